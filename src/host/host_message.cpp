@@ -1,0 +1,34 @@
+// Filling the host message records and calling the host.
+#include "host/host_message.h"
+
+#include <cstring>
+
+#include "store/store_document.h"
+
+namespace ambrel {
+
+HostCallback RegisteredHostCallback = nullptr;
+
+int SendToHost(const std::string& text) {
+  if (RegisteredHostCallback == nullptr) return -1;
+
+  HostMessage message;
+  std::memset(&message, 0, sizeof message);
+  message.length = sizeof message;
+  message.one = AMBREL_HOST_MESSAGE_ONE;
+  message.textLength = static_cast<uint32_t>(text.size());
+  message.text = text.c_str();
+  message.moduleId = ModuleId;
+  message.word256 = AMBREL_HOST_MESSAGE_WORD_256;
+  message.word16777232 = AMBREL_HOST_MESSAGE_WORD_16777232;
+
+  HostMessageReply reply;
+  reply.length = sizeof reply;
+  reply.one = AMBREL_HOST_MESSAGE_ONE;
+  reply.status = 0;
+
+  const int32_t returned = RegisteredHostCallback(&message, &reply, AMBREL_HOST_MESSAGE_REPLY_SIZE);
+  return (returned != 0 || reply.status != 0) ? -1 : 0;
+}
+
+}  // namespace ambrel

@@ -1,0 +1,29 @@
+// Building and sending the registration document.
+#include "host/registration.h"
+
+#include "host/host_message.h"
+#include "store/store_document.h"
+#include "xml/text_forms.h"
+
+namespace ambrel {
+
+std::string RegistrationText() {
+  TiXmlElement module("Module");
+  module.SetAttribute("Name", "Ambrel");
+  module.SetAttribute("ID", ModuleId);
+  module.SetAttribute("Version", ModuleVersion);
+  TiXmlElement modules("Modules");
+  modules.InsertEndChild(module);
+  TiXmlElement root("Kalmo");
+  root.SetAttribute("Delta", 0);
+  root.InsertEndChild(modules);
+
+  xml::Document document;
+  document.InsertEndChild(TiXmlDeclaration("", "", ""));
+  document.InsertEndChild(root);
+  return xml::CompactText(document);
+}
+
+void RegisterModule() { SendToHost(RegistrationText()); }
+
+}  // namespace ambrel

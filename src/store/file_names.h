@@ -1,0 +1,17 @@
+// Every file name the store creates comes from these functions.
+#pragma once
+
+#include <string>
+
+namespace ambrel {
+
+// The store file, relative to the host process's working directory.
+inline constexpr const char* StoreFileName = "ambrel.xml";
+
+// The new text of a save while it is being written.
+std::string PendingFileName(const std::string& path);
+
+// The previous store file while a save moves the new one into place.
+std::string BackupFileName(const std::string& path);
+
+}  // namespace ambrel

@@ -1,0 +1,129 @@
+// The open sequence: the store file is loaded (or a fresh skeleton made), the
+// skeleton repaired, and the whole document published and saved.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ambrel/host_abi.h"
+#include "host_loader.h"
+#include "host/registration.h"
+#include "store/open_sequence.h"
+#include "store/store_document.h"
+#include "support/module_state.h"
+#include "support/working_directory.h"
+
+namespace ambrel {
+namespace {
+
+const std::string kFreshStore =
+    "<?xml ?><Kalmo Delta=\"0\"><Groups ID=\"720896\" IsSupported=\"1\" /><Views ID=\"720896\" />"
+    "<Layouts ID=\"720896\" /><SuspectTracking ID=\"720896\" IsSupported=\"1\" />"
+    "<Associations ID=\"720896\" IsSupported=\"1\" /><Alerts ID=\"720896\" IsSupported=\"1\" />"
+    "<Metadata ID=\"720896\" IsSupported=\"1\" /><WebViews ID=\"720896\" IsSupported=\"1\" />"
+    "<ApplicationLayouts ID=\"720896\" IsSupported=\"1\" /></Kalmo>";
+
+const std::string kFreshStoreFile =
+    "<?xml ?>\n"
+    "<Kalmo Delta=\"0\">\n"
+    "    <Groups ID=\"720896\" IsSupported=\"1\" />\n"
+    "    <Views ID=\"720896\" />\n"
+    "    <Layouts ID=\"720896\" />\n"
+    "    <SuspectTracking ID=\"720896\" IsSupported=\"1\" />\n"
+    "    <Associations ID=\"720896\" IsSupported=\"1\" />\n"
+    "    <Alerts ID=\"720896\" IsSupported=\"1\" />\n"
+    "    <Metadata ID=\"720896\" IsSupported=\"1\" />\n"
+    "    <WebViews ID=\"720896\" IsSupported=\"1\" />\n"
+    "    <ApplicationLayouts ID=\"720896\" IsSupported=\"1\" />\n"
+    "</Kalmo>\n";
+
+// The containers every repaired store ends with, after those named in front.
+const std::string kSections =
+    "<SuspectTracking ID=\"720896\" IsSupported=\"1\" /><Associations ID=\"720896\" IsSupported=\"1\" />"
+    "<Alerts ID=\"720896\" IsSupported=\"1\" /><Metadata ID=\"720896\" IsSupported=\"1\" />"
+    "<WebViews ID=\"720896\" IsSupported=\"1\" /><ApplicationLayouts ID=\"720896\" IsSupported=\"1\" />";
+const std::string kContainers =
+    "<Groups ID=\"720896\" IsSupported=\"1\" /><Views ID=\"720896\" /><Layouts ID=\"720896\" />";
+
+class OpenSequenceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetModuleState();
+    test::LoadWithRecordingCallback();
+  }
+  void TearDown() override { test::ResetModuleState(); }
+
+  // Runs Open and returns the published text.
+  std::string OpenAndPublished() {
+    host::ReceivedMessages().clear();
+    EXPECT_EQ(0, OpenStore());
+    const auto& messages = host::ReceivedMessages();
+    EXPECT_EQ(2u, messages.size());
+    return messages.empty() ? "" : messages.back().text;
+  }
+
+  test::ScopedWorkingDirectory directory_;
+};
+
+TEST_F(OpenSequenceTest, WithoutStoreFilePublishesFreshSkeletonAndSavesIt) {
+  const std::string published = OpenAndPublished();
+  EXPECT_EQ(kFreshStore, published);
+  EXPECT_EQ(374u, published.size());
+  EXPECT_EQ(kFreshStoreFile, test::ReadFile("ambrel.xml"));
+  EXPECT_EQ(RegistrationText(), host::ReceivedMessages()[0].text);
+}
+
+TEST_F(OpenSequenceTest, RepairsStoredSkeleton) {
+  struct Case {
+    const char* what;
+    std::string stored;
+    std::string published;
+  };
+  const std::vector<Case> cases = {
+      {"container attributes keep their places",
+       "<Kalmo><Groups A=\"x\" ID=\"5\" IsSupported=\"0\" B=\"y\" /></Kalmo>",
+       "<Kalmo Delta=\"0\"><Groups A=\"x\" ID=\"720896\" IsSupported=\"1\" B=\"y\" />"
+       "<Views ID=\"720896\" /><Layouts ID=\"720896\" />" + kSections + "</Kalmo>"},
+      {"missing containers are appended in order after existing children",
+       "<Kalmo Delta=\"0\"><Groups /><Views /><SuspectTracking /><Associations /><Metadata />"
+       "<WebViews /><ApplicationLayouts /></Kalmo>",
+       "<Kalmo Delta=\"0\"><Groups ID=\"720896\" IsSupported=\"1\" /><Views ID=\"720896\" />"
+       "<SuspectTracking ID=\"720896\" IsSupported=\"1\" /><Associations ID=\"720896\" IsSupported=\"1\" />"
+       "<Metadata ID=\"720896\" IsSupported=\"1\" /><WebViews ID=\"720896\" IsSupported=\"1\" />"
+       "<ApplicationLayouts ID=\"720896\" IsSupported=\"1\" /><Layouts ID=\"720896\" />"
+       "<Alerts ID=\"720896\" IsSupported=\"1\" /></Kalmo>"},
+      {"one Associations container for its two rows", "<Kalmo />",
+       "<Kalmo Delta=\"0\">" + kContainers + kSections + "</Kalmo>"},
+      {"a root of another name keeps its name; Delta 1 becomes 0", "<Root Delta=\"1\" />",
+       "<Root Delta=\"0\">" + kContainers + kSections + "</Root>"},
+      {"only the first of two Groups is repaired",
+       "<Kalmo><Groups ID=\"1\" /><Groups ID=\"2\" /></Kalmo>",
+       "<Kalmo Delta=\"0\"><Groups ID=\"720896\" IsSupported=\"1\" /><Groups ID=\"2\" />"
+       "<Views ID=\"720896\" /><Layouts ID=\"720896\" />" + kSections + "</Kalmo>"},
+      {"unknown children stay where they are, unchanged",
+       "<?xml version=\"1.0\" ?><!-- kept --><Kalmo><Other X=\"1\"><Deep /></Other></Kalmo>",
+       "<?xml version=\"1.0\" ?><!-- kept --><Kalmo Delta=\"0\"><Other X=\"1\"><Deep /></Other>" +
+           kContainers + kSections + "</Kalmo>"},
+      {"a document without elements is published as it is", "<?xml version=\"1.0\" ?><!-- only -->",
+       "<?xml version=\"1.0\" ?><!-- only -->"},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile("ambrel.xml", c.stored);
+    EXPECT_EQ(c.published, OpenAndPublished()) << c.what;
+  }
+}
+
+TEST_F(OpenSequenceTest, SecondLoadYieldsTheSameDocument) {
+  const std::string once = OpenAndPublished();
+  test::LoadWithRecordingCallback();
+  EXPECT_EQ(once, OpenAndPublished());
+}
+
+TEST_F(OpenSequenceTest, SecondOpenReloadsFromTheFile) {
+  OpenAndPublished();
+  test::WriteFile("ambrel.xml", "<Kalmo><Marker /></Kalmo>");
+  EXPECT_NE(std::string::npos, OpenAndPublished().find("<Marker />"));
+}
+
+}  // namespace
+}  // namespace ambrel

@@ -8,4 +8,9 @@ std::string PendingFileName(const std::string& path) { return path + ".pending";
 
 std::string BackupFileName(const std::string& path) { return path + ".bak"; }
 
+std::string UnreadableFileName(const std::string& path, unsigned long copy) {
+  if (copy == 0) return path + ".unreadable";
+  return path + ".unreadable." + std::to_string(copy);
+}
+
 }  // namespace ambrel

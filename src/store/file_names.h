@@ -14,4 +14,8 @@ std::string PendingFileName(const std::string& path);
 // The previous store file while a save moves the new one into place.
 std::string BackupFileName(const std::string& path);
 
+// Where a store file that exists but cannot be loaded is kept: copy 0 is
+// path + ".unreadable", copy n > 0 is path + ".unreadable." + n.
+std::string UnreadableFileName(const std::string& path, unsigned long copy);
+
 }  // namespace ambrel

@@ -1,39 +1,175 @@
-// Plain save and load of the store file.
+// The crash-safe save and the backup-aware load of the store file. The save
+// reads in the order of its steps: write phase, then swap; each phase reports
+// its own failure.
 #include "store/safe_file.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <string>
 
+#include "store/damaged_file.h"
+#include "store/file_names.h"
+#include "store/file_system.h"
+#include "store/file_text.h"
 #include "xml/text_forms.h"
 
 namespace ambrel {
+namespace {
 
-bool SaveFileSafely(const TiXmlDocument& document, const char* path, SaveFailure& failure) {
-  const std::string text = xml::IndentedText(document);
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) {
-    failure = {xml::FailedToOpenFile, "create error " + std::to_string(errno)};
+// Every failed save reports this id, whatever its message.
+constexpr int kSaveErrorId = xml::FailedToOpenFile;
+
+// Counts in save messages are written as signed 32-bit decimals.
+std::string Decimal(size_t count) { return std::to_string(static_cast<int32_t>(count)); }
+
+std::string WithErrno(const char* prefix, const FileStatus& status) {
+  return prefix + std::to_string(status.error);
+}
+
+// Writes the whole text to pendingPath and forces it to the device. Returns
+// an empty text when that worked, else the one message of the first failure.
+std::string WritePendingFile(FileSystem& fileSystem, const std::string& pendingPath,
+                             const std::string& text) {
+  std::string message;
+  size_t written = 0;
+  OpenedFile opened = fileSystem.OpenForWriting(pendingPath);
+  if (!opened.status.ok()) {
+    message = WithErrno("create error ", opened.status);
+  } else {
+    written = opened.file->Write(text.data(), text.size());
+    if (const FileStatus indicator = opened.file->ErrorIndicator(); !indicator.ok()) {
+      message = WithErrno("write error ", indicator);
+    }
+    // The swap makes this file the store file. Its directory entry can reach
+    // the device before its bytes do, so without this flush a power loss
+    // after the swap could leave an empty store file and no backup.
+    if (message.empty() && written == text.size()) {
+      if (const FileStatus flushed = opened.file->FlushToDevice(); !flushed.ok()) {
+        message = WithErrno("write error ", flushed);
+      }
+    }
+    const FileStatus closed = opened.file->Close();
+    if (!closed.ok() && message.empty()) message = WithErrno("close error ", closed);
+  }
+  if (message.empty() && written != text.size()) {
+    message = "only wrote " + Decimal(written) + " of " + Decimal(text.size()) + " bytes";
+  }
+  return message;
+}
+
+// A removal or rename whose source is absent has nothing to do: there is no
+// backup left over, or no store file yet (the first save).
+bool DoneOrNothingToDo(const FileStatus& status) { return status.ok() || status.error == ENOENT; }
+
+// Undoes what a failed swap can undo. Results are ignored: the save has
+// failed already, and each step only narrows what is left behind.
+bool AbandonSwap(FileSystem& fileSystem, const std::string& path, const std::string& pendingPath,
+                 const std::string& backupPath, bool restoreBackup) {
+  fileSystem.Remove(pendingPath);
+  if (restoreBackup) fileSystem.Rename(backupPath, path);
+  return false;
+}
+
+// Moves the complete pendingPath into place as path. At every point between
+// these steps one of path, pendingPath (not yet renamed) and backupPath holds
+// a complete text that the next load finds.
+bool SwapIntoPlace(FileSystem& fileSystem, const std::string& path, const std::string& pendingPath,
+                   const std::string& backupPath) {
+  if (!DoneOrNothingToDo(fileSystem.Remove(backupPath))) {
+    return AbandonSwap(fileSystem, path, pendingPath, backupPath, false);
+  }
+  if (!DoneOrNothingToDo(fileSystem.Rename(path, backupPath))) {
+    return AbandonSwap(fileSystem, path, pendingPath, backupPath, false);
+  }
+  if (!fileSystem.Rename(pendingPath, path).ok()) {
+    return AbandonSwap(fileSystem, path, pendingPath, backupPath, true);
+  }
+  fileSystem.Remove(backupPath);
+  // Renames and removals are durable only once their directory is. Until
+  // then a power loss can undo the swap, and the text this save reports as
+  // stored would be gone at the next load.
+  return fileSystem.SyncDirectory(path).ok();
+}
+
+// What a load attempt found at one path.
+enum class LoadOutcome {
+  kLoaded,   // parsed; the document holds it
+  kAbsent,   // no such file
+  kEmpty,    // zero bytes
+  kDamaged,  // present, not loadable, and not known to be empty
+};
+
+// Reads path into the document the way the library's own file load does.
+LoadOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document,
+                          const std::string& path) {
+  const ReadResult read = fileSystem.ReadWholeFile(path);
+  // The library's file load names the document after its file.
+  document.SetValue(path);
+  if (!read.status.ok()) {
+    // As the library's load of a file it cannot open: the content stays, and
+    // an error set by an earlier attempt is kept.
+    document.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr,
+                      TIXML_ENCODING_UNKNOWN);
+    return read.status.error == ENOENT ? LoadOutcome::kAbsent : LoadOutcome::kDamaged;
+  }
+  if (xml::ParseText(document, TextOfFileBytes(read.bytes).c_str())) return LoadOutcome::kLoaded;
+  return read.bytes.empty() ? LoadOutcome::kEmpty : LoadOutcome::kDamaged;
+}
+
+}  // namespace
+
+bool SaveTextSafely(const std::string& text, const char* path, SaveFailure& failure) {
+  FileSystem& fileSystem = CurrentFileSystem();
+  const std::string storePath = path;
+  const std::string pendingPath = PendingFileName(storePath);
+  const std::string backupPath = BackupFileName(storePath);
+
+  const std::string message = WritePendingFile(fileSystem, pendingPath, text);
+  if (!message.empty()) {
+    fileSystem.Remove(pendingPath);
+    failure = SaveFailure{kSaveErrorId, message};
     return false;
   }
-  const size_t written = std::fwrite(text.data(), 1, text.size(), file);
-  const bool closed = std::fclose(file) == 0;
-  if (written != text.size() || !closed) {
-    failure = {xml::FailedToOpenFile, "write error " + std::to_string(errno)};
+  if (!SwapIntoPlace(fileSystem, storePath, pendingPath, backupPath)) {
+    failure = SaveFailure{kSaveErrorId, "xml file swap failed"};
     return false;
   }
   return true;
 }
 
+bool SaveFileSafely(const TiXmlDocument& document, const char* path, SaveFailure& failure) {
+  return SaveTextSafely(xml::IndentedText(document), path, failure);
+}
+
 bool LoadFileWithBackup(xml::Document& document, const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  std::string text;
-  char buffer[65536];
-  size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
-  std::fclose(file);
-  return xml::ParseText(document, text.c_str());
+  FileSystem& fileSystem = CurrentFileSystem();
+  const std::string storePath = path;
+  const std::string backupPath = BackupFileName(storePath);
+
+  const LoadOutcome current = LoadStoreFile(fileSystem, document, storePath);
+  if (current == LoadOutcome::kLoaded) {
+    // A backup beside a loadable store file is the text that the store file
+    // replaced in an interrupted swap: older, and no longer needed.
+    fileSystem.Remove(backupPath);
+    return true;
+  }
+  const LoadOutcome backup = LoadStoreFile(fileSystem, document, backupPath);
+  if (backup == LoadOutcome::kLoaded) {
+    // When the damaged file cannot be moved aside the rename below replaces
+    // it: the loadable backup must reach the store name, or the next save's
+    // first step would remove the only good copy.
+    if (current != LoadOutcome::kDamaged ||
+        !MoveDamagedFileAside(fileSystem, storePath, storePath)) {
+      fileSystem.Remove(storePath);
+    }
+    fileSystem.Rename(backupPath, storePath);
+    return true;
+  }
+  // Neither loads; the next save would overwrite the store file and remove
+  // the backup, so damaged ones go where no save reaches.
+  if (current == LoadOutcome::kDamaged) MoveDamagedFileAside(fileSystem, storePath, storePath);
+  if (backup == LoadOutcome::kDamaged) MoveDamagedFileAside(fileSystem, storePath, backupPath);
+  return false;
 }
 
 }  // namespace ambrel

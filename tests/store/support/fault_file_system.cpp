@@ -1,0 +1,193 @@
+// The counting, fault-injecting file-system double.
+#include "store/support/fault_file_system.h"
+
+#include <utility>
+
+namespace ambrel::test {
+namespace {
+
+const char* KindName(CallKind kind) {
+  switch (kind) {
+    case CallKind::kOpenForWriting:
+      return "open for writing";
+    case CallKind::kWrite:
+      return "write";
+    case CallKind::kErrorIndicator:
+      return "error indicator";
+    case CallKind::kFlushToDevice:
+      return "flush to device";
+    case CallKind::kClose:
+      return "close";
+    case CallKind::kReadWholeFile:
+      return "read whole file";
+    case CallKind::kRemove:
+      return "remove";
+    case CallKind::kRename:
+      return "rename";
+    case CallKind::kSyncDirectory:
+      return "sync directory";
+    case CallKind::kCheckExists:
+      return "check exists";
+  }
+  return "?";
+}
+
+// A file opened through the double: its calls are counted and may fail like
+// the double's own. A failed close still closes the file underneath, so long
+// fault loops leak nothing.
+class FaultInjectingFile : public WritableFile {
+ public:
+  FaultInjectingFile(FaultInjectingFileSystem& owner, std::unique_ptr<WritableFile> inner,
+                     std::string path)
+      : owner_(owner), inner_(std::move(inner)), path_(std::move(path)) {}
+
+  size_t Write(const char* data, size_t length) override {
+    const auto decision = owner_.Begin({CallKind::kWrite, path_, ""});
+    // A failing write stores part of the bytes and sets the error indicator,
+    // as a write that runs out of space does.
+    const bool partial = decision.error != 0 || decision.shortWrite;
+    const size_t written = inner_->Write(data, partial ? length / 2 : length);
+    if (decision.error != 0) injectedError_ = decision.error;
+    owner_.End();
+    return written;
+  }
+
+  FileStatus ErrorIndicator() const override {
+    const auto decision = owner_.Begin({CallKind::kErrorIndicator, path_, ""});
+    FileStatus status;
+    if (decision.error != 0) {
+      status.error = decision.error;
+    } else if (injectedError_ != 0) {
+      status.error = injectedError_;
+    } else {
+      status = inner_->ErrorIndicator();
+    }
+    owner_.End();
+    return status;
+  }
+
+  FileStatus FlushToDevice() override {
+    const auto decision = owner_.Begin({CallKind::kFlushToDevice, path_, ""});
+    const FileStatus status =
+        decision.error != 0 ? FileStatus{decision.error} : inner_->FlushToDevice();
+    owner_.End();
+    return status;
+  }
+
+  FileStatus Close() override {
+    const auto decision = owner_.Begin({CallKind::kClose, path_, ""});
+    const FileStatus closed = inner_->Close();
+    owner_.End();
+    return decision.error != 0 ? FileStatus{decision.error} : closed;
+  }
+
+ private:
+  FaultInjectingFileSystem& owner_;
+  std::unique_ptr<WritableFile> inner_;
+  std::string path_;
+  int injectedError_ = 0;
+};
+
+}  // namespace
+
+std::string Call::Describe() const {
+  std::string text = std::string(KindName(kind)) + " " + path;
+  if (!target.empty()) text += " -> " + target;
+  return text;
+}
+
+FaultInjectingFileSystem::Decision FaultInjectingFileSystem::Begin(Call call) {
+  calls_.push_back(std::move(call));
+  const int number = static_cast<int>(calls_.size());
+  Decision decision;
+  bool acts = false;
+  switch (plan_.action) {
+    case FaultPlan::Action::kNone:
+      break;
+    case FaultPlan::Action::kFailOnce:
+      acts = number == plan_.callNumber;
+      if (acts) decision.error = plan_.error;
+      break;
+    case FaultPlan::Action::kFailFromThenOn:
+      acts = number >= plan_.callNumber;
+      if (acts) decision.error = plan_.error;
+      break;
+    case FaultPlan::Action::kShortWrite:
+      acts = number == plan_.callNumber && calls_.back().kind == CallKind::kWrite;
+      decision.shortWrite = acts;
+      break;
+    case FaultPlan::Action::kStopAfter:
+      acts = number == plan_.callNumber;
+      break;
+  }
+  if (acts && firedCall_ == 0) firedCall_ = number;
+  return decision;
+}
+
+void FaultInjectingFileSystem::End() {
+  if (plan_.action == FaultPlan::Action::kStopAfter &&
+      static_cast<int>(calls_.size()) == plan_.callNumber) {
+    throw ProcessStopped{};
+  }
+}
+
+OpenedFile FaultInjectingFileSystem::OpenForWriting(const std::string& path) {
+  const Decision decision = Begin({CallKind::kOpenForWriting, path, ""});
+  OpenedFile opened;
+  if (decision.error != 0) {
+    opened.status.error = decision.error;
+  } else {
+    opened = target().OpenForWriting(path);
+    if (opened.file != nullptr) {
+      opened.file = std::make_unique<FaultInjectingFile>(*this, std::move(opened.file), path);
+    }
+  }
+  End();
+  return opened;
+}
+
+ReadResult FaultInjectingFileSystem::ReadWholeFile(const std::string& path) {
+  const Decision decision = Begin({CallKind::kReadWholeFile, path, ""});
+  ReadResult read;
+  if (decision.error != 0) {
+    read.status.error = decision.error;
+  } else {
+    read = target().ReadWholeFile(path);
+  }
+  End();
+  return read;
+}
+
+FileStatus FaultInjectingFileSystem::Remove(const std::string& path) {
+  const Decision decision = Begin({CallKind::kRemove, path, ""});
+  const FileStatus status =
+      decision.error != 0 ? FileStatus{decision.error} : target().Remove(path);
+  End();
+  return status;
+}
+
+FileStatus FaultInjectingFileSystem::Rename(const std::string& from, const std::string& to) {
+  const Decision decision = Begin({CallKind::kRename, from, to});
+  const FileStatus status =
+      decision.error != 0 ? FileStatus{decision.error} : target().Rename(from, to);
+  End();
+  return status;
+}
+
+FileStatus FaultInjectingFileSystem::SyncDirectory(const std::string& path) {
+  const Decision decision = Begin({CallKind::kSyncDirectory, path, ""});
+  const FileStatus status =
+      decision.error != 0 ? FileStatus{decision.error} : target().SyncDirectory(path);
+  End();
+  return status;
+}
+
+FileStatus FaultInjectingFileSystem::CheckExists(const std::string& path) {
+  const Decision decision = Begin({CallKind::kCheckExists, path, ""});
+  const FileStatus status =
+      decision.error != 0 ? FileStatus{decision.error} : target().CheckExists(path);
+  End();
+  return status;
+}
+
+}  // namespace ambrel::test

@@ -1,0 +1,122 @@
+// The in-memory disk model with its power-loss replay.
+#include "store/support/memory_disk.h"
+
+#include <cassert>
+#include <cerrno>
+#include <utility>
+
+namespace ambrel::test {
+namespace {
+
+class MemoryFile : public WritableFile {
+ public:
+  explicit MemoryFile(std::shared_ptr<MemoryDisk::File> file) : file_(std::move(file)) {}
+  size_t Write(const char* data, size_t length) override {
+    file_->bytes.append(data, length);
+    return length;
+  }
+  FileStatus ErrorIndicator() const override { return FileStatus{}; }
+  FileStatus FlushToDevice() override {
+    file_->durableBytes = file_->bytes;
+    return FileStatus{};
+  }
+  FileStatus Close() override { return FileStatus{}; }
+
+ private:
+  std::shared_ptr<MemoryDisk::File> file_;
+};
+
+}  // namespace
+
+void MemoryDisk::PutDurable(const std::string& name, const std::string& bytes) {
+  auto file = std::make_shared<File>(File{bytes, bytes});
+  entries_[name] = file;
+  durableEntries_[name] = file;
+}
+
+std::vector<std::string> MemoryDisk::Names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : entries_) names.push_back(entry.first);
+  return names;
+}
+
+void MemoryDisk::Apply(const Change& change, Entries& entries) {
+  switch (change.kind) {
+    case Change::Kind::kCreate:
+      entries[change.name] = change.file;
+      break;
+    case Change::Kind::kRemove:
+      entries.erase(change.name);
+      break;
+    case Change::Kind::kRename: {
+      auto moved = entries.at(change.name);
+      entries.erase(change.name);
+      entries[change.newName] = std::move(moved);
+      break;
+    }
+  }
+}
+
+std::unique_ptr<MemoryDisk> MemoryDisk::AfterPowerLoss(size_t keptChanges) const {
+  assert(keptChanges <= unsyncedChanges_.size());
+  Entries survivors = durableEntries_;
+  for (size_t i = 0; i < keptChanges; ++i) Apply(unsyncedChanges_[i], survivors);
+  // Files are copied, not shared, so the disk before the cut stays as it was;
+  // two names of one file stay one file.
+  std::map<const File*, std::shared_ptr<File>> copies;
+  auto disk = std::make_unique<MemoryDisk>();
+  for (const auto& [name, file] : survivors) {
+    auto& copy = copies[file.get()];
+    if (copy == nullptr)
+      copy = std::make_shared<File>(File{file->durableBytes, file->durableBytes});
+    disk->entries_[name] = copy;
+  }
+  disk->durableEntries_ = disk->entries_;
+  return disk;
+}
+
+OpenedFile MemoryDisk::OpenForWriting(const std::string& path) {
+  auto found = entries_.find(path);
+  std::shared_ptr<File> file;
+  if (found != entries_.end()) {
+    file = found->second;
+    file->bytes.clear();
+  } else {
+    file = std::make_shared<File>();
+    entries_[path] = file;
+    unsyncedChanges_.push_back({Change::Kind::kCreate, path, "", file});
+  }
+  return OpenedFile{std::make_unique<MemoryFile>(file), FileStatus{}};
+}
+
+ReadResult MemoryDisk::ReadWholeFile(const std::string& path) {
+  auto found = entries_.find(path);
+  if (found == entries_.end()) return ReadResult{"", FileStatus{ENOENT}};
+  return ReadResult{found->second->bytes, FileStatus{}};
+}
+
+FileStatus MemoryDisk::Remove(const std::string& path) {
+  if (entries_.erase(path) == 0) return FileStatus{ENOENT};
+  unsyncedChanges_.push_back({Change::Kind::kRemove, path, "", nullptr});
+  return FileStatus{};
+}
+
+FileStatus MemoryDisk::Rename(const std::string& from, const std::string& to) {
+  if (entries_.count(from) == 0) return FileStatus{ENOENT};
+  Change change{Change::Kind::kRename, from, to, nullptr};
+  Apply(change, entries_);
+  unsyncedChanges_.push_back(std::move(change));
+  return FileStatus{};
+}
+
+FileStatus MemoryDisk::SyncDirectory(const std::string&) {
+  durableEntries_ = entries_;
+  unsyncedChanges_.clear();
+  return FileStatus{};
+}
+
+FileStatus MemoryDisk::CheckExists(const std::string& path) {
+  return entries_.count(path) != 0 ? FileStatus{} : FileStatus{ENOENT};
+}
+
+}  // namespace ambrel::test

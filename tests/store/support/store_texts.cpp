@@ -1,0 +1,24 @@
+// The reporting load of the store file tests.
+#include "store/support/store_texts.h"
+
+#include "store/safe_file.h"
+#include "xml/document.h"
+#include "xml/text_forms.h"
+
+namespace ambrel::test {
+
+std::optional<std::string> LoadThrough(FileSystem& fileSystem) {
+  ScopedFileSystemOverride use(fileSystem);
+  xml::Document document;
+  if (!LoadFileWithBackup(document, kStore.c_str())) return std::nullopt;
+  return xml::IndentedText(document);
+}
+
+std::string Shown(const std::optional<std::string>& text) {
+  if (!text) return "nothing";
+  std::string shown;
+  for (char c : *text) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return shown;
+}
+
+}  // namespace ambrel::test

@@ -1,0 +1,55 @@
+// The two test disks and their listings.
+#include "store/support/test_disk.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
+
+namespace ambrel::test {
+
+void PlatformTestDisk::Put(const std::string& name, const std::string& bytes) {
+  WriteFile(name, bytes);
+}
+
+FileSet PlatformTestDisk::Files() {
+  FileSet files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory_.path())) {
+    const std::string name = entry.path().filename().string();
+    files[name] = entry.is_directory() ? kDirectoryContent : ReadFile(name);
+  }
+  return files;
+}
+
+FileSet FilesOf(MemoryDisk& disk) {
+  FileSet files;
+  for (const std::string& name : disk.Names()) files[name] = *ContentOf(disk, name);
+  return files;
+}
+
+FileSet MemoryTestDisk::Files() { return FilesOf(disk_); }
+
+std::unique_ptr<TestDisk> MakeTestDisk(DiskKind kind) {
+  if (kind == DiskKind::kPlatform) return std::make_unique<PlatformTestDisk>();
+  return std::make_unique<MemoryTestDisk>();
+}
+
+std::string Describe(const FileSet& files) {
+  std::string text = "{";
+  for (const auto& [name, bytes] : files) {
+    if (text.size() > 1) text += ", ";
+    text += name + ": \"";
+    for (char c : bytes.substr(0, 80))
+      text += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+    text += bytes.size() > 80 ? "...\"" : "\"";
+  }
+  return text + "}";
+}
+
+std::optional<std::string> ContentOf(FileSystem& fileSystem, const std::string& name) {
+  ReadResult read = fileSystem.ReadWholeFile(name);
+  if (read.status.error == ENOENT) return std::nullopt;
+  if (!read.status.ok()) throw std::runtime_error("cannot read " + name);
+  return std::move(read.bytes);
+}
+
+}  // namespace ambrel::test

@@ -1,10 +1,17 @@
-// Both text forms come from the library's printer: the compact one through its
-// output operator into a string, the indented one from a default printer.
+// The text forms over the one-pass printer.
 #include "xml/text_forms.h"
 
 namespace ambrel::xml {
 
-void AppendCompactText(std::string& out, const TiXmlNode& node) { out << node; }
+TextForms PrintBothForms(const TiXmlDocument& document, TextFormSizes expected) {
+  TextForms forms;
+  PrintTextForms(document, &forms.compact, &forms.indented, expected);
+  return forms;
+}
+
+void AppendCompactText(std::string& out, const TiXmlNode& node) {
+  PrintTextForms(node, &out, nullptr);
+}
 
 std::string CompactText(const TiXmlDocument& document) {
   std::string text;
@@ -13,9 +20,9 @@ std::string CompactText(const TiXmlDocument& document) {
 }
 
 std::string IndentedText(const TiXmlDocument& document) {
-  TiXmlPrinter printer;
-  document.Accept(&printer);
-  return printer.Str();
+  std::string text;
+  PrintTextForms(document, nullptr, &text);
+  return text;
 }
 
 }  // namespace ambrel::xml

@@ -1,4 +1,5 @@
-// The two printed forms of a document.
+// The two printed forms of a document, as the rest of the module asks for
+// them. All of them come from the one-pass printer of xml/text_printer.h.
 //  - Compact text form: no indent, no line breaks; sent to the host.
 //  - Indented text form: four blanks per level and "\n" after every line; the
 //    content of the store file.
@@ -8,7 +9,19 @@
 
 #include <tinyxml.h>
 
+#include "xml/text_printer.h"
+
 namespace ambrel::xml {
+
+// Both forms of one document, printed from the same unchanged tree.
+struct TextForms {
+  std::string compact;
+  std::string indented;
+};
+
+// Prints the document in both forms in one walk. expected sizes the buffers
+// (see TextFormSizes); the result is the same whatever it says.
+TextForms PrintBothForms(const TiXmlDocument& document, TextFormSizes expected = {});
 
 // Appends the compact text form of the node to out; what out held stays in
 // front of it.

@@ -1,0 +1,39 @@
+// The system's printer of the two text forms: one walk over a node and all
+// its descendants that writes the compact form, the indented form or both at
+// once, byte for byte as the XML library's own printer writes them.
+//  - Compact text form (what the host receives): no indent and no line
+//    breaks; the text ends with the last byte of the last node.
+//  - Indented text form (the store file's content, the library printer's
+//    default settings): four blanks per level before each line and "\n" after
+//    each line, the last one included.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <tinyxml.h>
+
+namespace ambrel::xml {
+
+// What a caller expects the two forms to take, in bytes. The output buffers
+// start this large, so a good estimate (the sizes of the previous print of
+// the same document, say) means no reallocation; a short one costs a few
+// regrowths, and zero is allowed.
+struct TextFormSizes {
+  size_t compact = 0;
+  size_t indented = 0;
+};
+
+// Prints node and everything below it, appending the compact form to
+// *compact and the indented form to *indented; what the strings held before
+// stays in front. Either pointer may be null to skip that form; both may
+// point to nothing else during the call. A document prints its children, an
+// element itself and its subtree, any other node itself, each as the
+// library's printer prints it from that node. The walk follows the nodes'
+// own parent and sibling links and keeps no stack, so any nesting depth is
+// printed without recursion. Throws std::bad_alloc when memory runs out; the
+// strings then hold their earlier content followed by unspecified bytes.
+void PrintTextForms(const TiXmlNode& node, std::string* compact, std::string* indented,
+                    TextFormSizes expected = {});
+
+}  // namespace ambrel::xml

@@ -133,9 +133,10 @@ std::string Timestamp(uint64_t seed, uint64_t index) {
 
 // Words operators give their sites, with the bytes that need escaping.
 const char* const Places[] = {
-    "Lobby",         "Loading Bay", "Car Park", "Reception & Entrance", "Server Room",
-    "Müllraum",      "Kantine",     "O'Brien's Yard", "Gate \"North\"",  "Perimeter <East>",
-    "Warehouse 3",   "Stairwell B", "Café",     "Fire Exit",            "Roof",
+    "Lobby",          "Loading Bay",      "Car Park",    "Reception & Entrance",
+    "Server Room",    "Müllraum",         "Kantine",     "O'Brien's Yard",
+    "Gate \"North\"", "Perimeter <East>", "Warehouse 3", "Stairwell B",
+    "Café",           "Fire Exit",        "Roof",
 };
 constexpr uint32_t PlaceCount = sizeof Places / sizeof Places[0];
 
@@ -283,7 +284,7 @@ struct Generator {
   // Section entries by row of the section table. revision changes the
   // values so that a replacing entry differs from the stored one.
   void SectionEntry(uint32_t row, uint32_t index, uint32_t revision, const char* deleteValue) {
-    static const char* const entryNames[] = {"Entry", "Association", "IconSet", "Alert",
+    static const char* const entryNames[] = {"Entry", "Association", "IconSet",          "Alert",
                                              "Meta",  "WebView",     "ApplicationLayout"};
     const char* name = entryNames[row];
     const uint64_t key = Hash(seed, EntryKindBase + row, index * 4 + revision);
@@ -345,9 +346,9 @@ struct Generator {
         break;
       case 5:  // WebViews
         xml.Attribute("Name", "Dashboard " + std::to_string(key % 50));
-        xml.Attribute("URL", "https://intranet.example.com/status?site=" +
-                                 std::to_string(key % 20) + "&view=" + std::to_string(index) +
-                                 "&refresh=30");
+        xml.Attribute("URL",
+                      "https://intranet.example.com/status?site=" + std::to_string(key % 20) +
+                          "&view=" + std::to_string(index) + "&refresh=30");
         xml.Attribute("Refresh", 30);
         return xml.EndEmpty();
       default:  // ApplicationLayouts
@@ -454,7 +455,8 @@ std::string GenerateDeltaText(const DeltaShape& shape) {
 
   if (shape.groups != 0) {
     OpenModuleContainer(xml, "Groups", false);
-    for (uint32_t g = 0; g < shape.groups; ++g) generate.Group(pick(g, sizes.groups), 1, g % 4 != 3);
+    for (uint32_t g = 0; g < shape.groups; ++g)
+      generate.Group(pick(g, sizes.groups), 1, g % 4 != 3);
     xml.Close("Groups");
   }
 
@@ -507,7 +509,8 @@ std::string GenerateDeltaText(const DeltaShape& shape) {
           index = lastIndex[row];  // the ID of this row's entry just before
         }
         lastIndex[row] = index;
-        const bool remove = shape.deleteEvery != 0 && e % shape.deleteEvery == shape.deleteEvery - 1;
+        const bool remove =
+            shape.deleteEvery != 0 && e % shape.deleteEvery == shape.deleteEvery - 1;
         generate.SectionEntry(row, index, 1 + item % 3, remove ? "1" : nullptr);
       }
       if (open) xml.Close(container.name);

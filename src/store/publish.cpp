@@ -1,15 +1,32 @@
 // PublishStore: the one way the store leaves the module.
 #include "store/publish.h"
 
+#include <string>
+
 #include "host/host_message.h"
 #include "store/file_names.h"
 #include "store/safe_file.h"
 #include "xml/text_forms.h"
 
 namespace ambrel {
+namespace {
+
+// The sizes of the last publication's two texts. A store changes little
+// between publications, so they size the next print's buffers, with a margin
+// for growth; the first publication of a process starts small and grows.
+xml::TextFormSizes LastPublishedSizes;
+
+xml::TextFormSizes WithMargin(xml::TextFormSizes sizes) {
+  sizes.compact += sizes.compact / 16;
+  sizes.indented += sizes.indented / 16;
+  return sizes;
+}
+
+}  // namespace
 
 void MarkSupported(TiXmlElement& root, const char* name) {
-  if (TiXmlElement* container = root.FirstChildElement(name)) container->SetAttribute("IsSupported", 1);
+  if (TiXmlElement* container = root.FirstChildElement(name))
+    container->SetAttribute("IsSupported", 1);
 }
 
 int PublishStore() {
@@ -17,11 +34,15 @@ int PublishStore() {
     MarkSupported(*root, "Groups");
     for (const SectionSpec& row : SectionTable) MarkSupported(*root, row.container);
   }
-  // Printed before the save, from the same document, so the host and the
-  // file always receive the same content.
-  const std::string text = xml::CompactText(StoreDocument);
-  SaveFileSafely(StoreDocument, StoreFileName, StoreSaveFailure);
-  return SendToHost(text);
+  // Both forms come from one walk of the same unchanged document, before the
+  // save, so the host and the file always receive the same content.
+  xml::TextForms forms = xml::PrintBothForms(StoreDocument, WithMargin(LastPublishedSizes));
+  LastPublishedSizes = {forms.compact.size(), forms.indented.size()};
+  SaveTextSafely(forms.indented, StoreFileName, StoreSaveFailure);
+  // The host copies what it keeps while it holds the compact text; the file's
+  // text is no longer needed by then.
+  std::string().swap(forms.indented);
+  return SendToHost(forms.compact);
 }
 
 }  // namespace ambrel

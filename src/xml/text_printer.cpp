@@ -112,8 +112,8 @@ void PutAttribute(TextBuffer& out, const TiXmlAttribute& attribute) {
   const size_t escapedName = EscapedSize(name.data(), name.size());
   const size_t escapedValue = EscapedSize(value.data(), value.size());
   // Only a value that needs escaping can hold a double quote.
-  const char quote = escapedValue != value.size() && value.find('"') != std::string::npos ? '\''
-                                                                                          : '"';
+  const char quote =
+      escapedValue != value.size() && value.find('"') != std::string::npos ? '\'' : '"';
   char* cursor = out.Room(escapedName + escapedValue + 4 + EscapeSlack);
   *cursor++ = ' ';
   cursor = WriteText(cursor, name.data(), name.size(), escapedName);

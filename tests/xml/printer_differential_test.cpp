@@ -79,8 +79,8 @@ std::string Excerpt(const std::string& text, size_t offset) {
   if (auto same = SameText("appended compact form", "earlier text " + compact, appended); !same)
     return same;
 
-  const TextFormSizes estimates[] = {{}, {compact.size() / 2, indented.size() / 2},
-                                     {compact.size(), indented.size()}};
+  const TextFormSizes estimates[] = {
+      {}, {compact.size() / 2, indented.size() / 2}, {compact.size(), indented.size()}};
   for (const TextFormSizes& expected : estimates) {
     std::string ourCompact;
     std::string ourIndented;
@@ -154,7 +154,9 @@ TEST(TextPrinterTest, EveryNodeKindPrintsAsTheLibrary) {
       {"value with both quotes", "<a v='x\"&apos;y'/>"},
       {"value with line feed and tab", "<a v=\"line&#x0A;break&#x09;tab\"/>"},
       {"value holding a character reference's text", "<a v=\"&amp;#x41;\">&amp;#x42;</a>"},
-      {"non-ASCII bytes", "<a v=\"Gr\xC3\xB6\xC3\x9F" "e\">Caf\xC3\xA9</a>"},
+      {"non-ASCII bytes",
+       "<a v=\"Gr\xC3\xB6\xC3\x9F"
+       "e\">Caf\xC3\xA9</a>"},
       {"text condensed by the parser", "<a>  several   blanks\n and lines  </a>"},
       {"two roots and text after", "<a/><b>x</b>tail"},
       {"unfinished document", "<a><b x=\"1\"><c>text"},
@@ -262,9 +264,9 @@ class RandomTreeBuilder {
 
   std::string Value() {
     static const char* const pieces[] = {
-        "a",  "Z",    " ",      "&",        "<",    ">",    "\"",   "'", "\n", "\t",
-        "\r", "\x01", "\x1F",   "\x7F",     "\x80", "\xC3\xA9", "\xFF", ";", "&#x41;", "]]>",
-        "--", "?>",   "&amp;",  "x=\"y\"",  ""};
+        "a",      "Z",   " ",    "&",    "<",     ">",       "\"",       "'",    "\n",
+        "\t",     "\r",  "\x01", "\x1F", "\x7F",  "\x80",    "\xC3\xA9", "\xFF", ";",
+        "&#x41;", "]]>", "--",   "?>",   "&amp;", "x=\"y\"", ""};
     std::string value;
     const uint32_t length = Below(6);
     for (uint32_t i = 0; i < length; ++i) {
@@ -286,7 +288,8 @@ class RandomTreeBuilder {
       case 2: {
         auto* element = new TiXmlElement(Below(8) == 0 ? Value() : "e" + std::to_string(Below(5)));
         const uint32_t attributes = Below(4);
-        for (uint32_t i = 0; i < attributes; ++i) element->SetAttribute("k" + std::to_string(i), Value());
+        for (uint32_t i = 0; i < attributes; ++i)
+          element->SetAttribute("k" + std::to_string(i), Value());
         // Awkward names are given once all are in: the library asserts that
         // no attribute is added beside one without a name.
         for (TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
@@ -340,8 +343,12 @@ TEST(TextPrinterTest, PrintingBelowTheDocumentStartsAtThatNode) {
       "<?xml ?><a x=\"1\"><b><c>text</c><!--note--><d><![CDATA[raw]]></d></b>loose</a>");
   const TiXmlElement* a = document->RootElement();
   const TiXmlNode* b = a->FirstChild();
-  const TiXmlNode* nodes[] = {a, b, b->FirstChild(), b->FirstChild()->FirstChild(),
-                              b->FirstChild()->NextSibling(), a->LastChild(),
+  const TiXmlNode* nodes[] = {a,
+                              b,
+                              b->FirstChild(),
+                              b->FirstChild()->FirstChild(),
+                              b->FirstChild()->NextSibling(),
+                              a->LastChild(),
                               document->FirstChild()};
   for (const TiXmlNode* node : nodes) {
     EXPECT_TRUE(PrintsAsTheLibrary(*node)) << "starting at the node of value " << node->Value();

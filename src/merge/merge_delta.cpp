@@ -1,16 +1,69 @@
-// Delta dispatch.
+// Delta dispatch: parse, the "Delta" test, the fixed order of the merges and
+// the one publication at the end.
 #include "merge/merge_delta.h"
 
 #include <string>
 
+#include "merge/account_changes.h"
+#include "merge/element_reading.h"
+#include "merge/group_layout_merge.h"
+#include "merge/section_merge.h"
+#include "merge/view_merge.h"
+#include "store/publish.h"
+#include "store/store_document.h"
 #include "xml/document.h"
 
 namespace ambrel {
+namespace merge {
+namespace {
+
+using ContainerMerge = void (*)(const TiXmlElement& deltaContainer, const MergeContext& context);
+
+// The containers of which only the first module container is merged, in the
+// order they are merged, each with the indicator its presence sets.
+struct ContainerStep {
+  const char* name;
+  ContainerMerge merge;
+  bool ChangeRecord::*indicator;
+};
+
+constexpr ContainerStep ContainerSteps[] = {
+    {"Groups", &MergeGroups, &ChangeRecord::groups},
+    {"Views", &MergeViews, &ChangeRecord::views},
+    {"Layouts", &MergeLayouts, &ChangeRecord::layouts},
+};
+
+}  // namespace
+
+ChangeRecord MergeDeltaInto(const TiXmlElement& deltaRoot, const MergeContext& context) {
+  ChangeRecord changes;
+  for (const ContainerStep& step : ContainerSteps) {
+    const TiXmlElement* container = FirstModuleContainer(deltaRoot, step.name);
+    if (container == nullptr) continue;
+    changes.*step.indicator = true;
+    step.merge(*container, context);
+  }
+  for (const SectionSpec& row : SectionTable) {
+    if (MergeSection(deltaRoot, row, context)) changes.sections = true;
+  }
+  // Last, so that renames and removals also reach the views of this delta.
+  if (const TiXmlElement* users = deltaRoot.FirstChildElement("Users")) {
+    changes.accounts = ApplyUserChanges(*users, context);
+  }
+  return changes;
+}
+
+}  // namespace merge
 
 int MergeDelta(const char* data, uint32_t length) {
-  const std::string text(data, length);
+  const std::string text = data == nullptr ? std::string() : std::string(data, length);
   xml::Document delta;
-  return xml::ParseText(delta, text.c_str()) ? 0 : -1;
+  if (!xml::ParseText(delta, text.c_str())) return -1;
+  const TiXmlElement* root = delta.RootElement();
+  if (root == nullptr || !merge::ReadsNonZero(*root, "Delta")) return 0;
+  const merge::MergeContext context{StoreDocument.RootElement(), merge::LookupPolicy::Automatic};
+  if (merge::MergeDeltaInto(*root, context).Any()) PublishStore();
+  return 0;
 }
 
 }  // namespace ambrel

@@ -1,14 +1,35 @@
 // The work behind IOCTL request code 2: merging a delta document into the
-// store.
+// store and publishing the store when the delta touched it.
 #pragma once
 
 #include <cstdint>
 
+#include <tinyxml.h>
+
+#include "merge/change_record.h"
+#include "merge/merge_context.h"
+
 namespace ambrel {
 
-// Parses the length bytes at data as a delta document and merges it into
-// StoreDocument; publishes the store once when the delta touched it.
-// Returns -1 when the text does not parse, else 0.
+// Copies exactly `length` bytes at `data` (which need not end with a zero
+// byte; a zero byte inside ends the text there), parses them as a delta
+// document and, when its root carries a non-zero "Delta", merges it into
+// StoreDocument in the fixed order of MergeDeltaInto. Runs PublishStore once
+// when the change record shows any change, never otherwise.
+// Returns -1 when the text does not parse (nothing merged, saved or sent),
+// else 0, whatever the publication reported. `data` may be null only when
+// length is 0. The caller makes sure StoreDocument has been opened.
 int MergeDelta(const char* data, uint32_t length);
 
+namespace merge {
+
+// Merges the delta whose root is deltaRoot into the store behind
+// context.storeRoot, in this order: the first module "Groups" container, the
+// first module "Views" container, the first module "Layouts" container, the
+// sections in SectionTable order (every module container of each row), then
+// the first "Users" child. Does not look at the root's "Delta" and publishes
+// nothing. Returns what changed.
+ChangeRecord MergeDeltaInto(const TiXmlElement& deltaRoot, const MergeContext& context);
+
+}  // namespace merge
 }  // namespace ambrel

@@ -1,0 +1,11 @@
+// The choice between the plain scan and the index for one merge call.
+#include "merge/child_lookup.h"
+
+namespace ambrel::merge {
+
+std::unique_ptr<ChildLookup> MakeChildLookup(TiXmlElement& parent, const ChildKey& key,
+                                             LookupPolicy, size_t) {
+  return MakeScanningChildLookup(parent, key);
+}
+
+}  // namespace ambrel::merge

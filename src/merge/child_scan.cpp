@@ -1,0 +1,78 @@
+// The plain-scan ChildLookup: every question walks the parent's children of
+// the lookup's name in document order. This is the reference behaviour that
+// the index reproduces.
+#include <cassert>
+
+#include "merge/child_lookup.h"
+#include "merge/element_reading.h"
+
+namespace ambrel::merge {
+namespace {
+
+class ScanningChildLookup final : public ChildLookup {
+ public:
+  ScanningChildLookup(TiXmlElement& parent, const ChildKey& key) : parent_(parent), key_(key) {}
+
+  TiXmlElement* First(const std::string& key, bool variant) override {
+    for (TiXmlElement* child = parent_.FirstChildElement(key_.childName); child != nullptr;
+         child = child->NextSiblingElement(key_.childName)) {
+      if (Matches(*child, key, variant)) return child;
+    }
+    return nullptr;
+  }
+
+  void RemoveFirst(const std::string& key, bool variant) override {
+    if (TiXmlElement* child = First(key, variant)) parent_.RemoveChild(child);
+  }
+
+  void RemoveNamesakes(const std::string& key, bool variant,
+                       const std::function<void(const TiXmlElement&)>* beforeRemoval) override {
+    TiXmlElement* next = nullptr;
+    for (TiXmlElement* child = parent_.FirstChildElement(key_.childName); child != nullptr;
+         child = next) {
+      // Taken before the child is possibly destroyed.
+      next = child->NextSiblingElement(key_.childName);
+      const std::string* childKey = AttributeText(*child, key_.keyAttribute);
+      if (childKey == nullptr) {
+        parent_.RemoveChild(child);
+      } else if (*childKey == key && VariantOf(*child) == variant) {
+        if (beforeRemoval != nullptr) (*beforeRemoval)(*child);
+        parent_.RemoveChild(child);
+      }
+    }
+  }
+
+  TiXmlElement* AppendCopy(const TiXmlElement& element) override {
+    assert(element.ValueStr() == key_.childName);
+    TiXmlNode* copy = parent_.InsertEndChild(element);
+    return copy != nullptr ? copy->ToElement() : nullptr;
+  }
+
+  TiXmlElement* Append(std::unique_ptr<TiXmlElement> element) override {
+    assert(element->ValueStr() == key_.childName);
+    TiXmlNode* linked = parent_.LinkEndChild(element.release());
+    return linked != nullptr ? linked->ToElement() : nullptr;
+  }
+
+ private:
+  bool VariantOf(const TiXmlElement& child) const {
+    return key_.variantAttribute != nullptr &&
+           AttributeText(child, key_.variantAttribute) != nullptr;
+  }
+
+  bool Matches(const TiXmlElement& child, const std::string& key, bool variant) const {
+    const std::string* childKey = AttributeText(child, key_.keyAttribute);
+    return childKey != nullptr && *childKey == key && VariantOf(child) == variant;
+  }
+
+  TiXmlElement& parent_;
+  const ChildKey key_;
+};
+
+}  // namespace
+
+std::unique_ptr<ChildLookup> MakeScanningChildLookup(TiXmlElement& parent, const ChildKey& key) {
+  return std::make_unique<ScanningChildLookup>(parent, key);
+}
+
+}  // namespace ambrel::merge

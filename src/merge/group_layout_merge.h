@@ -1,0 +1,38 @@
+// Merging the delta's groups and layouts into the store. A group is
+// identified by its "Name" together with whether it carries "Map" (a map
+// group and a plain group of the same name live side by side); a layout by
+// its "Name" alone. A delta element replaces its stored namesakes, which are
+// removed, and is appended at the end of the stored container; one without
+// child nodes only removes them. Stored elements without "Name" are removed by
+// every named delta element of their kind.
+#pragma once
+
+#include <tinyxml.h>
+
+#include "merge/child_lookup.h"
+#include "merge/merge_context.h"
+
+namespace ambrel::merge {
+
+// Merges every "Group" child of the delta's module "Groups" container, in
+// document order, into the first "Groups" child of the store's root. Changes
+// nothing when the store has no root or no such container.
+void MergeGroups(const TiXmlElement& deltaGroups, const MergeContext& context);
+
+// As MergeGroups, for the "Layout" children of the delta's module "Layouts"
+// container and the store's first "Layouts".
+void MergeLayouts(const TiXmlElement& deltaLayouts, const MergeContext& context);
+
+// Merges one delta "Group" into the stored groups behind the lookup (keyed by
+// "Name" with "Map" as variant). A delta Group without "Name" is ignored.
+void MergeGroup(const TiXmlElement& deltaGroup, ChildLookup& storedGroups);
+
+// Merges one delta "Layout" into the stored layouts behind the lookup (keyed
+// by "Name"). A delta Layout without "Name" is ignored.
+void MergeLayout(const TiXmlElement& deltaLayout, ChildLookup& storedLayouts);
+
+// How stored groups and layouts are identified.
+inline constexpr ChildKey GroupKey{"Group", "Name", "Map"};
+inline constexpr ChildKey LayoutKey{"Layout", "Name"};
+
+}  // namespace ambrel::merge

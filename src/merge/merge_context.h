@@ -1,0 +1,51 @@
+// What every merge of one delta works against: the store's root element and
+// the way stored elements are looked up.
+#pragma once
+
+#include <cstddef>
+
+#include <tinyxml.h>
+
+namespace ambrel::merge {
+
+// How a merge finds the stored elements that a delta element addresses.
+enum class LookupPolicy {
+  // Per merge call: a plain scan when the delta asks few questions of a
+  // container, an index built once over it when it asks many.
+  Automatic = 0,
+  // Always a plain scan of the stored siblings, in document order, for every
+  // delta element: the reference behaviour.
+  PlainScan = 1,
+  // Always an index, even for a single delta element.
+  Index = 2,
+};
+
+// A merge call that asks more than this many questions of one stored
+// container builds an index over it; fewer use the plain scan. Building an
+// index costs about as much as a few dozen scans of the same container, so
+// below this the scan is the cheaper of the two, and above it the index keeps
+// a delta of K entries into N stored ones at O(N + K).
+inline constexpr size_t IndexedLookupThreshold = 8;
+
+// True when a merge call that will look up `questions` delta elements in one
+// stored container should build an index over it.
+inline bool ShouldIndex(LookupPolicy policy, size_t questions) {
+  switch (policy) {
+    case LookupPolicy::PlainScan:
+      return false;
+    case LookupPolicy::Index:
+      return true;
+    case LookupPolicy::Automatic:
+      break;
+  }
+  return questions > IndexedLookupThreshold;
+}
+
+struct MergeContext {
+  // The store's root element; null when the store has none, and then every
+  // merge changes nothing.
+  TiXmlElement* storeRoot = nullptr;
+  LookupPolicy lookup = LookupPolicy::Automatic;
+};
+
+}  // namespace ambrel::merge

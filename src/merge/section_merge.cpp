@@ -1,0 +1,68 @@
+// The generic sections: entries replaced by "ID", removed through "Delete".
+#include "merge/section_merge.h"
+
+#include "merge/element_reading.h"
+
+namespace ambrel::merge {
+namespace {
+
+// The delta entries of the row in its module containers; the number decides
+// how the stored containers are looked up.
+size_t CountDeltaEntries(const TiXmlElement& deltaRoot, const SectionSpec& row) {
+  size_t count = 0;
+  for (const TiXmlElement* container = deltaRoot.FirstChildElement(row.container);
+       container != nullptr; container = container->NextSiblingElement(row.container)) {
+    if (IsModuleContainer(*container)) count += CountChildElements(*container, row.entry);
+  }
+  return count;
+}
+
+// One lookup per stored container of the row: the store normally holds one,
+// but every one receives the entries.
+std::vector<std::unique_ptr<ChildLookup>> StoredContainers(const SectionSpec& row,
+                                                           const MergeContext& context,
+                                                           size_t questions) {
+  std::vector<std::unique_ptr<ChildLookup>> lookups;
+  if (context.storeRoot == nullptr) return lookups;
+  const ChildKey key{row.entry, "ID"};
+  for (TiXmlElement* container = context.storeRoot->FirstChildElement(row.container);
+       container != nullptr; container = container->NextSiblingElement(row.container)) {
+    lookups.push_back(MakeChildLookup(*container, key, context.lookup, questions));
+  }
+  return lookups;
+}
+
+}  // namespace
+
+bool MergeSection(const TiXmlElement& deltaRoot, const SectionSpec& row,
+                  const MergeContext& context) {
+  bool heldEntries = false;
+  std::vector<std::unique_ptr<ChildLookup>> stored;
+  for (const TiXmlElement* container = deltaRoot.FirstChildElement(row.container);
+       container != nullptr; container = container->NextSiblingElement(row.container)) {
+    if (!IsModuleContainer(*container)) continue;
+    const TiXmlElement* entry = container->FirstChildElement(row.entry);
+    if (entry == nullptr) continue;
+    // Built once, at the first container with entries, and kept for the
+    // later containers so that their entries find those merged before them.
+    if (!heldEntries) stored = StoredContainers(row, context, CountDeltaEntries(deltaRoot, row));
+    heldEntries = true;
+    for (; entry != nullptr; entry = entry->NextSiblingElement(row.entry)) {
+      MergeSectionEntry(*entry, row, stored);
+    }
+  }
+  return heldEntries;
+}
+
+void MergeSectionEntry(const TiXmlElement& deltaEntry, const SectionSpec& row,
+                       const std::vector<std::unique_ptr<ChildLookup>>& storedContainers) {
+  const std::string* id = AttributeText(deltaEntry, "ID");
+  if (id == nullptr) return;
+  const bool removal = row.honourDelete && ReadsNonZero(deltaEntry, "Delete");
+  for (const std::unique_ptr<ChildLookup>& stored : storedContainers) {
+    stored->RemoveFirst(*id);
+    if (!removal) stored->AppendCopy(deltaEntry);
+  }
+}
+
+}  // namespace ambrel::merge

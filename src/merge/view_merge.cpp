@@ -1,0 +1,146 @@
+// View trees: views replaced whole, folders merged in place, per-user and
+// per-group trees found or created.
+#include "merge/view_merge.h"
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "merge/child_lookup.h"
+#include "merge/element_reading.h"
+#include "merge/user_tree_lookup.h"
+
+namespace ambrel::merge {
+namespace {
+
+constexpr ChildKey ViewKey{"View", "Name"};
+constexpr ChildKey FolderKey{"Folder", "Name"};
+constexpr ChildKey UserGroupTreeKey{"UserGroupViews", "ID"};
+
+std::unique_ptr<TiXmlElement> CopyOf(const TiXmlElement& element) {
+  return std::unique_ptr<TiXmlElement>(element.Clone()->ToElement());
+}
+
+void MergeView(const TiXmlElement& deltaView, ChildLookup& storedViews) {
+  const std::string* name = AttributeText(deltaView, "Name");
+  if (name == nullptr) return;
+  if (!HasChildNodes(deltaView)) {
+    storedViews.RemoveNamesakes(*name, false);
+    return;
+  }
+  std::unique_ptr<TiXmlElement> copy = CopyOf(deltaView);
+  // A view sent without its layout keeps the layout it had: the first one
+  // found among its stored namesakes, in document order.
+  bool hasLayout = deltaView.FirstChildElement("Layout") != nullptr;
+  const std::function<void(const TiXmlElement&)> carryLayout = [&](const TiXmlElement& stored) {
+    if (hasLayout) return;
+    if (const TiXmlElement* layout = stored.FirstChildElement("Layout")) {
+      copy->InsertEndChild(*layout);
+      hasLayout = true;
+    }
+  };
+  storedViews.RemoveNamesakes(*name, false, &carryLayout);
+  storedViews.Append(std::move(copy));
+}
+
+// Every attribute of the delta folder but "Name", in the delta's order: an
+// existing one changes in its place, a new one goes after the existing ones.
+void CopyFolderAttributes(const TiXmlElement& deltaFolder, TiXmlElement& storedFolder) {
+  for (const TiXmlAttribute* attribute = deltaFolder.FirstAttribute(); attribute != nullptr;
+       attribute = attribute->Next()) {
+    if (std::strcmp(attribute->Name(), "Name") == 0) continue;
+    storedFolder.SetAttribute(attribute->NameTStr(), attribute->ValueStr());
+  }
+}
+
+void MergeFolder(const TiXmlElement& deltaFolder, ChildLookup& storedFolders,
+                 LookupPolicy policy) {
+  const std::string* name = AttributeText(deltaFolder, "Name");
+  if (name == nullptr) return;
+  if (!HasChildNodes(deltaFolder)) {
+    storedFolders.RemoveNamesakes(*name, false);
+    return;
+  }
+  TiXmlElement* stored = storedFolders.First(*name);
+  if (stored == nullptr) {
+    auto folder = std::make_unique<TiXmlElement>("Folder");
+    folder->SetAttribute(std::string("Name"), *name);
+    stored = storedFolders.Append(std::move(folder));
+  }
+  CopyFolderAttributes(deltaFolder, *stored);
+  MergeViewTree(*stored, deltaFolder, policy);
+}
+
+void MergeUserTrees(TiXmlElement& storedViews, const TiXmlElement& deltaViews,
+                    LookupPolicy policy) {
+  const size_t questions = CountChildElements(deltaViews, "UserViews");
+  if (questions == 0) return;
+  const std::unique_ptr<UserTreeLookup> lookup = MakeUserTreeLookup(storedViews, policy, questions);
+  for (const TiXmlElement* delta = deltaViews.FirstChildElement("UserViews"); delta != nullptr;
+       delta = delta->NextSiblingElement("UserViews")) {
+    const std::string* username = AttributeText(*delta, "Username");
+    const std::string* id = AttributeText(*delta, "ID");
+    if (username == nullptr && id == nullptr) continue;
+    TiXmlElement* stored = lookup->First(username, id);
+    if (stored == nullptr) {
+      auto tree = std::make_unique<TiXmlElement>("UserViews");
+      if (username != nullptr) tree->SetAttribute(std::string("Username"), *username);
+      if (id != nullptr) tree->SetAttribute(std::string("ID"), *id);
+      stored = lookup->Append(std::move(tree));
+    }
+    MergeViewTree(*stored, *delta, policy);
+  }
+}
+
+void MergeUserGroupTrees(TiXmlElement& storedViews, const TiXmlElement& deltaViews,
+                         LookupPolicy policy) {
+  const size_t questions = CountChildElements(deltaViews, "UserGroupViews");
+  if (questions == 0) return;
+  const std::unique_ptr<ChildLookup> lookup =
+      MakeChildLookup(storedViews, UserGroupTreeKey, policy, questions);
+  for (const TiXmlElement* delta = deltaViews.FirstChildElement("UserGroupViews");
+       delta != nullptr; delta = delta->NextSiblingElement("UserGroupViews")) {
+    const std::string* id = AttributeText(*delta, "ID");
+    if (id == nullptr) continue;
+    TiXmlElement* stored = lookup->First(*id);
+    if (stored == nullptr) {
+      auto tree = std::make_unique<TiXmlElement>("UserGroupViews");
+      tree->SetAttribute(std::string("ID"), *id);
+      stored = lookup->Append(std::move(tree));
+    }
+    MergeViewTree(*stored, *delta, policy);
+  }
+}
+
+}  // namespace
+
+void MergeViewTree(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
+                   LookupPolicy policy) {
+  if (const size_t views = CountChildElements(deltaParent, "View"); views != 0) {
+    const std::unique_ptr<ChildLookup> lookup =
+        MakeChildLookup(storedParent, ViewKey, policy, views);
+    for (const TiXmlElement* delta = deltaParent.FirstChildElement("View"); delta != nullptr;
+         delta = delta->NextSiblingElement("View")) {
+      MergeView(*delta, *lookup);
+    }
+  }
+  if (const size_t folders = CountChildElements(deltaParent, "Folder"); folders != 0) {
+    const std::unique_ptr<ChildLookup> lookup =
+        MakeChildLookup(storedParent, FolderKey, policy, folders);
+    for (const TiXmlElement* delta = deltaParent.FirstChildElement("Folder"); delta != nullptr;
+         delta = delta->NextSiblingElement("Folder")) {
+      MergeFolder(*delta, *lookup, policy);
+    }
+  }
+}
+
+void MergeViews(const TiXmlElement& deltaViews, const MergeContext& context) {
+  if (context.storeRoot == nullptr) return;
+  TiXmlElement* storedViews = context.storeRoot->FirstChildElement("Views");
+  if (storedViews == nullptr) return;
+  MergeViewTree(*storedViews, deltaViews, context.lookup);
+  MergeUserTrees(*storedViews, deltaViews, context.lookup);
+  MergeUserGroupTrees(*storedViews, deltaViews, context.lookup);
+}
+
+}  // namespace ambrel::merge

@@ -75,7 +75,12 @@ bool AbandonSwap(FileSystem& fileSystem, const std::string& path, const std::str
 // a complete text that the next load finds.
 bool SwapIntoPlace(FileSystem& fileSystem, const std::string& path, const std::string& pendingPath,
                    const std::string& backupPath) {
-  if (!DoneOrNothingToDo(fileSystem.Remove(backupPath))) {
+  // Without a store file the backup may be the only previous text on disk (a
+  // restore that failed left it), and the load does not use the pending file:
+  // removing the backup now would leave nothing loadable until the rename
+  // below. It is removed once the new text is in place instead.
+  const bool backupMayBeOnlyCopy = fileSystem.CheckExists(path).error == ENOENT;
+  if (!backupMayBeOnlyCopy && !DoneOrNothingToDo(fileSystem.Remove(backupPath))) {
     return AbandonSwap(fileSystem, path, pendingPath, backupPath, false);
   }
   if (!DoneOrNothingToDo(fileSystem.Rename(path, backupPath))) {

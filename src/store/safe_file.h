@@ -23,7 +23,9 @@ namespace ambrel {
 // Writes text to P.pending with one write call, forces it to the storage
 // device, and swaps it into place: removes P.bak, renames P to P.bak, renames
 // P.pending to P, removes P.bak, then syncs the directory so the swap
-// survives a power loss.
+// survives a power loss. When there is no P, P.bak may be the only previous
+// text on disk and its first removal is skipped: it goes only once the new
+// text is in place.
 //
 // Returns true when P holds text durably; P.pending is then gone, and so is
 // P.bak unless its final removal failed. failure is left unchanged.

@@ -72,6 +72,7 @@ TEST_F(SafeSaveTest, MakesItsFileOperationsInProtocolOrder) {
       "error indicator ambrel.xml.pending",
       "flush to device ambrel.xml.pending",
       "close ambrel.xml.pending",
+      "check exists ambrel.xml",
       "remove ambrel.xml.bak",
       "rename ambrel.xml -> ambrel.xml.bak",
       "rename ambrel.xml.pending -> ambrel.xml",

@@ -33,6 +33,10 @@ std::unique_ptr<TestDisk> MakeTestDisk(DiskKind kind) {
   return std::make_unique<MemoryTestDisk>();
 }
 
+std::string DiskKindName(const ::testing::TestParamInfo<DiskKind>& disk) {
+  return disk.param == DiskKind::kPlatform ? "Platform" : "Memory";
+}
+
 std::string Describe(const FileSet& files) {
   std::string text = "{";
   for (const auto& [name, bytes] : files) {

@@ -4,6 +4,8 @@
 // Files() with the exact set of files it expects.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,6 +61,9 @@ class MemoryTestDisk : public TestDisk {
 
 enum class DiskKind { kPlatform, kMemory };
 std::unique_ptr<TestDisk> MakeTestDisk(DiskKind kind);
+
+// Names a parameterised test after its disk: "Platform" or "Memory".
+std::string DiskKindName(const ::testing::TestParamInfo<DiskKind>& disk);
 
 // Every entry of a FileSystem that is a MemoryDisk.
 FileSet FilesOf(MemoryDisk& disk);

@@ -4,7 +4,8 @@
 set -eu
 
 packages="cmake make g++ g++-multilib libtinyxml-dev:amd64 libtinyxml-dev:i386 \
-libgtest-dev:amd64 libgtest-dev:i386 clang libclang-rt-14-dev:amd64 valgrind binutils"
+libgtest-dev:amd64 libgtest-dev:i386 clang libclang-rt-14-dev:amd64 valgrind binutils \
+lib32asan8 lib32ubsan1 libc6-dbg:i386"
 
 missing=""
 for package in $packages; do

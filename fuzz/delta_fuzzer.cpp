@@ -1,0 +1,88 @@
+// Fuzz target: deltas through the entry points. Every input starts from the
+// same realistic store file, opened with Load and Open, and is split into up
+// to 16 delta texts (sections, see support/input_sections.h) sent in turn as
+// IOCTL request code 2. After each delta:
+//  - the module answered 0 or -1;
+//  - a -1, or any answer without a publication, left every file of the
+//    working directory byte-identical and sent nothing;
+//  - at most one publication was sent, and the store file is then the only
+//    file left; the publication and the store file both parse under the
+//    nesting limit and give the same document.
+#include <cstddef>
+#include <cstdint>
+
+#include "support/host_recorder.h"
+#include "support/input_sections.h"
+#include "support/node_walk.h"
+#include "support/property.h"
+#include "support/realistic_store.h"
+#include "support/scratch_files.h"
+#include "xml/document.h"
+
+namespace {
+
+using namespace ambrel::fuzz;
+
+constexpr size_t kMaxDeltas = 16;
+constexpr const char* kStoreFile = "ambrel.xml";
+
+void CheckPublication(const std::string& delta, const std::string& publication) {
+  const auto files = FilesInWorkingDirectory();
+  AMBREL_FUZZ_CHECK(files.size() == 1 && files.count(kStoreFile) == 1,
+                    "only the store file is left after a publication:\n" +
+                        DescribeChanges({}, files) + "delta: " + Printable(delta));
+
+  ambrel::xml::Document published;
+  AMBREL_FUZZ_CHECK(ambrel::xml::ParseText(published, publication.c_str()),
+                    std::string("the publication parses: ") + published.ErrorDesc() +
+                        "\npublication: " + Printable(publication, 2000) +
+                        "\ndelta: " + Printable(delta));
+  ambrel::xml::Document stored;
+  AMBREL_FUZZ_CHECK(stored.LoadFile(kStoreFile),
+                    std::string("the store file loads: ") + stored.ErrorDesc() + "\nfile: " +
+                        Printable(files.at(kStoreFile), 2000) + "\ndelta: " + Printable(delta));
+  const std::string difference = FirstDifference(NodesInOrder(stored), NodesInOrder(published));
+  AMBREL_FUZZ_CHECK(difference.empty(), "the publication is the document in the store file: " +
+                                            difference + "\ndelta: " + Printable(delta));
+}
+
+void CheckDelta(const std::string& delta) {
+  const auto before = FilesInWorkingDirectory();
+  ClearReceivedTexts();
+  const int32_t result = SendDelta(delta);
+  AMBREL_FUZZ_CHECK(result == 0 || result == -1, std::to_string(result));
+  const std::vector<std::string> texts = ReceivedTexts();
+  AMBREL_FUZZ_CHECK(texts.size() <= 1, std::to_string(texts.size()) + " publications");
+  AMBREL_FUZZ_CHECK(result == 0 || texts.empty(),
+                    "a refused delta sends nothing: " + Printable(delta));
+  if (texts.empty()) {
+    const auto after = FilesInWorkingDirectory();
+    AMBREL_FUZZ_CHECK(after == before, "a delta without publication changes no file:\n" +
+                                           DescribeChanges(before, after) +
+                                           "delta: " + Printable(delta));
+    return;
+  }
+  CheckPublication(delta, texts.front());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  EnterScratchDirectory("delta", argc, argv);
+  LoadWithRecordingCallback();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  RemoveAllFiles();
+  WriteWholeFile(kStoreFile, RealisticStoreFile);
+  ClearReceivedTexts();
+  AMBREL_FUZZ_CHECK(OpenStoreThroughEntryPoint() == 0, "Open publishes the realistic store");
+  AMBREL_FUZZ_CHECK(ReceivedTexts().size() == 2 &&
+                        ReceivedTexts()[1].find("<Group Name=\"Car park\">") != std::string::npos,
+                    "Open publishes the realistic store, not a fresh skeleton");
+
+  const std::vector<InputSection> deltas = SplitSections(data, size, "delta");
+  for (size_t i = 0; i < deltas.size() && i < kMaxDeltas; ++i) CheckDelta(deltas[i].bytes);
+  return 0;
+}

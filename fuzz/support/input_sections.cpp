@@ -1,0 +1,68 @@
+// Splitting a fuzz input at its section marker lines.
+#include "support/input_sections.h"
+
+namespace ambrel::fuzz {
+namespace {
+
+constexpr char kOpen[] = "==> ";
+constexpr char kClose[] = " <==\n";
+constexpr size_t kOpenLength = sizeof kOpen - 1;
+constexpr size_t kCloseLength = sizeof kClose - 1;
+
+// When a marker line starts at offset, its name and the offset after it.
+bool MarkerAt(const std::string& text, size_t offset, std::string& name, size_t& next) {
+  if (text.compare(offset, kOpenLength, kOpen) != 0) return false;
+  const size_t lineEnd = text.find('\n', offset);
+  if (lineEnd == std::string::npos) return false;
+  if (lineEnd + 1 < offset + kOpenLength + kCloseLength) return false;
+  const size_t closeStart = lineEnd + 1 - kCloseLength;
+  if (text.compare(closeStart, kCloseLength, kClose) != 0) return false;
+  name = text.substr(offset + kOpenLength, closeStart - offset - kOpenLength);
+  next = lineEnd + 1;
+  return true;
+}
+
+}  // namespace
+
+std::vector<InputSection> SplitSections(const uint8_t* data, size_t size,
+                                        const std::string& leadingName) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::vector<InputSection> sections;
+  InputSection current{leadingName, ""};
+  bool leading = true;
+  size_t start = 0;  // first byte of the current section's content
+  size_t lineStart = 0;
+  while (lineStart <= text.size()) {
+    std::string name;
+    size_t next;
+    if (lineStart < text.size() && MarkerAt(text, lineStart, name, next)) {
+      // The line feed in front of the marker is the marker's.
+      size_t end = lineStart;
+      if (end > start && text[end - 1] == '\n') --end;
+      current.bytes = text.substr(start, end - start);
+      if (!leading || !current.bytes.empty()) sections.push_back(current);
+      leading = false;
+      current = {name, ""};
+      start = next;
+      lineStart = next;
+      continue;
+    }
+    const size_t lineFeed = text.find('\n', lineStart);
+    if (lineFeed == std::string::npos) break;
+    lineStart = lineFeed + 1;
+  }
+  current.bytes = text.substr(start);
+  if (!leading || !current.bytes.empty() || sections.empty()) sections.push_back(current);
+  return sections;
+}
+
+std::string JoinSections(const std::vector<InputSection>& sections) {
+  std::string text;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    if (i > 0) text += "\n";
+    text += kOpen + sections[i].name + kClose + sections[i].bytes;
+  }
+  return text;
+}
+
+}  // namespace ambrel::fuzz

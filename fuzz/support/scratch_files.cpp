@@ -1,0 +1,174 @@
+// A private working directory per fuzz process and whole-file helpers.
+#include "support/scratch_files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "support/property.h"
+
+namespace ambrel::fuzz {
+namespace {
+
+std::string scratchDirectory;
+
+void RemoveScratchDirectory() {
+  if (scratchDirectory.empty()) return;
+  if (chdir("/") != 0) return;
+  // Everything in it is a plain file the module or the target wrote.
+  if (DIR* directory = opendir(scratchDirectory.c_str())) {
+    while (dirent* entry = readdir(directory)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") unlink((scratchDirectory + "/" + name).c_str());
+    }
+    closedir(directory);
+  }
+  rmdir(scratchDirectory.c_str());
+}
+
+bool IsWritableDirectory(const char* path) {
+  struct stat info;
+  return path != nullptr && *path != '\0' && stat(path, &info) == 0 && S_ISDIR(info.st_mode) &&
+         access(path, W_OK | X_OK) == 0;
+}
+
+std::string Absolute(const std::string& start, const std::string& path) {
+  return path.empty() || path[0] == '/' ? path : start + "/" + path;
+}
+
+// Lives for the rest of the process, as libFuzzer's arguments do.
+char* Keep(const std::string& text) {
+  char* copy = new char[text.size() + 1];
+  text.copy(copy, text.size());
+  copy[text.size()] = '\0';
+  return copy;
+}
+
+void MakePathsAbsolute(const std::string& start, int* argc, char*** argv) {
+  static const char* const pathFlags[] = {
+      "-dict=",         "-artifact_prefix=", "-exact_artifact_path=", "-merge_control_file=",
+      "-features_dir=", "-exit_on_src_pos=", "-seed_inputs="};
+  std::vector<char*> arguments(*argv, *argv + *argc);
+  bool artifactPrefix = false;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string argument = arguments[i];
+    if (argument.empty()) continue;
+    if (argument[0] != '-') {
+      arguments[i] = Keep(Absolute(start, argument));
+      continue;
+    }
+    for (const char* flag : pathFlags) {
+      const std::string prefix = flag;
+      if (argument.compare(0, prefix.size(), prefix) != 0) continue;
+      if (prefix == "-artifact_prefix=" || prefix == "-exact_artifact_path=") artifactPrefix = true;
+      // -seed_inputs names a list of paths; only a single one is made absolute.
+      if (prefix == "-seed_inputs=" && argument.find(',') != std::string::npos) break;
+      if (prefix == "-exit_on_src_pos=") break;
+      arguments[i] = Keep(prefix + Absolute(start, argument.substr(prefix.size())));
+      break;
+    }
+  }
+  if (!artifactPrefix) arguments.push_back(Keep("-artifact_prefix=" + start + "/"));
+  char** kept = new char*[arguments.size() + 1];
+  for (size_t i = 0; i < arguments.size(); ++i) kept[i] = arguments[i];
+  kept[arguments.size()] = nullptr;
+  *argc = static_cast<int>(arguments.size());
+  *argv = kept;
+}
+
+}  // namespace
+
+void EnterScratchDirectory(const char* purpose, int* argc, char*** argv) {
+  std::vector<char> start(4096);
+  if (getcwd(start.data(), start.size()) == nullptr) {
+    PropertyBroken("scratch directory", "cannot read the working directory");
+  }
+  MakePathsAbsolute(start.data(), argc, argv);
+
+  const char* base = std::getenv("TMPDIR");
+  if (!IsWritableDirectory(base)) base = IsWritableDirectory("/dev/shm") ? "/dev/shm" : P_tmpdir;
+  std::string pattern = std::string(base) + "/ambrel-fuzz-" + purpose + "-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr || chdir(name.data()) != 0) {
+    PropertyBroken("scratch directory", "cannot create or enter " + pattern);
+  }
+  scratchDirectory = name.data();
+  std::atexit(RemoveScratchDirectory);
+}
+
+void RemoveAllFiles() {
+  for (const auto& [name, bytes] : FilesInWorkingDirectory()) {
+    if (unlink(name.c_str()) != 0) rmdir(name.c_str());
+  }
+}
+
+std::map<std::string, std::string> FilesInWorkingDirectory() {
+  std::map<std::string, std::string> files;
+  DIR* directory = opendir(".");
+  if (directory == nullptr) PropertyBroken("scratch directory", "cannot list it");
+  while (dirent* entry = readdir(directory)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info;
+    std::string bytes;
+    if (lstat(name.c_str(), &info) != 0) {
+      bytes = "<vanished>";
+    } else if (!S_ISREG(info.st_mode)) {
+      bytes = S_ISDIR(info.st_mode) ? "<directory>" : "<special file>";
+    } else if (!ReadWholeFile(name, bytes)) {
+      bytes = "<unreadable>";
+    }
+    files.emplace(name, std::move(bytes));
+  }
+  closedir(directory);
+  return files;
+}
+
+bool ReadWholeFile(const std::string& name, std::string& bytes) {
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) return false;
+  bytes.clear();
+  char buffer[65536];
+  size_t count;
+  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, count);
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
+void WriteWholeFile(const std::string& name, const std::string& bytes) {
+  std::FILE* file = std::fopen(name.c_str(), "wb");
+  const bool ok =
+      file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (file == nullptr || std::fclose(file) != 0 || !ok) {
+    PropertyBroken("scratch directory", "cannot write " + name);
+  }
+}
+
+std::string DescribeChanges(const std::map<std::string, std::string>& before,
+                            const std::map<std::string, std::string>& after) {
+  std::string out;
+  for (const auto& [name, bytes] : before) {
+    auto found = after.find(name);
+    if (found == after.end()) {
+      out += "  removed: " + name + "\n";
+    } else if (found->second != bytes) {
+      out += "  changed: " + name + " (" + std::to_string(bytes.size()) + " -> " +
+             std::to_string(found->second.size()) + " bytes)\n";
+    }
+  }
+  for (const auto& [name, bytes] : after) {
+    if (before.count(name) == 0) {
+      out += "  created: " + name + " (" + std::to_string(bytes.size()) +
+             " bytes): " + Printable(bytes, 120) + "\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace ambrel::fuzz

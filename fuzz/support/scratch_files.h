@@ -1,0 +1,34 @@
+// The working directory of a fuzz target and whole-file helpers for it. The
+// module works on files in its working directory; each fuzz process gets a
+// fresh one of its own, on a memory file system when there is one (a save's
+// flushes cost nothing there), removed when the process exits.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace ambrel::fuzz {
+
+// Creates the directory under $TMPDIR, else /dev/shm, else P_tmpdir, and makes it
+// the working directory. Aborts when it cannot. Called from
+// LLVMFuzzerInitialize with its arguments: libFuzzer reads its paths (corpus
+// directories, inputs, dictionary, artifact prefix) only afterwards, so the
+// relative ones are made absolute first, and crash artifacts go to the
+// directory the target was started in unless an artifact prefix is given.
+void EnterScratchDirectory(const char* purpose, int* argc, char*** argv);
+
+// Removes every file of the working directory.
+void RemoveAllFiles();
+
+// The files of the working directory: name to bytes. A directory entry that
+// is not a plain file maps to a marker text naming its kind.
+std::map<std::string, std::string> FilesInWorkingDirectory();
+
+bool ReadWholeFile(const std::string& name, std::string& bytes);
+void WriteWholeFile(const std::string& name, const std::string& bytes);
+
+// Shows which names differ between two directory snapshots.
+std::string DescribeChanges(const std::map<std::string, std::string>& before,
+                            const std::map<std::string, std::string>& after);
+
+}  // namespace ambrel::fuzz

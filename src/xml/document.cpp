@@ -1,5 +1,14 @@
-// The system's document type over the XML library.
+// The system's document type over the XML library. The nesting check runs
+// before the library parses: FindRefusedMarkup walks the text without
+// recursion and tells where the library would meet refused markup; the
+// library is then given only the text before that point, with the open
+// elements closed, so it never nests deeper than the limit.
 #include "xml/document.h"
+
+#include <cstring>
+
+#include "xml/nesting_scan.h"
+#include "xml/parser_rules.h"
 
 namespace ambrel::xml {
 
@@ -9,13 +18,13 @@ Document::Document(const std::string& documentName) : TiXmlDocument(documentName
 Document::Document(const Document& other)
     : TiXmlDocument(other),
       maxParseDepth_(other.maxParseDepth_),
-      nestingErrorId_(other.nestingErrorId_) {}
+      nestingRefused_(other.nestingRefused_) {}
 
 Document& Document::operator=(const Document& other) {
   if (this != &other) {
     TiXmlDocument::operator=(other);
     maxParseDepth_ = other.maxParseDepth_;
-    nestingErrorId_ = other.nestingErrorId_;
+    nestingRefused_ = other.nestingRefused_;
   }
   return *this;
 }
@@ -23,17 +32,52 @@ Document& Document::operator=(const Document& other) {
 TiXmlNode* Document::Clone() const { return new Document(*this); }
 
 const char* Document::Parse(const char* text, TiXmlParsingData* data, TiXmlEncoding encoding) {
-  nestingErrorId_ = NoError;
-  return TiXmlDocument::Parse(text, data, encoding);
+  nestingRefused_ = false;
+  const RefusedMarkup refused = FindRefusedMarkup(text, encoding, maxParseDepth_);
+  if (!refused.found) return ParseWhole(text, data, encoding);
+
+  // The text up to the refused markup, the end tags of the open elements,
+  // and zero bytes for a character cut short at the end.
+  std::string prefix;
+  prefix.reserve(refused.offset + refused.closingTags.size() + rules::LongestCharacter);
+  prefix.append(text, refused.offset).append(refused.closingTags);
+  prefix.append(rules::LongestCharacter, '\0');
+  TiXmlDocument::Parse(prefix.c_str(), data, encoding);
+  // Rationale: the library reads the prefix exactly as it reads the same
+  // bytes of the whole text (nothing it tests before the refused markup
+  // reaches beyond it), so without an error here it reached that markup
+  // without one, and the refusal is the first error. With an error here it
+  // stopped before, and that error stands.
+  if (!TiXmlDocument::Error()) {
+    SetError(TIXML_ERROR, nullptr, nullptr, encoding);
+    nestingRefused_ = true;
+  }
+  return nullptr;
+}
+
+const char* Document::ParseWhole(const char* text, TiXmlParsingData* data,
+                                 TiXmlEncoding encoding) {
+  const size_t length = text == nullptr ? 0 : std::strlen(text);
+  if (length == 0 || !rules::EndsInsideCharacter(text, length)) {
+    return TiXmlDocument::Parse(text, data, encoding);
+  }
+  std::string padded(text, length);
+  padded.append(rules::LongestCharacter, '\0');
+  const char* end = TiXmlDocument::Parse(padded.c_str(), data, encoding);
+  if (end == nullptr) return nullptr;
+  const auto offset = static_cast<size_t>(end - padded.c_str());
+  return text + (offset < length ? offset : length);
 }
 
 int Document::ErrorId() const {
-  if (nestingErrorId_ != NoError) return nestingErrorId_;
-  return TiXmlDocument::Error() ? MapLibraryError(TiXmlDocument::ErrorId()) : NoError;
+  if (!TiXmlDocument::Error()) return NoError;
+  if (nestingRefused_ && TiXmlDocument::ErrorId() == TIXML_ERROR) return ErrorNestingTooDeep;
+  return MapLibraryError(TiXmlDocument::ErrorId());
 }
 
 const char* Document::ErrorDesc() const {
-  return ErrorId() == NoError ? "" : ErrorText(ErrorId());
+  const int id = ErrorId();
+  return id == NoError ? "" : ErrorText(id);
 }
 
 bool ParseText(Document& document, const char* text) {

@@ -1,7 +1,8 @@
 // The system's XML document: a TiXmlDocument that carries the nesting limit
-// MaxParseDepth and reports errors by the system's error table. Every parse
-// and every load of the module goes through ParseText, so the limit holds for
-// deltas and store files alike.
+// MaxParseDepth, applies it to every parse and every file load, and reports
+// errors by the system's error table. Every parse of the module goes through
+// ParseText or LoadFile of this type, so the limit holds for deltas and store
+// files alike.
 #pragma once
 
 #include <string>
@@ -12,27 +13,45 @@
 
 namespace ambrel::xml {
 
-// Elements may nest this many levels. The library's parser, printer, copy and
-// destructor all recurse once per level, so a deeper document could exhaust
-// the stack of the host process; 100 is far beyond any real store.
+// Elements may nest this many levels. The library's parser, printer, copy
+// and destructor all recurse once per level, so a deeper document could
+// exhaust the stack of the host process, and crafting one takes a few bytes
+// per level; 100 is far beyond any real store.
 inline constexpr int MaxParseDepth = 100;
 
 class Document : public TiXmlDocument {
  public:
+  // Every constructor sets maxParseDepth() to MaxParseDepth.
   Document();
   explicit Document(const char* documentName);
   explicit Document(const std::string& documentName);
+  // Copies carry maxParseDepth() and the error state along with the nodes.
   Document(const Document& other);
   Document& operator=(const Document& other);
   ~Document() override = default;
 
-  // Parses a zero-terminated text under maxParseDepth(). Called by the
-  // library's own LoadFile too, so a file load obeys the limit as well.
+  // Parses a zero-terminated text as the library does (nodes are appended to
+  // what the document holds; the error state is cleared first), with the
+  // nesting check: markup of any kind in the content of an element at level
+  // maxParseDepth() is refused. A refusal sets the error flag with
+  // ErrorNestingTooDeep, records no position (ErrorRow and ErrorCol read 0),
+  // keeps the nodes read before the refused markup and returns null. The
+  // first error of a parse is the one kept, so an error the library meets
+  // before the refused markup is reported instead. The library's own
+  // LoadFile calls this too, so a file load obeys the limit as well.
+  //
+  // However deep or long the text, the library never nests deeper than the
+  // limit, and never reads past the text's terminator (it would, in UTF-8,
+  // for a character cut short there).
+  //
+  // Not covered: reading a document from a stream (operator>>), whose
+  // pre-reading in the library recurses on its own; the system never does.
   const char* Parse(const char* text, TiXmlParsingData* data = nullptr,
                     TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING) override;
 
-  // The error of the last parse, by the system's table (0 when none). These
-  // hide the library's own accessors, which number errors differently.
+  // The error of the last parse, load or insertion by the system's table (0
+  // when none), and its text ("" when none). These hide the library's own
+  // accessors, which number errors differently and know no nesting error.
   int ErrorId() const;
   const char* ErrorDesc() const;
 
@@ -42,8 +61,15 @@ class Document : public TiXmlDocument {
   TiXmlNode* Clone() const override;
 
  private:
+  // The library's parse of text (or of a padded copy when the library could
+  // read past its end), the pointer it returns made relative to text.
+  const char* ParseWhole(const char* text, TiXmlParsingData* data, TiXmlEncoding encoding);
+
   int maxParseDepth_ = MaxParseDepth;
-  int nestingErrorId_ = NoError;  // ErrorNestingTooDeep after a refusal
+  // Set by a refusal. The library cannot record an id of its own table's
+  // size, so the refusal is recorded there as its generic error, which it
+  // raises only for stream input; this flag tells the two apart.
+  bool nestingRefused_ = false;
 };
 
 // Clears the document and parses the text into it, as the library parses a

@@ -1,0 +1,167 @@
+// The library parser's markup-level rules, each following the library's
+// parse of that kind of node step by step (without building the node).
+#include "xml/markup_rules.h"
+
+#include <cstring>
+
+#include "xml/parser_rules.h"
+
+namespace ambrel::xml::rules {
+
+MarkupKind IdentifyMarkup(const char* p, TiXmlEncoding encoding) {
+  p = SkipWhiteSpace(p, encoding);
+  if (p == nullptr || *p != '<') return MarkupKind::None;
+  // The order of these tests is the library's: "<!--" wins over "<!".
+  if (MatchesTag(p, "<?xml", true, encoding)) return MarkupKind::Declaration;
+  if (MatchesTag(p, "<!--", false, encoding)) return MarkupKind::Comment;
+  if (MatchesTag(p, "<![CDATA[", false, encoding)) return MarkupKind::Cdata;
+  if (MatchesTag(p, "<!", false, encoding)) return MarkupKind::Unknown;
+  if (IsNameStart(p[1])) return MarkupKind::Element;
+  return MarkupKind::Unknown;
+}
+
+const char* SkipDeclaration(const char* p, TiXmlEncoding encoding, std::string* encodingName) {
+  p = SkipWhiteSpace(p, encoding);
+  if (p == nullptr || !MatchesTag(p, "<?xml", true, encoding)) return nullptr;
+  p += 5;
+  std::string value;
+  while (p != nullptr && *p != 0) {
+    if (*p == '>') return p + 1;
+    p = SkipWhiteSpace(p, encoding);
+    if (p == nullptr || *p == 0) break;
+    // Prefixes, in the library's order: "versions=..." is read as version.
+    if (MatchesTag(p, "version", true, encoding)) {
+      p = SkipAttribute(p, encoding, nullptr);
+    } else if (MatchesTag(p, "encoding", true, encoding)) {
+      p = SkipAttribute(p, encoding, encodingName != nullptr ? &value : nullptr);
+      if (encodingName != nullptr) *encodingName = value.c_str();
+    } else if (MatchesTag(p, "standalone", true, encoding)) {
+      p = SkipAttribute(p, encoding, nullptr);
+    } else {
+      while (p != nullptr && *p != 0 && *p != '>' && !IsWhiteSpace(*p)) ++p;
+    }
+  }
+  return nullptr;
+}
+
+const char* SkipComment(const char* p, TiXmlEncoding encoding) {
+  p = SkipWhiteSpace(p, encoding);
+  if (!MatchesTag(p, "<!--", false, encoding)) return nullptr;
+  p += 4;
+  while (*p != 0 && !MatchesTag(p, "-->", false, encoding)) ++p;
+  if (*p != 0) p += 3;
+  return p;
+}
+
+const char* SkipCdata(const char* p, TiXmlEncoding encoding) {
+  if (!MatchesTag(p, "<![CDATA[", false, encoding)) return nullptr;
+  p += 9;
+  while (*p != 0 && !MatchesTag(p, "]]>", false, encoding)) ++p;
+  return ReadText(p, false, "]]>", encoding, nullptr);
+}
+
+const char* SkipUnknown(const char* p, TiXmlEncoding encoding) {
+  p = SkipWhiteSpace(p, encoding);
+  if (p == nullptr || *p != '<') return nullptr;
+  ++p;
+  while (*p != 0 && *p != '>') ++p;
+  return *p == '>' ? p + 1 : p;
+}
+
+const char* SkipLeafMarkup(MarkupKind kind, const char* p, TiXmlEncoding encoding) {
+  switch (kind) {
+    case MarkupKind::Declaration:
+      return SkipDeclaration(p, encoding, nullptr);
+    case MarkupKind::Comment:
+      return SkipComment(p, encoding);
+    case MarkupKind::Cdata:
+      return SkipCdata(p, encoding);
+    case MarkupKind::Unknown:
+      return SkipUnknown(p, encoding);
+    case MarkupKind::None:
+    case MarkupKind::Element:
+      break;
+  }
+  return nullptr;
+}
+
+const char* SkipText(const char* p, TiXmlEncoding encoding) {
+  p = ReadText(p, true, "<", encoding, nullptr);
+  return p != nullptr ? p - 1 : nullptr;
+}
+
+const char* SkipAttribute(const char* p, TiXmlEncoding encoding, std::string* value) {
+  if (value != nullptr) value->clear();
+  p = SkipWhiteSpace(p, encoding);
+  if (p == nullptr) return nullptr;
+  p = SkipName(p);
+  if (p == nullptr || *p == 0) return nullptr;
+  p = SkipWhiteSpace(p, encoding);
+  if (p == nullptr || *p == 0 || *p != '=') return nullptr;
+  p = SkipWhiteSpace(p + 1, encoding);
+  if (p == nullptr || *p == 0) return nullptr;
+  if (*p == '\'') return ReadText(p + 1, false, "'", encoding, value);
+  if (*p == '"') return ReadText(p + 1, false, "\"", encoding, value);
+  // Unquoted: up to white space, "/" or ">"; a quote inside ends the parse.
+  while (*p != 0 && !IsWhiteSpace(*p) && *p != '/' && *p != '>') {
+    if (*p == '\'' || *p == '"') return nullptr;
+    if (value != nullptr) value->push_back(*p);
+    ++p;
+  }
+  return p;
+}
+
+StartTag ReadStartTag(const char* p, TiXmlEncoding encoding) {
+  StartTag tag;
+  p = SkipWhiteSpace(p, encoding);
+  if (p == nullptr || *p != '<') return tag;
+  // White space (in UTF-8 also a byte order mark) may stand before the name.
+  p = SkipWhiteSpace(p + 1, encoding);
+  const char* name = p;
+  p = SkipName(p);
+  if (p == nullptr || *p == 0) return tag;
+  const auto nameLength = static_cast<size_t>(p - name);
+  while (*p != 0) {
+    p = SkipWhiteSpace(p, encoding);
+    if (p == nullptr || *p == 0) return tag;
+    if (*p == '/') {
+      if (p[1] != '>') return tag;
+      tag.end = p + 2;
+      break;
+    }
+    if (*p == '>') {
+      tag.end = p + 1;
+      tag.hasContent = true;
+      break;
+    }
+    p = SkipAttribute(p, encoding, nullptr);
+    if (p == nullptr || *p == 0) return tag;
+  }
+  if (tag.end != nullptr) {
+    tag.name = name;
+    tag.nameLength = nameLength;
+  }
+  return tag;
+}
+
+const char* SkipEndTag(const char* p, const char* name, size_t nameLength, TiXmlEncoding encoding) {
+  if (!MatchesTag(p, "</", false, encoding) || std::strncmp(p + 2, name, nameLength) != 0) {
+    return nullptr;
+  }
+  p = SkipWhiteSpace(p + 2 + nameLength, encoding);
+  return p != nullptr && *p == '>' ? p + 1 : nullptr;
+}
+
+TiXmlEncoding EncodingNamed(const char* encodingName) {
+  if (*encodingName == 0) return TIXML_ENCODING_UTF8;
+  if (MatchesTag(encodingName, "UTF-8", true, TIXML_ENCODING_UNKNOWN)) return TIXML_ENCODING_UTF8;
+  if (MatchesTag(encodingName, "UTF8", true, TIXML_ENCODING_UNKNOWN)) return TIXML_ENCODING_UTF8;
+  return TIXML_ENCODING_LEGACY;
+}
+
+bool StartsWithByteOrderMark(const char* text) {
+  const auto* u = reinterpret_cast<const unsigned char*>(text);
+  return u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF;
+}
+
+}  // namespace ambrel::xml::rules

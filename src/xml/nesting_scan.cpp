@@ -1,0 +1,125 @@
+// The walk behind FindRefusedMarkup: the library's document loop and its
+// element content loop, turned into one loop over an explicit stack of open
+// elements.
+#include "xml/nesting_scan.h"
+
+#include <vector>
+
+#include "xml/markup_rules.h"
+#include "xml/parser_rules.h"
+
+namespace ambrel::xml {
+namespace {
+
+using rules::MarkupKind;
+
+class NestingWalk {
+ public:
+  NestingWalk(const char* text, TiXmlEncoding encoding, int maxParseDepth)
+      : text_(text), encoding_(encoding), maxParseDepth_(maxParseDepth) {}
+
+  RefusedMarkup Run() {
+    if (text_ == nullptr || *text_ == 0) return {};
+    if (encoding_ == TIXML_ENCODING_UNKNOWN && rules::StartsWithByteOrderMark(text_)) {
+      encoding_ = TIXML_ENCODING_UTF8;
+    }
+    const char* p = rules::SkipWhiteSpace(text_, encoding_);
+    while (p != nullptr && *p != 0 && !refused_.found) {
+      p = TopLevelNode(p);
+      p = rules::SkipWhiteSpace(p, encoding_);
+    }
+    return refused_;
+  }
+
+ private:
+  // One node at the top level, which the limit does not apply to; the first
+  // declaration there may settle the encoding.
+  const char* TopLevelNode(const char* p) {
+    const MarkupKind kind = rules::IdentifyMarkup(p, encoding_);
+    switch (kind) {
+      case MarkupKind::None:
+        return nullptr;  // the library stops at text outside the root
+      case MarkupKind::Element:
+        return Element(p);
+      case MarkupKind::Declaration:
+        if (encoding_ == TIXML_ENCODING_UNKNOWN) {
+          std::string encodingName;
+          p = rules::SkipDeclaration(p, encoding_, &encodingName);
+          encoding_ = rules::EncodingNamed(encodingName.c_str());
+          return p;
+        }
+        return rules::SkipDeclaration(p, encoding_, nullptr);
+      case MarkupKind::Comment:
+      case MarkupKind::Cdata:
+      case MarkupKind::Unknown:
+        break;
+    }
+    return rules::SkipLeafMarkup(kind, p, encoding_);
+  }
+
+  // A top-level element with everything inside it. Returns the position
+  // after its end tag, or null when the parse ends inside it (found is set
+  // when that is the nesting check).
+  const char* Element(const char* p) {
+    rules::StartTag tag = rules::ReadStartTag(p, encoding_);
+    if (tag.end == nullptr || !tag.hasContent) return tag.end;
+    open_.push_back(tag);
+    p = tag.end;
+    // Each round reads one node of the content of open_.back().
+    for (;;) {
+      const char* withWhiteSpace = p;
+      p = rules::SkipWhiteSpace(p, encoding_);
+      // Content that runs to the end of the text is not read to its end.
+      if (p == nullptr || *p == 0) return nullptr;
+      if (*p != '<') {
+        // With condensing off the library keeps the leading white space.
+        p = rules::SkipText(TiXmlBase::IsWhiteSpaceCondensed() ? p : withWhiteSpace, encoding_);
+        continue;
+      }
+      if (p[1] == '/') {
+        const rules::StartTag& element = open_.back();
+        p = rules::SkipEndTag(p, element.name, element.nameLength, encoding_);
+        open_.pop_back();
+        if (p == nullptr || open_.empty()) return p;
+        continue;
+      }
+      // The chain from this element up to the document holds level + 1 nodes.
+      if (maxParseDepth_ < static_cast<int>(open_.size()) + 1) {
+        Refuse(p);
+        return nullptr;
+      }
+      const MarkupKind kind = rules::IdentifyMarkup(p, encoding_);
+      if (kind != MarkupKind::Element) {
+        // A declaration here leaves the encoding as it is.
+        p = rules::SkipLeafMarkup(kind, p, encoding_);
+        continue;
+      }
+      tag = rules::ReadStartTag(p, encoding_);
+      if (tag.hasContent) open_.push_back(tag);
+      p = tag.end;
+    }
+  }
+
+  void Refuse(const char* p) {
+    refused_.found = true;
+    refused_.offset = static_cast<size_t>(p - text_);
+    for (auto element = open_.rbegin(); element != open_.rend(); ++element) {
+      refused_.closingTags.append("</").append(element->name, element->nameLength).append(">");
+    }
+  }
+
+  const char* const text_;
+  TiXmlEncoding encoding_;
+  const int maxParseDepth_;
+  // The open elements, outermost first; never more than maxParseDepth_.
+  std::vector<rules::StartTag> open_;
+  RefusedMarkup refused_;
+};
+
+}  // namespace
+
+RefusedMarkup FindRefusedMarkup(const char* text, TiXmlEncoding encoding, int maxParseDepth) {
+  return NestingWalk(text, encoding, maxParseDepth).Run();
+}
+
+}  // namespace ambrel::xml

@@ -1,0 +1,44 @@
+// The nesting check, decided before the library parses: a walk over a whole
+// document's text that follows the library's parser node by node, keeping
+// only the names of the open elements, and finds the first markup the
+// parser would meet in the content of an element nested as deep as the
+// limit allows. It never recurses and holds at most maxParseDepth names, so
+// it is safe for input of any depth and size, in time linear in the text it
+// reads.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <tinyxml.h>
+
+namespace ambrel::xml {
+
+struct RefusedMarkup {
+  // True when the parser, reading the text, reaches markup (any node other
+  // than text and the end tag) in the content of an element at level
+  // maxParseDepth, before its parse ends for any other reason.
+  bool found = false;
+  // Offset of that markup's "<" from the start of the text.
+  size_t offset = 0;
+  // The end tags of the elements open at that point, innermost first
+  // ("</c></b></a>"): appended to the text before offset, they let the
+  // parser finish the elements there without reading anything new.
+  std::string closingTags;
+};
+
+// Walks text (zero-terminated; may be null) as the library's
+// TiXmlDocument::Parse would with the given encoding argument, detecting the
+// encoding from a byte order mark or the first declaration as it does.
+// Elements at the top level are at level 1.
+//
+// Where the library's parse ends with an error the walk may go on further
+// than the library would (it does not detect duplicate attributes); it never
+// stops earlier. So a result with found == false means the library's own
+// parse of the whole text stays within the limit, and one with found == true
+// means the library either reaches the refused markup or stops with an error
+// before it, which parsing the text before offset followed by closingTags
+// reproduces.
+RefusedMarkup FindRefusedMarkup(const char* text, TiXmlEncoding encoding, int maxParseDepth);
+
+}  // namespace ambrel::xml

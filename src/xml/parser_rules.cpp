@@ -1,0 +1,222 @@
+// The library parser's character-level rules. Each function follows the
+// library's own step of the same job, including its order of tests, so that
+// the positions agree byte for byte; the comments say where that order
+// matters.
+#include "xml/parser_rules.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace ambrel::xml::rules {
+namespace {
+
+struct NamedEntity {
+  const char* text;
+  size_t length;
+  char character;
+};
+constexpr NamedEntity kNamedEntities[] = {
+    {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''},
+};
+
+bool IsAlpha(unsigned char byte) { return byte < 127 ? std::isalpha(byte) != 0 : true; }
+bool IsAlphaNum(unsigned char byte) { return byte < 127 ? std::isalnum(byte) != 0 : true; }
+
+// The library lowers plain chars, so bytes from 128 up arrive negative.
+int ToLower(char c, TiXmlEncoding encoding) {
+  const int v = c;
+  if (encoding == TIXML_ENCODING_UTF8) return v < 128 ? std::tolower(v) : v;
+  return std::tolower(v);
+}
+
+// Byte order mark and the two UTF-8 non-characters the library skips as
+// white space. Tested byte by byte so that nothing past a zero is read.
+bool IsZeroWidthMark(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return u[0] == 0xEF &&
+         ((u[1] == 0xBB && u[2] == 0xBF) || (u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF)));
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The bytes the library appends for a character code in UTF-8: up to four,
+// nothing for codes of 0x200000 and above.
+void AppendUtf8(unsigned long code, std::string& value) {
+  char bytes[4];
+  size_t length;
+  unsigned char lead;
+  if (code < 0x80) {
+    length = 1;
+    lead = 0x00;
+  } else if (code < 0x800) {
+    length = 2;
+    lead = 0xC0;
+  } else if (code < 0x10000) {
+    length = 3;
+    lead = 0xE0;
+  } else if (code < 0x200000) {
+    length = 4;
+    lead = 0xF0;
+  } else {
+    return;
+  }
+  for (size_t i = length - 1; i > 0; --i) {
+    bytes[i] = static_cast<char>((code | 0x80) & 0xBF);
+    code >>= 6;
+  }
+  bytes[0] = static_cast<char>(code | lead);
+  value.append(bytes, length);
+}
+
+// A reference at p ("&" seen). Numeric references run to the first ";"
+// anywhere further on and are read backwards from it to the "x" or "#";
+// a character that is no digit on the way rejects the reference. A named
+// reference is one of the five; any other "&" stands for itself, but the
+// library appends nothing for it.
+const char* ReadEntity(const char* p, TiXmlEncoding encoding, std::string* value) {
+  if (p[1] != 0 && p[1] == '#' && p[2] != 0) {
+    // The library's own types, so the code wraps the same way on both ABIs.
+    unsigned long code = 0;
+    unsigned multiplier = 1;
+    const bool hexadecimal = p[2] == 'x';
+    if (hexadecimal && p[3] == 0) return nullptr;
+    const char* semicolon = std::strchr(p + (hexadecimal ? 3 : 2), ';');
+    if (semicolon == nullptr) return nullptr;
+    const char marker = hexadecimal ? 'x' : '#';
+    for (const char* q = semicolon - 1; *q != marker; --q) {
+      const int digit = hexadecimal ? HexDigit(*q) : (*q >= '0' && *q <= '9' ? *q - '0' : -1);
+      if (digit < 0) return nullptr;
+      code += multiplier * static_cast<unsigned>(digit);
+      multiplier *= hexadecimal ? 16u : 10u;
+    }
+    if (value != nullptr) {
+      if (encoding == TIXML_ENCODING_UTF8) {
+        AppendUtf8(code, *value);
+      } else {
+        value->push_back(static_cast<char>(code));
+      }
+    }
+    return semicolon + 1;
+  }
+  for (const NamedEntity& entity : kNamedEntities) {
+    if (std::strncmp(entity.text, p, entity.length) == 0) {
+      if (value != nullptr) value->push_back(entity.character);
+      return p + entity.length;
+    }
+  }
+  return p + 1;
+}
+
+}  // namespace
+
+bool IsWhiteSpace(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0 || c == '\n' || c == '\r';
+}
+
+bool IsNameStart(char c) { return IsAlpha(static_cast<unsigned char>(c)) || c == '_'; }
+
+const char* SkipWhiteSpace(const char* p, TiXmlEncoding encoding) {
+  if (p == nullptr || *p == 0) return nullptr;
+  if (encoding == TIXML_ENCODING_UTF8) {
+    while (*p != 0) {
+      if (IsZeroWidthMark(p)) {
+        p += 3;
+      } else if (IsWhiteSpace(*p)) {
+        ++p;
+      } else {
+        break;
+      }
+    }
+  } else {
+    while (*p != 0 && IsWhiteSpace(*p)) ++p;
+  }
+  return p;
+}
+
+bool MatchesTag(const char* p, const char* tag, bool ignoreCase, TiXmlEncoding encoding) {
+  if (p == nullptr || *p == 0) return false;
+  if (ignoreCase) {
+    while (*p != 0 && *tag != 0 && ToLower(*p, encoding) == ToLower(*tag, encoding)) {
+      ++p;
+      ++tag;
+    }
+  } else {
+    while (*p != 0 && *tag != 0 && *p == *tag) {
+      ++p;
+      ++tag;
+    }
+  }
+  return *tag == 0;
+}
+
+const char* SkipName(const char* p) {
+  if (p == nullptr || *p == 0 || !IsNameStart(*p)) return nullptr;
+  while (*p != 0 && (IsAlphaNum(static_cast<unsigned char>(*p)) || *p == '_' || *p == '-' ||
+                     *p == '.' || *p == ':')) {
+    ++p;
+  }
+  return p;
+}
+
+const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* value) {
+  const int length =
+      encoding == TIXML_ENCODING_UTF8 ? TiXmlBase::utf8ByteTable[static_cast<unsigned char>(*p)] : 1;
+  if (length == 1) {
+    if (*p == '&') return ReadEntity(p, encoding, value);
+    if (value != nullptr) value->push_back(*p);
+    return p + 1;
+  }
+  const auto count = static_cast<size_t>(length);
+  for (size_t i = 1; i < count; ++i) {
+    if (p[i] == 0) {
+      // The library copies the bytes up to the terminator and zeros after.
+      if (value != nullptr) value->append(p, i).append(count - i, '\0');
+      return p + i;
+    }
+  }
+  if (value != nullptr) value->append(p, count);
+  return p + count;
+}
+
+const char* ReadText(const char* p, bool trimWhiteSpace, const char* endTag,
+                     TiXmlEncoding encoding, std::string* value) {
+  if (value != nullptr) value->clear();
+  if (!trimWhiteSpace || !TiXmlBase::IsWhiteSpaceCondensed()) {
+    while (p != nullptr && *p != 0 && !MatchesTag(p, endTag, false, encoding)) {
+      p = ReadCharacter(p, encoding, value);
+    }
+  } else {
+    bool pendingBlank = false;
+    p = SkipWhiteSpace(p, encoding);
+    while (p != nullptr && *p != 0 && !MatchesTag(p, endTag, false, encoding)) {
+      // One byte at a time here: the byte order mark is not white space
+      // inside text, only where the library skips white space.
+      if (IsWhiteSpace(*p)) {
+        pendingBlank = true;
+        ++p;
+      } else {
+        if (pendingBlank && value != nullptr) value->push_back(' ');
+        pendingBlank = false;
+        p = ReadCharacter(p, encoding, value);
+      }
+    }
+  }
+  if (p != nullptr && *p != 0) p += std::strlen(endTag);
+  return p != nullptr && *p != 0 ? p : nullptr;
+}
+
+bool EndsInsideCharacter(const char* text, size_t length) {
+  const size_t first = length < LongestCharacter - 1 ? 0 : length - (LongestCharacter - 1);
+  for (size_t i = first; i < length; ++i) {
+    const int step = TiXmlBase::utf8ByteTable[static_cast<unsigned char>(text[i])];
+    if (static_cast<size_t>(step) > length - i) return true;
+  }
+  return false;
+}
+
+}  // namespace ambrel::xml::rules

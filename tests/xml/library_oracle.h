@@ -1,0 +1,166 @@
+// The yardstick of the nesting check: what the installed library's own
+// parser makes of a text, and from it what a parse under the limit must
+// give. The library parses the whole text without any limit (so callers keep
+// their texts shallow enough for its recursion); the expected outcome under
+// the limit is then its tree up to the first node it created as markup in
+// the content of an element at the deepest allowed level, with error 17,
+// when it created one, and otherwise exactly its own tree and error.
+//
+// Outcomes are compared as text: a pre-order dump of every node (level,
+// kind, value, attributes, declaration fields, row and column), the error id
+// by the system's table, the error row and column, and where the returned
+// pointer points.
+#pragma once
+
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "xml/document.h"
+#include "xml/error_table.h"
+
+namespace ambrel::test {
+
+struct ParseOutcome {
+  std::string tree;
+  int errorId = 0;
+  int errorRow = 0;
+  int errorColumn = 0;
+  long end = -1;  // offset of the returned pointer from the text, -1 for null
+
+  bool operator==(const ParseOutcome& other) const {
+    return tree == other.tree && errorId == other.errorId && errorRow == other.errorRow &&
+           errorColumn == other.errorColumn && end == other.end;
+  }
+  std::string Describe() const {
+    return "error " + std::to_string(errorId) + " at " + std::to_string(errorRow) + ":" +
+           std::to_string(errorColumn) + ", end " + std::to_string(end) + "\n" + tree;
+  }
+};
+
+// Bytes made readable in a failure message: controls and bytes from 0x7F up
+// as \xNN.
+inline std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F && c != '\\') {
+      out.push_back(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+// True for a node the nesting check refuses when its parent is at the
+// deepest level: anything but plain (non-CDATA) text.
+inline bool IsMarkupNode(const TiXmlNode& node) {
+  const TiXmlText* text = node.ToText();
+  return text == nullptr || text->CDATA();
+}
+
+// The pre-order dump of the document's nodes. With refuseBelowLevel > 0 the
+// dump stops before the first markup node whose parent element is at that
+// level, and refused tells whether it did.
+inline std::string DumpTree(const TiXmlDocument& document, int refuseBelowLevel = 0,
+                            bool* refused = nullptr) {
+  std::string out;
+  if (refused != nullptr) *refused = false;
+  // Explicit stack: (node, level); the document's children are at level 1.
+  std::vector<std::pair<const TiXmlNode*, int>> pending;
+  for (const TiXmlNode* child = document.LastChild(); child != nullptr;
+       child = child->PreviousSibling()) {
+    pending.emplace_back(child, 1);
+  }
+  while (!pending.empty()) {
+    const auto [node, level] = pending.back();
+    pending.pop_back();
+    if (refuseBelowLevel > 0 && level == refuseBelowLevel + 1 && IsMarkupNode(*node)) {
+      if (refused != nullptr) *refused = true;
+      break;
+    }
+    out += std::to_string(level) + " " + std::to_string(node->Type());
+    if (const TiXmlText* text = node->ToText(); text != nullptr && text->CDATA()) out += " cdata";
+    out += " [" + Printable(node->ValueStr()) + "]";
+    if (const TiXmlElement* element = node->ToElement()) {
+      for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) {
+        out += " " + Printable(a->NameTStr()) + "=[" + Printable(a->ValueStr()) + "]@" +
+               std::to_string(a->Row()) + ":" + std::to_string(a->Column());
+      }
+    }
+    if (const TiXmlDeclaration* declaration = node->ToDeclaration()) {
+      out += " version=[" + Printable(declaration->Version()) + "] encoding=[" +
+             Printable(declaration->Encoding()) + "] standalone=[" +
+             Printable(declaration->Standalone()) + "]";
+    }
+    out += " @" + std::to_string(node->Row()) + ":" + std::to_string(node->Column()) + "\n";
+    for (const TiXmlNode* child = node->LastChild(); child != nullptr;
+         child = child->PreviousSibling()) {
+      pending.emplace_back(child, level + 1);
+    }
+  }
+  return out;
+}
+
+// The library's own parse of text, from a copy followed by zero bytes (the
+// library may step up to three bytes past the terminator in UTF-8).
+inline ParseOutcome ExpectedOutcome(const std::string& text,
+                                    TiXmlEncoding encoding = TIXML_ENCODING_UNKNOWN,
+                                    int maxParseDepth = xml::MaxParseDepth) {
+  std::string padded = text;
+  padded.append(8, '\0');
+  TiXmlDocument document;
+  const char* end = document.Parse(padded.c_str(), nullptr, encoding);
+  ParseOutcome outcome;
+  bool refused = false;
+  outcome.tree = DumpTree(document, maxParseDepth, &refused);
+  if (refused) {
+    outcome.errorId = xml::ErrorNestingTooDeep;
+    return outcome;
+  }
+  outcome.errorId = document.Error() ? xml::MapLibraryError(document.ErrorId()) : 0;
+  outcome.errorRow = document.ErrorRow();
+  outcome.errorColumn = document.ErrorCol();
+  outcome.end = end == nullptr ? -1 : static_cast<long>(end - padded.c_str());
+  return outcome;
+}
+
+// The layer's parse of text (as given: the layer guards the terminator).
+inline ParseOutcome LayerOutcome(const char* text, TiXmlEncoding encoding = TIXML_ENCODING_UNKNOWN) {
+  xml::Document document;
+  const char* end = document.Parse(text, nullptr, encoding);
+  ParseOutcome outcome;
+  outcome.tree = DumpTree(document);
+  outcome.errorId = document.ErrorId();
+  outcome.errorRow = document.ErrorRow();
+  outcome.errorColumn = document.ErrorCol();
+  outcome.end = end == nullptr ? -1 : static_cast<long>(end - text);
+  return outcome;
+}
+
+inline ParseOutcome LayerOutcome(const std::string& text,
+                                 TiXmlEncoding encoding = TIXML_ENCODING_UNKNOWN) {
+  return LayerOutcome(text.c_str(), encoding);
+}
+
+// Restores the library's white-space condensing switch when it goes.
+class ScopedCondensing {
+ public:
+  explicit ScopedCondensing(bool condense) : previous_(TiXmlBase::IsWhiteSpaceCondensed()) {
+    TiXmlBase::SetCondenseWhiteSpace(condense);
+  }
+  ~ScopedCondensing() { TiXmlBase::SetCondenseWhiteSpace(previous_); }
+  ScopedCondensing(const ScopedCondensing&) = delete;
+  ScopedCondensing& operator=(const ScopedCondensing&) = delete;
+
+ private:
+  bool previous_;
+};
+
+}  // namespace ambrel::test

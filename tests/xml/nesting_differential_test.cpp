@@ -1,0 +1,326 @@
+// The nesting check against the library's own parser: for every text, a
+// parse through the layer gives the tree, error, error position and end
+// pointer that the library gives, cut at the first markup it reads in the
+// content of an element at level 100 (see library_oracle.h). Hand-picked
+// fragments are placed exactly around the limit; generated documents mix
+// every kind of node, awkward attribute values, encodings and malformed
+// pieces. The generator is seeded; --gtest_random_seed=N explores others.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "xml/library_oracle.h"
+
+namespace ambrel {
+namespace {
+
+using test::ExpectedOutcome;
+using test::LayerOutcome;
+using test::Printable;
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// content inside `level` nested "w" elements, the innermost with attributes.
+std::string Nested(int level, const std::string& attributes, const std::string& content) {
+  return Repeat("<w>", level - 1) + "<w" + attributes + ">" + content + Repeat("</w>", level);
+}
+
+// Texts whose reading depends on the library's lexical rules, each placed in
+// the content of the innermost element.
+const std::vector<std::string> kContents = {
+    "",
+    "  \t\n\r\v\f ",
+    "plain text",
+    "a &amp; b &lt; c &gt; d &quot; &apos;",
+    "<!-- comment -->",
+    "<!-- holds <e/> and -- dashes --->",
+    "<!--->",
+    "<!---->",
+    "<![CDATA[ <e/> ]]>",
+    "<![CDATA[]] ]]>",
+    "<e/>",
+    "<e />",
+    "<e></e>",
+    "<e><f/></e>",
+    "<e a='1'>t</e>",
+    "<?xml version='1.0'?>",
+    "<?XmL encoding='ISO-8859-1'?>",
+    "<?xml version='>' ?>",
+    "<!DOCTYPE d [<!ELEMENT d ANY>]>",
+    "<?pi data?>",
+    "<!x>",
+    "< e>",
+    "<1/>",
+    "<>",
+    "text<e/>",
+    "text<!--c-->more",
+    "&#x41;<e/>",
+    "&#x4<x;",         // one reference, read back from the ";" to the "x": hides the "<"
+    "&#1<#;",          // the same in decimal
+    "&#x41<e/>;",      // a rejected reference
+    "&#x",             // the text ends inside a reference
+    "&unknown;<e/>",
+    "& <e/>",
+    "\xE2<e/>",        // UTF-8: a three-byte lead takes "<e" with it
+    "\xC3<e/>x",       // UTF-8: a two-byte lead takes the "<"
+    "\xF0<e/>xyz",     // UTF-8: a four-byte lead takes "<e/"
+    "\xC3\xA9t\xE2\x82\xAC<e/>",
+    "\xEF\xBB\xBF<e/>",  // UTF-8: a byte order mark is white space here
+    "x\xEF\xBB\xBF<e/>",
+    "\xEF\xBF\xBE<e/>",
+    "text\xE2",
+    "]]> and > in text",
+    "<e",
+    "<e a=>",
+    "<e/ >",
+    "<!--",
+    "<![CDATA[",
+    "</x>",
+    "</w  >",
+    "<\xEF\xBB\xBF>",
+    "<_e/>",
+    "<\x80/>",
+};
+
+// Attributes of the innermost element.
+const std::vector<std::string> kAttributes = {
+    "",
+    " a=\"1\"",
+    " a='<e/>'",
+    " a=\"'>\" b='\"'",
+    " a = 'x' ",
+    " a=b",
+    " a=b/",
+    " a=\"x\xE2\" b=\"<\"",  // UTF-8: the lead byte takes the closing quote
+    " a=\"&#x41;\" b=\"&#x41\"",
+    " a='1' a='2'",          // refused by the library: the same name twice
+    " a=b\"c\"",
+    " a",
+    " \xEF\xBB\xBF a='1'",
+};
+
+// What stands before the root: it decides the encoding.
+const std::vector<std::string> kPrologs = {
+    "",
+    "\xEF\xBB\xBF",
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
+    "<?xml version='1.0' encoding='ISO-8859-1'?>",
+    "<?xml version='1.0'?>",
+    "<?xml encoding='utf&#x2D;8'?>",
+    "<?xml encoding=\"UTF8\" standalone='no'?>",
+    "<!-- first --><?xml encoding='latin1'?>",
+};
+
+// Compares the layer with the library on text and returns the layer's error.
+int ExpectAgreement(const std::string& text, const std::string& label,
+                    TiXmlEncoding encoding = TIXML_ENCODING_UNKNOWN) {
+  const test::ParseOutcome expected = ExpectedOutcome(text, encoding);
+  const test::ParseOutcome actual = LayerOutcome(text, encoding);
+  EXPECT_EQ(expected, actual) << label << "\ntext: " << Printable(text)
+                              << "\nexpected: " << expected.Describe()
+                              << "\nactual: " << actual.Describe();
+  return actual.errorId;
+}
+
+TEST(NestingDifferentialTest, FragmentsAroundTheLimitAgreeWithTheLibrary) {
+  int refusals = 0;
+  for (const std::string& prolog : kPrologs) {
+    for (const std::string& attributes : kAttributes) {
+      for (const std::string& content : kContents) {
+        for (int level : {99, 100, 101}) {
+          const std::string text = prolog + Nested(level, attributes, content);
+          const int error = ExpectAgreement(text, "level " + std::to_string(level));
+          if (HasFailure()) return;
+          refusals += error == xml::ErrorNestingTooDeep;
+        }
+      }
+    }
+  }
+  // The table is meant to sit on both sides of the limit.
+  EXPECT_GT(refusals, 1000);
+}
+
+TEST(NestingDifferentialTest, FragmentsAgreeWithCondensingOffAndForcedEncodings) {
+  test::ScopedCondensing keepWhiteSpace(false);
+  for (const TiXmlEncoding encoding : {TIXML_ENCODING_UNKNOWN, TIXML_ENCODING_UTF8,
+                                       TIXML_ENCODING_LEGACY}) {
+    for (const std::string& prolog : {kPrologs[0], kPrologs[1], kPrologs[3]}) {
+      for (const std::string& content : kContents) {
+        for (int level : {99, 100}) {
+          const std::string text = prolog + Nested(level, " a=' x '", " " + content + " ");
+          ExpectAgreement(
+              text, "encoding " + std::to_string(encoding) + ", level " + std::to_string(level),
+              encoding);
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// Random documents: a spine of elements to a chosen depth (often right
+// around the limit), with random nodes of every kind beside it, then
+// sometimes damaged by a cut or a stray byte.
+class DocumentGenerator {
+ public:
+  explicit DocumentGenerator(unsigned seed) : random_(seed) {}
+
+  std::string Next() {
+    std::string text;
+    if (Chance(10)) text += "\xEF\xBB\xBF";
+    if (Chance(40)) text += Pick(kPrologs);
+    while (Chance(20)) text += Pick({"<!-- top -->", "\n", "<!DOCTYPE r>", "<?pi?>"});
+    const int depths[] = {1, 3, 8, 96, 98, 99, 100, 101, 102, 105, 140};
+    spine_ = depths[Below(sizeof depths / sizeof depths[0])];
+    const size_t risks[] = {0, 0, 0, 1, 3, 10};
+    riskPercent_ = risks[Below(sizeof risks / sizeof risks[0])];
+    text += Element(1);
+    while (Chance(15)) text += Pick({"<!-- end -->", "tail", "<second/>", "</r>", " "});
+    Damage(text);
+    return text;
+  }
+
+ private:
+  bool Chance(size_t percent) { return Below(100) < percent; }
+  size_t Below(size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(random_); }
+  const std::string& Pick(const std::vector<std::string>& choices) {
+    return choices[Below(choices.size())];
+  }
+
+  std::string Name() {
+    static const std::vector<std::string> names = {"a", "b", "w", "x:y", "_z", "a.b-c", "n1"};
+    return Pick(names);
+  }
+
+  // Pieces the library reads without error in either encoding, and pieces
+  // that often end its parse; each document takes the latter at its own rate.
+  const std::string& Piece(const std::vector<std::string>& safe,
+                           const std::vector<std::string>& risky) {
+    return Chance(riskPercent_) ? Pick(risky) : Pick(safe);
+  }
+
+  std::string Attributes() {
+    static const std::vector<std::string> safe = {
+        "\"1\"", "'v'", "\"<e/>\"", "'\">'", "\"&amp;&#x41;&#65;\"", "'\xC3\xA9'", "bare",
+        "\"a\nb\"", "''", "\"&#x4<x;\""};
+    static const std::vector<std::string> risky = {"\"&#x41\"", "\"x\xE2\"", "b\"c", "'1"};
+    std::string out;
+    // Distinct names, except at the risk rate: the library refuses a repeat.
+    for (const char* name : {"a", "x:y", "_z", "a.b-c"}) {
+      if (Chance(15)) out += Pick({" ", "\t", "\n  "}) + name + Pick({"=", " = "}) + Piece(safe, risky);
+    }
+    if (Chance(riskPercent_)) out += " a='again'";
+    return out;
+  }
+
+  std::string Leaf() {
+    static const std::vector<std::string> safe = {
+        "text", " spaced  text ", "&lt;&amp;&gt;", "&#x41;", "&#65;", "& ", "&#x4<x;",
+        "\xC3\xA9", "\xE2\x82\xAC", "\xEF\xBB\xBF", "]]>", ">", "<!-- c -->",
+        "<!-- <e/> -->", "<![CDATA[<e/>]]>", "<?xml version='1.0'?>", "<!DOCTYPE d>",
+        "<?pi?>", "<!x>", "< e>", "<e/>", "<e a='1'/>", "\n"};
+    static const std::vector<std::string> risky = {"\xE2", "\xF0", "&#x41", "<e", "</q>",
+                                                   "<![CDATA[", "<!--", "<e a/>"};
+    return Piece(safe, risky);
+  }
+
+  std::string Element(int level) {
+    const std::string name = Name();
+    std::string out = "<" + name + Attributes();
+    const bool onSpine = level < spine_;
+    if (!onSpine && (level > spine_ + 2 || Chance(40))) return out + Pick({"/>", " />"});
+    out += ">";
+    const size_t pieces = Below(4);
+    const size_t spineAt = Below(pieces + 1);
+    for (size_t i = 0; i <= pieces; ++i) {
+      if (onSpine && i == spineAt) {
+        out += Element(level + 1);
+      } else if (i < pieces) {
+        out += Chance(20) && level < spine_ + 2 ? Element(spine_ + 1) : Leaf();
+      }
+    }
+    return out + "</" + name + Pick({">", ">", " >", ">\n"});
+  }
+
+  void Damage(std::string& text) {
+    if (text.empty() || !Chance(25)) return;
+    const size_t at = Below(text.size());
+    switch (Below(4)) {
+      case 0:
+        text.resize(at);
+        break;
+      case 1:
+        text.erase(at, 1);
+        break;
+      default:
+        text.insert(at, Pick({"<", ">", "\"", "'", "/", "&", ";", "\xE2", "</a>", "<!--"}));
+        break;
+    }
+  }
+
+  std::mt19937 random_;
+  int spine_ = 1;
+  size_t riskPercent_ = 0;
+};
+
+unsigned Seed() { return 0x5EEDu + static_cast<unsigned>(GTEST_FLAG_GET(random_seed)); }
+
+TEST(NestingDifferentialTest, GeneratedDocumentsAgreeWithTheLibrary) {
+  DocumentGenerator generator(Seed());
+  int refusals = 0;
+  int otherErrors = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = generator.Next();
+    const int error =
+        ExpectAgreement(text, "seed " + std::to_string(Seed()) + ", round " + std::to_string(round));
+    if (HasFailure()) return;
+    refusals += error == xml::ErrorNestingTooDeep;
+    otherErrors += error != xml::NoError && error != xml::ErrorNestingTooDeep;
+  }
+  // The mix is meant to hold many refusals and many other errors.
+  EXPECT_GT(refusals, 2000);
+  EXPECT_GT(otherErrors, 2000);
+}
+
+TEST(NestingDifferentialTest, GeneratedDocumentsAgreeWithCondensingOff) {
+  test::ScopedCondensing keepWhiteSpace(false);
+  DocumentGenerator generator(Seed() + 1);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = generator.Next();
+    ExpectAgreement(text, "round " + std::to_string(round));
+    if (HasFailure()) return;
+  }
+}
+
+// Short random strings over the bytes the library's rules turn on, placed
+// in the content and in the start tag of the element at level 99 or 100, in
+// either encoding.
+TEST(NestingDifferentialTest, RandomBytesAroundTheLimitAgreeWithTheLibrary) {
+  static const char kAlphabet[] = "<>/!?-[]CDATxml=\"'&#;x41 \t\nab_:.\xE2\xC3\xF0\xEF\xBB\xBF\x80";
+  std::mt19937 random(Seed() + 2);
+  auto below = [&random](size_t bound) {
+    return std::uniform_int_distribution<size_t>(0, bound - 1)(random);
+  };
+  auto bytes = [&](size_t length) {
+    std::string out;
+    for (size_t i = 0; i < length; ++i) out.push_back(kAlphabet[below(sizeof kAlphabet - 1)]);
+    return out;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string prolog = below(2) == 0 ? "" : "\xEF\xBB\xBF";
+    const int level = below(2) == 0 ? 99 : 100;
+    const std::string attributes = below(3) == 0 ? " " + bytes(below(12)) : "";
+    const std::string text = prolog + Nested(level, attributes, bytes(below(30)));
+    ExpectAgreement(text, "seed " + std::to_string(Seed()) + ", round " + std::to_string(round));
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace ambrel

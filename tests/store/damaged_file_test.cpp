@@ -33,6 +33,14 @@ const std::string kUnreadable1 = "ambrel.xml.unreadable.1";
 const std::string kUnreadable2 = "ambrel.xml.unreadable.2";
 const std::string kNulBytes("\0\0\0", 3);
 
+// A well-formed store file nested one level deeper than any parse accepts.
+std::string NestedTooDeeply() {
+  std::string text;
+  for (int level = 0; level < xml::MaxParseDepth + 1; ++level) text += "<A>";
+  for (int level = 0; level < xml::MaxParseDepth + 1; ++level) text += "</A>";
+  return text;
+}
+
 TEST(DamagedFileTest, LoadMovesUnloadableFilesAsideAndKeepsTheirBytes) {
   struct Case {
     const char* name;
@@ -65,6 +73,10 @@ TEST(DamagedFileTest, LoadMovesUnloadableFilesAsideAndKeepsTheirBytes) {
        {{kStore, kDamagedText}, {kBackup, ""}},
        std::nullopt,
        {{kBackup, ""}, {kUnreadable, kDamagedText}}},
+      {"nested too deeply",
+       {{kStore, NestedTooDeeply()}},
+       std::nullopt,
+       {{kUnreadable, NestedTooDeeply()}}},
       {"a file of NUL bytes is not empty",
        {{kStore, kNulBytes}},
        std::nullopt,

@@ -64,7 +64,8 @@ struct ReadResult {
 // resolves against the working directory. No method throws on a file
 // failure; every outcome is in the result. Calls that the platform may
 // interrupt with EINTR are retried inside, except the write, whose single
-// call the store's protocol fixes.
+// call the store's protocol fixes, and the close, which on Linux has released
+// the descriptor even when interrupted.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

@@ -3,6 +3,7 @@
 // its own failure.
 #include "store/safe_file.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -36,6 +37,7 @@ std::string WritePendingFile(FileSystem& fileSystem, const std::string& pendingP
   if (!opened.status.ok()) {
     message = WithErrno("create error ", opened.status);
   } else {
+    assert(opened.file != nullptr);
     written = opened.file->Write(text.data(), text.size());
     if (const FileStatus indicator = opened.file->ErrorIndicator(); !indicator.ok()) {
       message = WithErrno("write error ", indicator);
@@ -71,8 +73,8 @@ bool AbandonSwap(FileSystem& fileSystem, const std::string& path, const std::str
 }
 
 // Moves the complete pendingPath into place as path. At every point between
-// these steps one of path, pendingPath (not yet renamed) and backupPath holds
-// a complete text that the next load finds.
+// these steps path or backupPath holds a complete text, the previous or the
+// new one, that the next load finds.
 bool SwapIntoPlace(FileSystem& fileSystem, const std::string& path, const std::string& pendingPath,
                    const std::string& backupPath) {
   // Without a store file the backup may be the only previous text on disk (a

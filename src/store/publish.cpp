@@ -11,12 +11,17 @@
 namespace ambrel {
 namespace {
 
-// The sizes of the last publication's two texts. A store changes little
-// between publications, so they size the next print's buffers, with a margin
-// for growth; the first publication of a process starts small and grows.
+// The sizes of the last publication's two texts; zero before the first.
 xml::TextFormSizes LastPublishedSizes;
 
-xml::TextFormSizes WithMargin(xml::TextFormSizes sizes) {
+// The sizes the print's buffers start with. A store changes little between
+// publications, so the last one's sizes with a margin for growth serve; the
+// first publication of a process measures the document instead (a walk that
+// reads lengths only, far cheaper than the regrowth of two large buffers).
+// The margin also covers the escapes that the measure leaves out.
+xml::TextFormSizes ExpectedSizes() {
+  xml::TextFormSizes sizes = LastPublishedSizes;
+  if (sizes.indented == 0) sizes = xml::EstimateTextFormSizes(StoreDocument);
   sizes.compact += sizes.compact / 16;
   sizes.indented += sizes.indented / 16;
   return sizes;
@@ -36,7 +41,7 @@ int PublishStore() {
   }
   // Both forms come from one walk of the same unchanged document, before the
   // save, so the host and the file always receive the same content.
-  xml::TextForms forms = xml::PrintBothForms(StoreDocument, WithMargin(LastPublishedSizes));
+  xml::TextForms forms = xml::PrintBothForms(StoreDocument, ExpectedSizes());
   LastPublishedSizes = {forms.compact.size(), forms.indented.size()};
   SaveTextSafely(forms.indented, StoreFileName, StoreSaveFailure);
   // The host copies what it keeps while it holds the compact text; the file's

@@ -23,6 +23,7 @@
 
 #include "xml/text_buffer.h"
 #include "xml/text_escaping.h"
+#include "xml/tree_walk.h"
 
 namespace ambrel::xml {
 namespace {
@@ -161,80 +162,146 @@ const TiXmlText* InlineText(const TiXmlElement& element) {
   return text->CDATA() ? nullptr : text;
 }
 
-// Prints what a node shows before its children. Returns true when its
-// children are to be printed next; CloseNode ends the node after them.
-bool OpenNode(LineWriter& writer, const TiXmlNode& node, int depth) {
-  TextBuffer& out = writer.Out();
-  switch (node.Type()) {
-    case TiXmlNode::TINYXML_DOCUMENT:
-      return node.FirstChild() != nullptr;
-    case TiXmlNode::TINYXML_ELEMENT: {
-      const TiXmlElement& element = static_cast<const TiXmlElement&>(node);
-      writer.BeginLine(depth);
-      PutStartTag(out, element, std::strlen(element.Value()));
-      if (element.FirstChild() == nullptr) {
-        out.Put(" />", 3);
-      } else if (const TiXmlText* text = InlineText(element)) {
-        out.Put('>');
-        PutEscaped(out, text->ValueTStr());
-        PutEndTag(out, element);
-      } else {
-        out.Put('>');
-        writer.EndLine(depth);
+// Prints each node as the walk reaches it: what it shows before its
+// children on the way down, an element's end tag on the way back up.
+class NodePrinter {
+ public:
+  explicit NodePrinter(LineWriter& writer) : writer_(writer), out_(writer.Out()) {}
+
+  // Returns true when the node's children are to be printed next.
+  bool Enter(const TiXmlNode& node, int depth) {
+    switch (node.Type()) {
+      case TiXmlNode::TINYXML_DOCUMENT:
+        return true;
+      case TiXmlNode::TINYXML_ELEMENT:
+        return EnterElement(static_cast<const TiXmlElement&>(node), depth);
+      case TiXmlNode::TINYXML_TEXT: {
+        const TiXmlText& text = static_cast<const TiXmlText&>(node);
+        writer_.BeginLine(depth);
+        if (text.CDATA()) {
+          PutMarkup(out_, "<![CDATA[", text.Value(), "]]>");
+        } else {
+          PutEscaped(out_, text.ValueTStr());
+        }
+        writer_.EndLine(depth);
+        return false;
+      }
+      case TiXmlNode::TINYXML_COMMENT:
+        writer_.BeginLine(depth);
+        PutMarkup(out_, "<!--", node.Value(), "-->");
+        writer_.EndLine(depth);
+        return false;
+      case TiXmlNode::TINYXML_UNKNOWN:
+        writer_.BeginLine(depth);
+        PutMarkup(out_, "<", node.Value(), ">");
+        writer_.EndLine(depth);
+        return false;
+      case TiXmlNode::TINYXML_DECLARATION: {
+        // The declaration's own printer writes its three settings as whole
+        // strings, which no accessor hands out; one per document costs nothing.
+        std::string declaration;
+        static_cast<const TiXmlDeclaration&>(node).Print(nullptr, 0, &declaration);
+        writer_.BeginLine(depth);
+        out_.Put(declaration.data(), declaration.size());
+        writer_.EndLine(depth);
+        return false;
+      }
+      default:
+        // The library has no other kind of node.
+        return false;
+    }
+  }
+
+  void Leave(const TiXmlNode& node, int depth) {
+    if (node.Type() != TiXmlNode::TINYXML_ELEMENT) return;
+    writer_.BeginLine(depth);
+    PutEndTag(out_, static_cast<const TiXmlElement&>(node));
+    writer_.EndLine(depth);
+  }
+
+ private:
+  bool EnterElement(const TiXmlElement& element, int depth) {
+    writer_.BeginLine(depth);
+    PutStartTag(out_, element, std::strlen(element.Value()));
+    if (element.FirstChild() == nullptr) {
+      out_.Put(" />", 3);
+    } else if (const TiXmlText* text = InlineText(element)) {
+      out_.Put('>');
+      PutEscaped(out_, text->ValueTStr());
+      PutEndTag(out_, element);
+    } else {
+      out_.Put('>');
+      writer_.EndLine(depth);
+      return true;
+    }
+    writer_.EndLine(depth);
+    return false;
+  }
+
+  LineWriter& writer_;
+  TextBuffer& out_;
+};
+
+// Adds up the bytes of both forms as if no byte needed escaping, from the
+// strings' lengths alone: the walk reads no string's bytes, which makes it
+// several times cheaper than printing.
+class SizeEstimator {
+ public:
+  bool Enter(const TiXmlNode& node, int depth) {
+    switch (node.Type()) {
+      case TiXmlNode::TINYXML_DOCUMENT:
+        return true;
+      case TiXmlNode::TINYXML_ELEMENT: {
+        const TiXmlElement& element = static_cast<const TiXmlElement&>(node);
+        size_t tag = 1 + element.ValueStr().size();
+        for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
+             attribute = attribute->Next()) {
+          tag += 4 + attribute->NameTStr().size() + attribute->ValueStr().size();
+        }
+        if (element.FirstChild() == nullptr) {
+          Line(depth, tag + 3);
+          return false;
+        }
+        if (const TiXmlText* text = InlineText(element)) {
+          Line(depth, tag + 1 + text->ValueTStr().size() + 3 + element.ValueStr().size());
+          return false;
+        }
+        Line(depth, tag + 1);
         return true;
       }
-      writer.EndLine(depth);
-      return false;
-    }
-    case TiXmlNode::TINYXML_TEXT: {
-      const TiXmlText& text = static_cast<const TiXmlText&>(node);
-      writer.BeginLine(depth);
-      if (text.CDATA()) {
-        PutMarkup(out, "<![CDATA[", text.Value(), "]]>");
-      } else {
-        PutEscaped(out, text.ValueTStr());
+      case TiXmlNode::TINYXML_TEXT:
+        Line(depth,
+             node.ValueStr().size() + (static_cast<const TiXmlText&>(node).CDATA() ? 12 : 0));
+        return false;
+      case TiXmlNode::TINYXML_COMMENT:
+        Line(depth, 7 + node.ValueStr().size());
+        return false;
+      case TiXmlNode::TINYXML_UNKNOWN:
+        Line(depth, 2 + node.ValueStr().size());
+        return false;
+      case TiXmlNode::TINYXML_DECLARATION: {
+        std::string declaration;
+        static_cast<const TiXmlDeclaration&>(node).Print(nullptr, 0, &declaration);
+        Line(depth, declaration.size());
+        return false;
       }
-      writer.EndLine(depth);
-      return false;
+      default:
+        return false;
     }
-    case TiXmlNode::TINYXML_COMMENT:
-      writer.BeginLine(depth);
-      PutMarkup(out, "<!--", node.Value(), "-->");
-      writer.EndLine(depth);
-      return false;
-    case TiXmlNode::TINYXML_UNKNOWN:
-      writer.BeginLine(depth);
-      PutMarkup(out, "<", node.Value(), ">");
-      writer.EndLine(depth);
-      return false;
-    case TiXmlNode::TINYXML_DECLARATION: {
-      // The declaration's own printer writes its three settings as whole
-      // strings, which no accessor hands out; one per document costs nothing.
-      std::string declaration;
-      static_cast<const TiXmlDeclaration&>(node).Print(nullptr, 0, &declaration);
-      writer.BeginLine(depth);
-      out.Put(declaration.data(), declaration.size());
-      writer.EndLine(depth);
-      return false;
-    }
-    default:
-      // The library has no other kind of node.
-      return false;
   }
-}
 
-// Prints what a node shows after its children.
-void CloseNode(LineWriter& writer, const TiXmlNode& node, int depth) {
-  if (node.Type() != TiXmlNode::TINYXML_ELEMENT) return;
-  writer.BeginLine(depth);
-  PutEndTag(writer.Out(), static_cast<const TiXmlElement&>(node));
-  writer.EndLine(depth);
-}
+  void Leave(const TiXmlNode& node, int depth) {
+    if (node.Type() == TiXmlNode::TINYXML_ELEMENT) Line(depth, 3 + node.ValueStr().size());
+  }
 
-// The depth of the children of node relative to node's own.
-int ChildLevelStep(const TiXmlNode& node) {
-  return node.Type() == TiXmlNode::TINYXML_ELEMENT ? 1 : 0;
-}
+  TextFormSizes sizes;
+
+ private:
+  void Line(int depth, size_t length) {
+    sizes.compact += length;
+    sizes.indented += IndentWidth * static_cast<size_t>(depth) + length + 1;
+  }
+};
 
 }  // namespace
 
@@ -242,27 +309,15 @@ void PrintTextForms(const TiXmlNode& top, std::string* compact, std::string* ind
                     TextFormSizes expected) {
   if (compact == nullptr && indented == nullptr) return;
   LineWriter writer(compact, indented, expected);
-  const TiXmlNode* node = &top;
-  int depth = 0;  // levels of indent of node's line
-  while (node != nullptr) {
-    if (OpenNode(writer, *node, depth)) {
-      depth += ChildLevelStep(*node);
-      node = node->FirstChild();
-      continue;
-    }
-    // Done with node and everything below it: go on with its next sibling,
-    // closing each ancestor that has no next sibling on the way up.
-    const TiXmlNode* next = nullptr;
-    while (node != &top) {
-      next = node->NextSibling();
-      if (next != nullptr) break;
-      node = node->Parent();
-      depth -= ChildLevelStep(*node);
-      CloseNode(writer, *node, depth);
-    }
-    node = next;
-  }
+  NodePrinter printer(writer);
+  WalkTree(top, printer);
   writer.Finish();
+}
+
+TextFormSizes EstimateTextFormSizes(const TiXmlNode& node) {
+  SizeEstimator estimator;
+  WalkTree(node, estimator);
+  return estimator.sizes;
 }
 
 }  // namespace ambrel::xml

@@ -382,6 +382,28 @@ TEST(TextPrinterTest, NestingOfAnyDepthPrintsWithoutRecursion) {
   }
 }
 
+// The first publication sizes its buffers by the estimate: it must never
+// claim more than is printed, and must be exact where nothing is escaped.
+TEST(TextPrinterTest, SizeEstimateIsALowerBoundAndExactWithoutEscapes) {
+  const auto plain = LibraryParse(
+      "<?xml version=\"1.0\"?><a x=\"1\"><b>text</b><c/><!--note--><d><![CDATA[raw]]></d>"
+      "<!DOCTYPE x></a>");
+  const TextFormSizes exact = EstimateTextFormSizes(*plain);
+  EXPECT_EQ(exact.compact, LibraryCompactText(*plain).size());
+  EXPECT_EQ(exact.indented, LibraryIndentedText(*plain).size());
+
+  std::vector<std::unique_ptr<TiXmlDocument>> documents;
+  for (uint64_t seed = 1; seed <= 100; ++seed) {
+    documents.push_back(LibraryParse(LibraryCompactText(*RandomTreeBuilder(seed).Document())));
+  }
+  documents.push_back(LibraryParse(bench::GenerateStoreText({300, 1})));
+  for (size_t i = 0; i < documents.size(); ++i) {
+    const TextFormSizes estimate = EstimateTextFormSizes(*documents[i]);
+    EXPECT_LE(estimate.compact, LibraryCompactText(*documents[i]).size()) << "document " << i;
+    EXPECT_LE(estimate.indented, LibraryIndentedText(*documents[i]).size()) << "document " << i;
+  }
+}
+
 TEST(TextPrinterDifferentialTest, GeneratedStoresAndDeltasPrintAsTheLibrary) {
   for (uint64_t seed = 1; seed <= 3; ++seed) {
     const bench::StoreShape store{static_cast<uint32_t>(300 * seed), seed};

@@ -1,0 +1,569 @@
+// store_bench: what a publication, an open and a delta merge cost, side by
+// side with what the disk itself needs for the same bytes.
+//
+// For each store size it generates a realistic store (bench/store_generator.h),
+// writes it as the store file and measures, each figure the median of
+// repeated runs:
+//   disk floor         writing the indented text to "ambrel.xml.pending",
+//                      flushing it to the device and swapping it into place
+//                      (the renames and the directory sync of a save), with
+//                      no printing at all: the least any publication costs;
+//   library printers   the XML library's compact (output operator into a
+//                      string) and indented (default TiXmlPrinter) printers
+//                      on the same document, and a publication built on them;
+//   one-pass printer   both forms in our one walk, with the publication's
+//                      size estimate and with none;
+//   publication        PublishStore: marks, one-pass print, save, delivery
+//                      to a host that accepts without copying;
+//   library LoadFile   TiXmlDocument::LoadFile of the store file;
+//   Open               the open sequence into an empty store, and the steps
+//                      of its load that the library's LoadFile does not
+//                      take the same way: reading the file through the
+//                      store's file-system seam, the line-end conversion and
+//                      the nesting scan;
+//   MergeDelta         deltas of 1, 100 and 10,000 section entries (half
+//                      replacing stored entries, half adding) into the
+//                      "SuspectTracking" container of `entries` entries, the
+//                      store restored before each run; and the merge work
+//                      alone, without parse and publication.
+// Every figure is also shown as a ratio to the disk floor of the same size.
+// Last, the peak memory of one publication above what the process held
+// before it, against the size of the indented text.
+//
+// Usage: store_bench [--entries N,N,...] [--runs R] [--directory DIR]
+// It works in a fresh directory created in DIR (default: the working
+// directory) and removes it at the end.
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tinyxml.h>
+
+#include "host/host_message.h"
+#include "merge/merge_delta.h"
+#include "store/file_names.h"
+#include "store/file_system.h"
+#include "store/file_text.h"
+#include "store/open_sequence.h"
+#include "store/publish.h"
+#include "store/safe_file.h"
+#include "store/store_document.h"
+#include "store_generator.h"
+#include "xml/document.h"
+#include "xml/nesting_scan.h"
+#include "xml/text_forms.h"
+
+namespace ambrel::bench {
+namespace {
+
+struct Options {
+  std::vector<uint32_t> entries = {1000, 10000, 100000};
+  int runs = 5;
+  std::string directory = ".";
+};
+
+// A measurement stops repeating once its runs together took this long, so
+// that a quadratic merge does not hold the benchmark for an hour.
+constexpr double MeasurementBudgetSeconds = 30;
+
+const uint32_t DeltaSizes[] = {1, 100, 10000};
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::fprintf(stderr, "store_bench: %s\n", message.c_str());
+  std::exit(1);
+}
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Figure {
+  double seconds = 0;  // median
+  int runs = 0;
+};
+
+// Runs setup (not timed) and body (timed) up to `runs` times and returns the
+// median of the bodies' times.
+Figure Measure(int runs, const std::function<void()>& setup, const std::function<void()>& body) {
+  std::vector<double> times;
+  double spent = 0;
+  for (int run = 0; run < runs && spent < MeasurementBudgetSeconds; ++run) {
+    setup();
+    const double start = Now();
+    body();
+    times.push_back(Now() - start);
+    spent += times.back();
+  }
+  std::sort(times.begin(), times.end());
+  const size_t middle = times.size() / 2;
+  const double median =
+      times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+  return {median, static_cast<int>(times.size())};
+}
+
+Figure Measure(int runs, const std::function<void()>& body) {
+  return Measure(
+      runs, [] {}, body);
+}
+
+// The host of the benchmark: accepts every text and copies nothing, so a
+// publication's figure holds only the module's own work.
+volatile uint32_t LastDeliveredLength = 0;
+
+int32_t AcceptingHost(HostMessage* message, HostMessageReply* reply, int32_t) {
+  LastDeliveredLength = message->textLength;
+  reply->status = 0;
+  return 0;
+}
+
+void WriteFileOrFail(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!file.flush()) Fail("cannot write " + path);
+}
+
+void CheckCall(int result, const char* what) {
+  if (result != 0) Fail(std::string(what) + ": " + std::strerror(errno));
+}
+
+// The disk's own cost of a save of text: what SaveTextSafely does, without
+// any printing, straight through the system calls.
+void WriteFlushAndSwap(const std::string& text) {
+  const std::string path = StoreFileName;
+  const std::string pending = PendingFileName(path);
+  const std::string backup = BackupFileName(path);
+  const int file = ::open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (file < 0) Fail("cannot create " + pending);
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t count = ::write(file, text.data() + written, text.size() - written);
+    if (count <= 0) Fail("cannot write " + pending);
+    written += static_cast<size_t>(count);
+  }
+  CheckCall(::fsync(file), "fsync");
+  CheckCall(::close(file), "close");
+  ::unlink(backup.c_str());
+  CheckCall(std::rename(path.c_str(), backup.c_str()), "rename to backup");
+  CheckCall(std::rename(pending.c_str(), path.c_str()), "rename into place");
+  CheckCall(::unlink(backup.c_str()), "unlink backup");
+  const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  CheckCall(directory < 0 ? -1 : ::fsync(directory), "fsync directory");
+  ::close(directory);
+}
+
+// A publication as it was done with the library's two printers: the compact
+// form through the output operator, the indented one through a default
+// printer, then the same save and delivery.
+void PublishWithLibraryPrinters() {
+  std::string compact;
+  compact << StoreDocument;
+  TiXmlPrinter printer;
+  StoreDocument.Accept(&printer);
+  SaveTextSafely(printer.Str(), StoreFileName, StoreSaveFailure);
+  SendToHost(compact);
+}
+
+// Resident memory of the process, now and at its peak since the last reset.
+size_t StatusKilobytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t length = std::strlen(field);
+  while (std::getline(status, line)) {
+    if (line.compare(0, length, field) == 0)
+      return std::strtoul(line.c_str() + length, nullptr, 10);
+  }
+  return 0;
+}
+
+// Resets the peak resident size to the current one (Linux 4.0 and later).
+bool ResetPeakResidentSize() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  return static_cast<bool>(clear.flush());
+}
+
+// Bytes the allocator has handed out and not taken back.
+size_t AllocatedBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+struct MemoryFigure {
+  double extraMegabytes = -1;  // peak above the resident size before; -1: not measurable
+  double perIndentedText = 0;
+};
+
+MemoryFigure PeakDuring(const std::function<void()>& body, size_t indentedSize) {
+  malloc_trim(0);
+  const size_t before = StatusKilobytes("VmRSS:");
+  if (!ResetPeakResidentSize()) return {};
+  body();
+  const size_t peak = StatusKilobytes("VmHWM:");
+  MemoryFigure figure;
+  figure.extraMegabytes = static_cast<double>(peak > before ? peak - before : 0) / 1024.0;
+  figure.perIndentedText =
+      figure.extraMegabytes * 1024.0 * 1024.0 / static_cast<double>(indentedSize);
+  return figure;
+}
+
+// One column of the result table: the figures of one store size.
+struct SizeResults {
+  uint32_t entries = 0;
+  size_t elements = 0;
+  size_t compactBytes = 0;
+  size_t indentedBytes = 0;
+  double documentMegabytes = 0;
+  Figure floor;
+  Figure libraryCompact;
+  Figure libraryIndented;
+  Figure libraryPublication;
+  Figure ourPrinter;
+  Figure ourPrinterWithoutEstimate;
+  Figure publication;
+  Figure libraryLoad;
+  Figure open;
+  Figure openRead;
+  Figure openLineEnds;
+  Figure openNestingScan;
+  Figure merge[3];
+  Figure mergeWork[3];
+  MemoryFigure ourPeak;
+  MemoryFigure libraryPeak;
+};
+
+size_t CountElements(const TiXmlNode& top) {
+  size_t count = 0;
+  const TiXmlNode* node = &top;
+  while (node != nullptr) {
+    if (node->Type() == TiXmlNode::TINYXML_ELEMENT) ++count;
+    if (node->FirstChild() != nullptr) {
+      node = node->FirstChild();
+      continue;
+    }
+    while (node != &top && node->NextSibling() == nullptr) node = node->Parent();
+    node = node == &top ? nullptr : node->NextSibling();
+  }
+  return count;
+}
+
+DeltaShape BenchDelta(uint32_t storeEntries, uint32_t entries) {
+  DeltaShape shape;
+  shape.store = {storeEntries, 1};
+  shape.entries = entries;
+  shape.seed = 1000 + entries;
+  return shape;
+}
+
+SizeResults MeasureSize(uint32_t entries, int runs) {
+  SizeResults results;
+  results.entries = entries;
+
+  // The store file as the module writes it.
+  {
+    TiXmlDocument generated;
+    generated.Parse(GenerateStoreText({entries, 1}).c_str());
+    if (generated.Error()) Fail(std::string("generated store: ") + generated.ErrorDesc());
+    TiXmlPrinter printer;
+    generated.Accept(&printer);
+    WriteFileOrFail(StoreFileName, printer.Str());
+  }
+
+  malloc_trim(0);
+  const size_t allocatedBefore = AllocatedBytes();
+  StoreDocument.Clear();
+  if (OpenStore() != 0) Fail("the open sequence failed");
+  results.documentMegabytes =
+      static_cast<double>(AllocatedBytes() - allocatedBefore) / (1024.0 * 1024.0);
+  results.elements = CountElements(StoreDocument);
+  const xml::TextForms forms = xml::PrintBothForms(StoreDocument);
+  results.compactBytes = forms.compact.size();
+  results.indentedBytes = forms.indented.size();
+  const xml::TextFormSizes estimate = {forms.compact.size() + forms.compact.size() / 16,
+                                       forms.indented.size() + forms.indented.size() / 16};
+
+  results.floor = Measure(runs, [&] { WriteFlushAndSwap(forms.indented); });
+  results.libraryCompact = Measure(runs, [] {
+    std::string text;
+    text << StoreDocument;
+  });
+  results.libraryIndented = Measure(runs, [] {
+    TiXmlPrinter printer;
+    StoreDocument.Accept(&printer);
+  });
+  results.libraryPublication = Measure(runs, PublishWithLibraryPrinters);
+  results.ourPrinter = Measure(runs, [&] { xml::PrintBothForms(StoreDocument, estimate); });
+  results.ourPrinterWithoutEstimate = Measure(runs, [] { xml::PrintBothForms(StoreDocument); });
+  results.publication = Measure(runs, [] { PublishStore(); });
+
+  // The loaded document is destroyed before the next run, untimed, as a load
+  // does not include the destruction of what it loaded.
+  std::unique_ptr<TiXmlDocument> loaded;
+  results.libraryLoad = Measure(
+      runs, [&] { loaded.reset(); },
+      [&] {
+        loaded = std::make_unique<TiXmlDocument>();
+        if (!loaded->LoadFile(StoreFileName)) Fail("the library cannot load the store file");
+      });
+  loaded.reset();
+
+  // Deltas merge into a copy of the store as opened, restored for every run.
+  const xml::Document opened = StoreDocument;
+  for (size_t d = 0; d < 3; ++d) {
+    const std::string delta = GenerateDeltaText(BenchDelta(entries, DeltaSizes[d]));
+    const auto restore = [&] { StoreDocument = opened; };
+    results.merge[d] = Measure(
+        runs, restore, [&] { MergeDelta(delta.data(), static_cast<uint32_t>(delta.size())); });
+    xml::Document parsed;
+    if (!xml::ParseText(parsed, delta.c_str())) Fail("generated delta does not parse");
+    results.mergeWork[d] = Measure(runs, restore, [&] {
+      merge::MergeDeltaInto(*parsed.RootElement(), {StoreDocument.RootElement()});
+    });
+  }
+
+  // The open sequence into an empty store, as the host's one Open finds it.
+  StoreDocument = opened;
+  WriteFlushAndSwap(forms.indented);
+  results.open = Measure(
+      runs, [] { StoreDocument.Clear(); }, [] { OpenStore(); });
+
+  // The steps of the open's load that the library's own LoadFile does not
+  // take, or takes differently.
+  ReadResult read;
+  results.openRead =
+      Measure(runs, [&] { read = CurrentFileSystem().ReadWholeFile(StoreFileName); });
+  std::string text;
+  results.openLineEnds = Measure(runs, [&] { text = TextOfFileBytes(read.bytes); });
+  results.openNestingScan = Measure(runs, [&] {
+    if (xml::FindRefusedMarkup(text.c_str(), TIXML_ENCODING_UNKNOWN, xml::MaxParseDepth).found)
+      Fail("the generated store nests too deeply");
+  });
+
+  results.ourPeak = PeakDuring([] { PublishStore(); }, results.indentedBytes);
+  results.libraryPeak = PeakDuring(PublishWithLibraryPrinters, results.indentedBytes);
+  return results;
+}
+
+std::string Thousands(uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
+    digits.insert(static_cast<size_t>(i), ",");
+  }
+  return digits;
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  if (seconds < 0.001) {
+    std::snprintf(text, sizeof text, "%.1f µs", seconds * 1e6);
+  } else if (seconds < 1) {
+    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+  }
+  return text;
+}
+
+std::string Cell(const Figure& figure, double floor, int runs) {
+  char ratio[32];
+  std::snprintf(ratio, sizeof ratio, " (%.2f×)", figure.seconds / floor);
+  std::string text = Seconds(figure.seconds) + ratio;
+  if (figure.runs < runs) text += " [" + std::to_string(figure.runs) + " runs]";
+  return text;
+}
+
+std::string Megabytes(size_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+std::string MemoryCell(const MemoryFigure& figure) {
+  if (figure.extraMegabytes < 0) return "not measurable";
+  char text[64];
+  std::snprintf(text, sizeof text, "+%.1f MB (%.2f× indented)", figure.extraMegabytes,
+                figure.perIndentedText);
+  return text;
+}
+
+void PrintRow(const std::vector<SizeResults>& all, const char* label,
+              const std::function<std::string(const SizeResults&)>& cell) {
+  std::printf("| %s |", label);
+  for (const SizeResults& results : all) std::printf(" %s |", cell(results).c_str());
+  std::printf("\n");
+}
+
+std::string FirstLineWith(const char* path, const char* prefix) {
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.compare(0, std::strlen(prefix), prefix) == 0) {
+      const size_t colon = line.find(':');
+      return colon == std::string::npos ? line : line.substr(colon + 2);
+    }
+  }
+  return "unknown";
+}
+
+void PrintMachine(const std::string& directory) {
+  struct utsname system;
+  uname(&system);
+  std::printf("machine: %s, %ld CPUs online, %s %s; build: %s, gcc %s\n",
+              FirstLineWith("/proc/cpuinfo", "model name").c_str(), sysconf(_SC_NPROCESSORS_ONLN),
+              system.sysname, system.release, sizeof(void*) == 4 ? "i386" : "x86_64", __VERSION__);
+  struct statfs fileSystem;
+  if (statfs(directory.c_str(), &fileSystem) == 0) {
+    const unsigned long type = static_cast<unsigned long>(fileSystem.f_type);
+    const char* name = type == 0xEF53       ? "ext2/3/4"
+                       : type == 0x58465342 ? "xfs"
+                       : type == 0x9123683E ? "btrfs"
+                       : type == 0x01021994 ? "tmpfs"
+                       : type == 0x794C7630 ? "overlayfs"
+                                            : "other";
+    std::printf("store directory on: %s (file system type 0x%lx)\n", name, type);
+  }
+}
+
+void PrintResults(const std::vector<SizeResults>& all, int runs) {
+  std::printf(
+      "\nmedians of %d runs; in parentheses the ratio to the disk floor of the same size\n\n",
+      runs);
+  std::printf("| store |");
+  for (const SizeResults& results : all) {
+    std::printf(" %s entries |", Thousands(results.entries).c_str());
+  }
+  std::printf("\n|---|");
+  for (size_t i = 0; i < all.size(); ++i) std::printf("---|");
+  std::printf("\n");
+  PrintRow(all, "elements", [](const SizeResults& r) { return Thousands(r.elements); });
+  PrintRow(all, "indented / compact text", [](const SizeResults& r) {
+    return Megabytes(r.indentedBytes) + " / " + Megabytes(r.compactBytes);
+  });
+  PrintRow(all, "document in memory", [](const SizeResults& r) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", r.documentMegabytes);
+    return std::string(text);
+  });
+  const auto figureRow = [&](const char* label, Figure SizeResults::*figure) {
+    PrintRow(all, label,
+             [&](const SizeResults& r) { return Cell(r.*figure, r.floor.seconds, runs); });
+  };
+  figureRow("disk floor: write, flush, renames", &SizeResults::floor);
+  figureRow("library compact printer", &SizeResults::libraryCompact);
+  figureRow("library indented printer", &SizeResults::libraryIndented);
+  figureRow("publication with the library printers", &SizeResults::libraryPublication);
+  figureRow("one-pass printer, both forms", &SizeResults::ourPrinter);
+  figureRow("one-pass printer, no size estimate", &SizeResults::ourPrinterWithoutEstimate);
+  figureRow("**publication (PublishStore)**", &SizeResults::publication);
+  figureRow("library LoadFile", &SizeResults::libraryLoad);
+  figureRow("**Open**", &SizeResults::open);
+  figureRow("  of which: reading the file", &SizeResults::openRead);
+  figureRow("  of which: line ends", &SizeResults::openLineEnds);
+  figureRow("  of which: nesting scan", &SizeResults::openNestingScan);
+  PrintRow(all, "Open / (LoadFile + publication)", [](const SizeResults& r) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f",
+                  r.open.seconds / (r.libraryLoad.seconds + r.publication.seconds));
+    return std::string(text);
+  });
+  for (size_t d = 0; d < 3; ++d) {
+    const std::string label = "MergeDelta, " + Thousands(DeltaSizes[d]) + " entries";
+    PrintRow(all, label.c_str(),
+             [&](const SizeResults& r) { return Cell(r.merge[d], r.floor.seconds, runs); });
+    const std::string workLabel = "  merge work alone, " + Thousands(DeltaSizes[d]) + " entries";
+    PrintRow(all, workLabel.c_str(),
+             [&](const SizeResults& r) { return Cell(r.mergeWork[d], r.floor.seconds, runs); });
+  }
+  PrintRow(all, "peak memory of a publication",
+           [](const SizeResults& r) { return MemoryCell(r.ourPeak); });
+  PrintRow(all, "same with the library printers",
+           [](const SizeResults& r) { return MemoryCell(r.libraryPeak); });
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (argument == "--entries" && hasValue) {
+      options.entries.clear();
+      const std::string list = argv[++i];
+      size_t start = 0;
+      while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const unsigned long value =
+            std::strtoul(list.substr(start, comma - start).c_str(), nullptr, 10);
+        if (value == 0) Fail("bad entry count in " + list);
+        options.entries.push_back(static_cast<uint32_t>(value));
+        start = comma + 1;
+      }
+    } else if (argument == "--runs" && hasValue) {
+      options.runs = std::atoi(argv[++i]);
+      if (options.runs < 1) Fail("--runs needs a positive count");
+    } else if (argument == "--directory" && hasValue) {
+      options.directory = argv[++i];
+    } else {
+      std::fprintf(stderr,
+                   "usage: store_bench [--entries N,N,...] [--runs R] [--directory DIR]\n"
+                   "  --entries  store sizes, entries in the largest section (1000,10000,100000)\n"
+                   "  --runs     runs per figure, of which the median is shown (5)\n"
+                   "  --directory where the scratch directory is made (the working directory)\n");
+      std::exit(argument == "--help" ? 0 : 2);
+    }
+  }
+  return options;
+}
+
+// Removes the scratch directory's files (it holds no subdirectories) and it.
+void RemoveScratch(const std::string& path) {
+  if (DIR* directory = opendir(path.c_str())) {
+    while (const dirent* entry = readdir(directory)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") ::unlink((path + "/" + name).c_str());
+    }
+    closedir(directory);
+  }
+  ::rmdir(path.c_str());
+}
+
+int Main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  std::string scratch = options.directory + "/store_bench.XXXXXX";
+  if (mkdtemp(&scratch[0]) == nullptr) Fail("cannot create a directory in " + options.directory);
+  char previous[4096];
+  if (getcwd(previous, sizeof previous) == nullptr) Fail("no working directory");
+  CheckCall(chdir(scratch.c_str()), "chdir");
+
+  PrintMachine(".");
+  SectionTable = SectionRows();
+  RegisteredHostCallback = AcceptingHost;
+  std::vector<SizeResults> all;
+  for (uint32_t entries : options.entries) {
+    std::fprintf(stderr, "store of %u entries...\n", entries);
+    all.push_back(MeasureSize(entries, options.runs));
+  }
+  PrintResults(all, options.runs);
+
+  StoreDocument.Clear();
+  CheckCall(chdir(previous), "chdir back");
+  RemoveScratch(scratch);
+  return 0;
+}
+
+}  // namespace
+}  // namespace ambrel::bench
+
+int main(int argc, char** argv) { return ambrel::bench::Main(argc, argv); }

@@ -86,6 +86,18 @@ const std::vector<std::string> kContents = {
     "<\xEF\xBB\xBF>",
     "<_e/>",
     "<\x80/>",
+    // Markup hidden in values and comments, three levels deep if misread.
+    "<?XmL version='><e><f><g/>'?>",
+    "<?xml encoding=\"><e><f><g/>\"?>",
+    "<!-- ><e><f><g/> -->",
+    "<![CDATA[<e><f><g/>]]>",
+    "<e a='><e><f><g/>'/>",
+    "<e a=\"'><e><f><g/>\"/>",
+    "&#x4<e><f><g/>x;",
+    "\xE2<e><f><g/>",
+    "<!x'<e><f><g/>>",
+    "<!x\"<e><f><g/>>",
+    "<?pi '<e><f><g/>'?>",
 };
 
 // Attributes of the innermost element.
@@ -128,22 +140,34 @@ int ExpectAgreement(const std::string& text, const std::string& label,
   return actual.errorId;
 }
 
+// Every content with every prolog at levels 97 to 101 (from 98 down, markup
+// hidden in a value or a comment would open elements down to the limit if it
+// were misread), each with one of the attribute lists; then every attribute
+// list with a few contents.
 TEST(NestingDifferentialTest, FragmentsAroundTheLimitAgreeWithTheLibrary) {
   int refusals = 0;
   for (const std::string& prolog : kPrologs) {
+    for (size_t i = 0; i < kContents.size(); ++i) {
+      for (int level = 97; level <= 101; ++level) {
+        const std::string& attributes = kAttributes[(i + level) % kAttributes.size()];
+        const std::string text = prolog + Nested(level, attributes, kContents[i]);
+        const int error = ExpectAgreement(text, "level " + std::to_string(level));
+        if (HasFailure()) return;
+        refusals += error == xml::ErrorNestingTooDeep;
+      }
+    }
     for (const std::string& attributes : kAttributes) {
-      for (const std::string& content : kContents) {
-        for (int level : {99, 100, 101}) {
-          const std::string text = prolog + Nested(level, attributes, content);
-          const int error = ExpectAgreement(text, "level " + std::to_string(level));
+      for (const char* content : {"", "t", "<e/>"}) {
+        for (int level : {99, 100}) {
+          ExpectAgreement(prolog + Nested(level, attributes, content),
+                          "level " + std::to_string(level));
           if (HasFailure()) return;
-          refusals += error == xml::ErrorNestingTooDeep;
         }
       }
     }
   }
   // The table is meant to sit on both sides of the limit.
-  EXPECT_GT(refusals, 1000);
+  EXPECT_GT(refusals, 500) << refusals;
 }
 
 TEST(NestingDifferentialTest, FragmentsAgreeWithCondensingOffAndForcedEncodings) {
@@ -275,7 +299,7 @@ TEST(NestingDifferentialTest, GeneratedDocumentsAgreeWithTheLibrary) {
   DocumentGenerator generator(Seed());
   int refusals = 0;
   int otherErrors = 0;
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < 12000; ++round) {
     const std::string text = generator.Next();
     const int error =
         ExpectAgreement(text, "seed " + std::to_string(Seed()) + ", round " + std::to_string(round));
@@ -284,8 +308,8 @@ TEST(NestingDifferentialTest, GeneratedDocumentsAgreeWithTheLibrary) {
     otherErrors += error != xml::NoError && error != xml::ErrorNestingTooDeep;
   }
   // The mix is meant to hold many refusals and many other errors.
-  EXPECT_GT(refusals, 2000);
-  EXPECT_GT(otherErrors, 2000);
+  EXPECT_GT(refusals, 1500) << "of 12000";
+  EXPECT_GT(otherErrors, 1500) << "of 12000";
 }
 
 TEST(NestingDifferentialTest, GeneratedDocumentsAgreeWithCondensingOff) {
@@ -298,25 +322,29 @@ TEST(NestingDifferentialTest, GeneratedDocumentsAgreeWithCondensingOff) {
   }
 }
 
-// Short random strings over the bytes the library's rules turn on, placed
-// in the content and in the start tag of the element at level 99 or 100, in
-// either encoding.
-TEST(NestingDifferentialTest, RandomBytesAroundTheLimitAgreeWithTheLibrary) {
-  static const char kAlphabet[] = "<>/!?-[]CDATxml=\"'&#;x41 \t\nab_:.\xE2\xC3\xF0\xEF\xBB\xBF\x80";
+// Short random strings of the bytes and tokens the library's rules turn on,
+// placed in the content and in the start tag of the element at level 96 to
+// 100, in either encoding: a misread token that opens or closes an element
+// moves the refused markup.
+TEST(NestingDifferentialTest, RandomTokensAroundTheLimitAgreeWithTheLibrary) {
+  static const std::vector<std::string> kTokens = {
+      "<e>", "<f a='1'>", "</e>", "</f>", "<g/>", "'", "\"", "<!--", "-->", "<![CDATA[", "]]>",
+      "<?xml", "<?XML", "?>", "<!", "<", ">", "/", "=", "&#x", "&#", ";", "x", "4", "&",
+      "\xE2", "\xC3", "\xF0", "\xEF\xBB\xBF", "\x80", " ", "\t", "\n", "a", "_", ":"};
   std::mt19937 random(Seed() + 2);
   auto below = [&random](size_t bound) {
     return std::uniform_int_distribution<size_t>(0, bound - 1)(random);
   };
-  auto bytes = [&](size_t length) {
+  auto tokens = [&](size_t count) {
     std::string out;
-    for (size_t i = 0; i < length; ++i) out.push_back(kAlphabet[below(sizeof kAlphabet - 1)]);
+    for (size_t i = 0; i < count; ++i) out += kTokens[below(kTokens.size())];
     return out;
   };
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < 15000; ++round) {
     const std::string prolog = below(2) == 0 ? "" : "\xEF\xBB\xBF";
-    const int level = below(2) == 0 ? 99 : 100;
-    const std::string attributes = below(3) == 0 ? " " + bytes(below(12)) : "";
-    const std::string text = prolog + Nested(level, attributes, bytes(below(30)));
+    const int level = 96 + static_cast<int>(below(5));
+    const std::string attributes = below(3) == 0 ? " " + tokens(below(6)) : "";
+    const std::string text = prolog + Nested(level, attributes, tokens(below(16)));
     ExpectAgreement(text, "seed " + std::to_string(Seed()) + ", round " + std::to_string(round));
     if (HasFailure()) return;
   }

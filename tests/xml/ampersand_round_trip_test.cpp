@@ -1,0 +1,67 @@
+// Stored data keeps its characters: a value holding the characters "&#x41;"
+// is written with "&amp;" in both text forms, so the store file, its load
+// and the host's copy all read back "&#x41;", never "A".
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host_loader.h"
+#include "store/publish.h"
+#include "store/safe_file.h"
+#include "store/store_document.h"
+#include "support/module_state.h"
+#include "support/working_directory.h"
+#include "xml/document.h"
+
+namespace ambrel {
+namespace {
+
+constexpr const char* kValue = "&#x41; & &#65; &lt;";
+
+void ExpectValueKept(const xml::Document& document, const std::string& label) {
+  const TiXmlElement* root = document.RootElement();
+  ASSERT_NE(nullptr, root) << label;
+  const TiXmlElement* groups = root->FirstChildElement("Groups");
+  ASSERT_NE(nullptr, groups) << label;
+  const TiXmlElement* group = groups->FirstChildElement("Group");
+  ASSERT_NE(nullptr, group) << label;
+  ASSERT_NE(nullptr, group->Attribute("Name")) << label;
+  EXPECT_STREQ(kValue, group->Attribute("Name")) << label;
+  EXPECT_STREQ(kValue, group->GetText()) << label;
+}
+
+TEST(AmpersandRoundTripTest, ValueSurvivesSaveLoadAndPublication) {
+  test::ScopedWorkingDirectory directory;
+  test::ResetModuleState();
+  test::LoadWithRecordingCallback();
+  auto* group = new TiXmlElement("Group");
+  group->SetAttribute("Name", kValue);
+  group->LinkEndChild(new TiXmlText(kValue));
+  auto* groups = new TiXmlElement("Groups");
+  groups->SetAttribute("ID", ModuleId);
+  groups->LinkEndChild(group);
+  auto* root = new TiXmlElement("Kalmo");
+  root->SetAttribute("Delta", 0);
+  root->LinkEndChild(groups);
+  StoreDocument.LinkEndChild(new TiXmlDeclaration("", "", ""));
+  StoreDocument.LinkEndChild(root);
+
+  ASSERT_EQ(0, PublishStore());
+
+  const char* escaped = "&amp;#x41; &amp; &amp;#65; &amp;lt;";
+  ASSERT_EQ(1u, host::ReceivedMessages().size());
+  const std::string& published = host::ReceivedMessages()[0].text;
+  EXPECT_NE(std::string::npos, published.find(std::string("Name=\"") + escaped + "\""));
+  EXPECT_NE(std::string::npos, test::ReadFile("ambrel.xml").find(escaped));
+
+  xml::Document loaded;
+  ASSERT_TRUE(LoadFileWithBackup(loaded, "ambrel.xml")) << loaded.ErrorDesc();
+  ExpectValueKept(loaded, "store file");
+  xml::Document received;
+  ASSERT_TRUE(xml::ParseText(received, published.c_str())) << received.ErrorDesc();
+  ExpectValueKept(received, "published text");
+  test::ResetModuleState();
+}
+
+}  // namespace
+}  // namespace ambrel

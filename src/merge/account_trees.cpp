@@ -60,7 +60,9 @@ std::unique_ptr<AccountTrees> MakeScanningAccountTrees(TiXmlElement& storedViews
   return std::make_unique<ScanningAccountTrees>(storedViews);
 }
 
-std::unique_ptr<AccountTrees> MakeAccountTrees(TiXmlElement& storedViews, LookupPolicy, size_t) {
+std::unique_ptr<AccountTrees> MakeAccountTrees(TiXmlElement& storedViews, LookupPolicy policy,
+                                               size_t questions) {
+  if (ShouldIndex(policy, questions)) return MakeIndexedAccountTrees(storedViews);
   return MakeScanningAccountTrees(storedViews);
 }
 

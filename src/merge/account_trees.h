@@ -43,7 +43,8 @@ class AccountTrees {
 std::unique_ptr<AccountTrees> MakeAccountTrees(TiXmlElement& storedViews, LookupPolicy policy,
                                                size_t questions);
 
-// The plain scan, for callers (and tests) that choose it.
+// The two implementations, for callers (and tests) that choose one.
 std::unique_ptr<AccountTrees> MakeScanningAccountTrees(TiXmlElement& storedViews);
+std::unique_ptr<AccountTrees> MakeIndexedAccountTrees(TiXmlElement& storedViews);
 
 }  // namespace ambrel::merge

@@ -4,7 +4,8 @@
 namespace ambrel::merge {
 
 std::unique_ptr<ChildLookup> MakeChildLookup(TiXmlElement& parent, const ChildKey& key,
-                                             LookupPolicy, size_t) {
+                                             LookupPolicy policy, size_t questions) {
+  if (ShouldIndex(policy, questions)) return MakeIndexedChildLookup(parent, key);
   return MakeScanningChildLookup(parent, key);
 }
 

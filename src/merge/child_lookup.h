@@ -69,7 +69,8 @@ class ChildLookup {
 std::unique_ptr<ChildLookup> MakeChildLookup(TiXmlElement& parent, const ChildKey& key,
                                              LookupPolicy policy, size_t questions);
 
-// The plain scan, for callers (and tests) that choose it.
+// The two implementations, for callers (and tests) that choose one.
 std::unique_ptr<ChildLookup> MakeScanningChildLookup(TiXmlElement& parent, const ChildKey& key);
+std::unique_ptr<ChildLookup> MakeIndexedChildLookup(TiXmlElement& parent, const ChildKey& key);
 
 }  // namespace ambrel::merge

@@ -21,11 +21,12 @@ enum class LookupPolicy {
 };
 
 // A merge call that asks more than this many questions of one stored
-// container builds an index over it; fewer use the plain scan. Building an
-// index costs about as much as a few dozen scans of the same container, so
-// below this the scan is the cheaper of the two, and above it the index keeps
-// a delta of K entries into N stored ones at O(N + K).
-inline constexpr size_t IndexedLookupThreshold = 8;
+// container builds an index over it; fewer use the plain scan. Building the
+// index costs about as much as six full scans of the same container
+// (bench/merge_bench), and a scan that finds its element stops early, so up
+// to this many questions the scan is the cheaper one or close to it; above,
+// the index keeps a delta of K entries into N stored ones at O(N + K).
+inline constexpr size_t IndexedLookupThreshold = 4;
 
 // True when a merge call that will look up `questions` delta elements in one
 // stored container should build an index over it.

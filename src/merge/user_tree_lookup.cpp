@@ -1,4 +1,4 @@
-// The user tree lookups and the choice between them.
+// The plain-scan user tree lookup, and the choice between scan and index.
 #include "merge/user_tree_lookup.h"
 
 #include "merge/element_reading.h"
@@ -40,8 +40,9 @@ std::unique_ptr<UserTreeLookup> MakeScanningUserTreeLookup(TiXmlElement& storedV
   return std::make_unique<ScanningUserTreeLookup>(storedViews);
 }
 
-std::unique_ptr<UserTreeLookup> MakeUserTreeLookup(TiXmlElement& storedViews, LookupPolicy,
-                                                   size_t) {
+std::unique_ptr<UserTreeLookup> MakeUserTreeLookup(TiXmlElement& storedViews,
+                                                   LookupPolicy policy, size_t questions) {
+  if (ShouldIndex(policy, questions)) return MakeIndexedUserTreeLookup(storedViews);
   return MakeScanningUserTreeLookup(storedViews);
 }
 

@@ -33,7 +33,8 @@ class UserTreeLookup {
 std::unique_ptr<UserTreeLookup> MakeUserTreeLookup(TiXmlElement& storedViews,
                                                    LookupPolicy policy, size_t questions);
 
-// The plain scan, for callers (and tests) that choose it.
+// The two implementations, for callers (and tests) that choose one.
 std::unique_ptr<UserTreeLookup> MakeScanningUserTreeLookup(TiXmlElement& storedViews);
+std::unique_ptr<UserTreeLookup> MakeIndexedUserTreeLookup(TiXmlElement& storedViews);
 
 }  // namespace ambrel::merge

@@ -18,7 +18,7 @@ class TextBuffer {
   // Finish() has been called.
   TextBuffer(std::string& text, size_t expected) : text_(text) {
     const size_t earlier = text_.size();
-    text_.resize(earlier + (expected < MinimumRoom ? MinimumRoom : expected));
+    Enlarge(earlier + (expected < MinimumRoom ? MinimumRoom : expected));
     Rebase(earlier);
   }
   TextBuffer(const TextBuffer&) = delete;
@@ -59,16 +59,11 @@ class TextBuffer {
  private:
   static constexpr size_t MinimumRoom = 256;
 
-  void Grow(size_t size) {
-    const size_t used = Size();
-    const size_t needed = used + size;
-    // Half again as much: few regrowths for a wrong estimate, and a bounded
-    // overshoot when the estimate was only a little short.
-    size_t grown = text_.size() + text_.size() / 2;
-    if (grown < needed) grown = needed;
-    text_.resize(grown);
-    Rebase(used);
-  }
+  // Makes room for at least size bytes after the cursor.
+  void Grow(size_t size);
+
+  // Resizes the string to size bytes, its new part zero until written.
+  void Enlarge(size_t size);
 
   // Points the cursor at offset used of the string, after a reallocation.
   void Rebase(size_t used) {

@@ -425,6 +425,9 @@ TEST(TextPrinterDifferentialTest, GeneratedStoresAndDeltasPrintAsTheLibrary) {
     ASSERT_FALSE(deltaDocument->Error()) << deltaDocument->ErrorDesc();
     EXPECT_TRUE(PrintsAsTheLibrary(*deltaDocument)) << "delta of seed " << seed;
   }
+  // Large enough for the buffers to take huge pages, with and without regrowth.
+  const auto large = LibraryParse(bench::GenerateStoreText({20000, 4}));
+  EXPECT_TRUE(PrintsAsTheLibrary(*large)) << "store of 20,000 entries";
 }
 
 std::string ReadWholeFile(const std::filesystem::path& path) {

@@ -94,13 +94,30 @@ class MergeTest : public ::testing::Test {
   }
 
   // Stores `stored`, merges `delta` (which must give 0) and expects the
-  // store's compact text to be `expected` afterwards, published once.
+  // store's compact text to be `expected` afterwards, published once. The
+  // same merge with every lookup an index, which MergeDelta builds only for
+  // larger deltas, must give the same text (the stored text carries the
+  // support marks, so publishing adds nothing to it).
   void ExpectMergedAndPublished(const std::string& label, const std::string& stored,
                                 const std::string& delta, const std::string& expected) {
     Store(stored);
     EXPECT_EQ(0, Merge(delta)) << label;
     EXPECT_EQ(expected, StoreText()) << label;
     ExpectPublishedOnce(label);
+    EXPECT_EQ(expected, IndexedMergeText(stored, delta)) << label << " (indexed lookups)";
+  }
+
+  // The compact text of `stored` after merging `delta` into it with every
+  // lookup an index, without publishing.
+  static std::string IndexedMergeText(const std::string& stored, const std::string& delta) {
+    xml::Document store;
+    xml::Document changes;
+    if (!xml::ParseText(store, stored.c_str()) || !xml::ParseText(changes, delta.c_str())) {
+      return "(does not parse)";
+    }
+    merge::MergeDeltaInto(*changes.RootElement(),
+                          merge::MergeContext{store.RootElement(), merge::LookupPolicy::Index});
+    return xml::CompactText(store);
   }
 
   ScopedWorkingDirectory directory_;

@@ -480,10 +480,12 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
     return std::string(text);
   });
   for (size_t d = 0; d < 3; ++d) {
-    const std::string label = "MergeDelta, " + Thousands(DeltaSizes[d]) + " entries";
+    const std::string entries =
+        Thousands(DeltaSizes[d]) + (DeltaSizes[d] == 1 ? " entry" : " entries");
+    const std::string label = "MergeDelta, " + entries;
     PrintRow(all, label.c_str(),
              [&](const SizeResults& r) { return Cell(r.merge[d], r.floor.seconds, runs); });
-    const std::string workLabel = "  merge work alone, " + Thousands(DeltaSizes[d]) + " entries";
+    const std::string workLabel = "  merge work alone, " + entries;
     PrintRow(all, workLabel.c_str(),
              [&](const SizeResults& r) { return Cell(r.mergeWork[d], r.floor.seconds, runs); });
   }

@@ -64,8 +64,8 @@ void* RunWork(void* argument) {
 // Runs work on a thread with a fresh, marked stack; returns its result and
 // how much of the stack it touched.
 Measurement OnMarkedStack(const std::function<int()>& work) {
-  void* stack = mmap(nullptr, kThreadStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
+  void* stack =
+      mmap(nullptr, kThreadStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (stack == MAP_FAILED) {
     std::perror("mmap");
     std::exit(2);
@@ -124,7 +124,8 @@ std::string ShallowDocument(size_t bytes, bool deepTail) {
       "Some text of the entry, with an entity &lt;here&gt; and more words to make it longer."
       "<!-- a comment between --><![CDATA[ raw <data> ]]><Flag Value=\"1\" /></Entry>\n";
   const size_t recordLength = std::strlen(kRecord);
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Kalmo Delta=\"0\"><Section ID=\"1\">\n";
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Kalmo Delta=\"0\"><Section ID=\"1\">\n";
   out.reserve(bytes + 4096);
   while (out.size() + recordLength < bytes) out += kRecord;
   if (deepTail) out += NestedElements(101);
@@ -157,8 +158,8 @@ void RunCase(const Case& c, int runs) {
     });
     const double perMegabyte = parse.seconds * 1000.0 / megabytes;
     if (step == 0) firstPerMegabyte = perMegabyte;
-    std::printf("%-22s %10zu %9.1f MB %10.2f ms %8.3f ms/MB %6.2f %9.1f KB %5d %10.2f ms\n",
-                c.name, scale, megabytes, parse.seconds * 1000.0, perMegabyte,
+    std::printf("%-22s %10zu %9.1f MB %10.2f ms %8.3f ms/MB %6.2f %9.1f KB %5d %10.2f ms\n", c.name,
+                scale, megabytes, parse.seconds * 1000.0, perMegabyte,
                 perMegabyte / firstPerMegabyte, static_cast<double>(parse.stackBytes) / 1024.0,
                 parse.errorId, walk.seconds * 1000.0);
     std::fflush(stdout);

@@ -55,8 +55,7 @@ const char* Document::Parse(const char* text, TiXmlParsingData* data, TiXmlEncod
   return nullptr;
 }
 
-const char* Document::ParseWhole(const char* text, TiXmlParsingData* data,
-                                 TiXmlEncoding encoding) {
+const char* Document::ParseWhole(const char* text, TiXmlParsingData* data, TiXmlEncoding encoding) {
   const size_t length = text == nullptr ? 0 : std::strlen(text);
   if (length == 0 || !rules::EndsInsideCharacter(text, length)) {
     return TiXmlDocument::Parse(text, data, encoding);

@@ -5,9 +5,9 @@
 // files alike.
 #pragma once
 
-#include <string>
-
 #include <tinyxml.h>
+
+#include <string>
 
 #include "xml/error_table.h"
 

@@ -6,10 +6,10 @@
 // library's parse of the document ends.
 #pragma once
 
+#include <tinyxml.h>
+
 #include <cstddef>
 #include <string>
-
-#include <tinyxml.h>
 
 namespace ambrel::xml::rules {
 

@@ -7,10 +7,10 @@
 // reads.
 #pragma once
 
+#include <tinyxml.h>
+
 #include <cstddef>
 #include <string>
-
-#include <tinyxml.h>
 
 namespace ambrel::xml {
 

@@ -164,8 +164,9 @@ const char* SkipName(const char* p) {
 }
 
 const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* value) {
-  const int length =
-      encoding == TIXML_ENCODING_UTF8 ? TiXmlBase::utf8ByteTable[static_cast<unsigned char>(*p)] : 1;
+  const int length = encoding == TIXML_ENCODING_UTF8
+                         ? TiXmlBase::utf8ByteTable[static_cast<unsigned char>(*p)]
+                         : 1;
   if (length == 1) {
     if (*p == '&') return ReadEntity(p, encoding, value);
     if (value != nullptr) value->push_back(*p);
@@ -183,8 +184,8 @@ const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* va
   return p + count;
 }
 
-const char* ReadText(const char* p, bool trimWhiteSpace, const char* endTag,
-                     TiXmlEncoding encoding, std::string* value) {
+const char* ReadText(const char* p, bool trimWhiteSpace, const char* endTag, TiXmlEncoding encoding,
+                     std::string* value) {
   if (value != nullptr) value->clear();
   if (!trimWhiteSpace || !TiXmlBase::IsWhiteSpaceCondensed()) {
     while (p != nullptr && *p != 0 && !MatchesTag(p, endTag, false, encoding)) {

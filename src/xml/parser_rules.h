@@ -18,10 +18,10 @@
 //     the library) is read on every call, never cached.
 #pragma once
 
+#include <tinyxml.h>
+
 #include <cstddef>
 #include <string>
-
-#include <tinyxml.h>
 
 namespace ambrel::xml::rules {
 
@@ -65,8 +65,8 @@ const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* va
 // otherwise every character is taken as it is. Null when the text ends
 // before endTag, when a character is rejected, or when nothing follows
 // endTag. value, when given, receives the text as the library decodes it.
-const char* ReadText(const char* p, bool trimWhiteSpace, const char* endTag,
-                     TiXmlEncoding encoding, std::string* value);
+const char* ReadText(const char* p, bool trimWhiteSpace, const char* endTag, TiXmlEncoding encoding,
+                     std::string* value);
 
 // Whether the library, taking the characters of this text of the given
 // length in UTF-8, could step past its terminator: true when one of the last

@@ -1,12 +1,13 @@
 // The system's error table: its ids and texts, the mapping of the library's
 // own ids onto it, and the id a document reports for each kind of failure.
+#include "xml/error_table.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "support/working_directory.h"
 #include "xml/document.h"
-#include "xml/error_table.h"
 #include "xml/text_forms.h"
 
 namespace ambrel {
@@ -34,7 +35,9 @@ TEST(ErrorTableTest, EveryIdHasItsText) {
       "Elements nested too deeply (exceeds the configured maximum parse depth).",
   };
   static_assert(sizeof expected / sizeof expected[0] == xml::ErrorIdCount);
-  for (int id = 0; id < xml::ErrorIdCount; ++id) EXPECT_STREQ(expected[id], xml::ErrorText(id)) << id;
+  for (int id = 0; id < xml::ErrorIdCount; ++id) {
+    EXPECT_STREQ(expected[id], xml::ErrorText(id)) << id;
+  }
   EXPECT_STREQ("Error", xml::ErrorText(-1));
   EXPECT_STREQ("Error", xml::ErrorText(xml::ErrorIdCount));
 }

@@ -132,7 +132,8 @@ inline ParseOutcome ExpectedOutcome(const std::string& text,
 }
 
 // The layer's parse of text (as given: the layer guards the terminator).
-inline ParseOutcome LayerOutcome(const char* text, TiXmlEncoding encoding = TIXML_ENCODING_UNKNOWN) {
+inline ParseOutcome LayerOutcome(const char* text,
+                                 TiXmlEncoding encoding = TIXML_ENCODING_UNKNOWN) {
   xml::Document document;
   const char* end = document.Parse(text, nullptr, encoding);
   ParseOutcome outcome;

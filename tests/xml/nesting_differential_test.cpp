@@ -61,15 +61,15 @@ const std::vector<std::string> kContents = {
     "text<e/>",
     "text<!--c-->more",
     "&#x41;<e/>",
-    "&#x4<x;",         // one reference, read back from the ";" to the "x": hides the "<"
-    "&#1<#;",          // the same in decimal
-    "&#x41<e/>;",      // a rejected reference
-    "&#x",             // the text ends inside a reference
+    "&#x4<x;",     // one reference, read back from the ";" to the "x": hides the "<"
+    "&#1<#;",      // the same in decimal
+    "&#x41<e/>;",  // a rejected reference
+    "&#x",         // the text ends inside a reference
     "&unknown;<e/>",
     "& <e/>",
-    "\xE2<e/>",        // UTF-8: a three-byte lead takes "<e" with it
-    "\xC3<e/>x",       // UTF-8: a two-byte lead takes the "<"
-    "\xF0<e/>xyz",     // UTF-8: a four-byte lead takes "<e/"
+    "\xE2<e/>",     // UTF-8: a three-byte lead takes "<e" with it
+    "\xC3<e/>x",    // UTF-8: a two-byte lead takes the "<"
+    "\xF0<e/>xyz",  // UTF-8: a four-byte lead takes "<e/"
     "\xC3\xA9t\xE2\x82\xAC<e/>",
     "\xEF\xBB\xBF<e/>",  // UTF-8: a byte order mark is white space here
     "x\xEF\xBB\xBF<e/>",
@@ -111,7 +111,7 @@ const std::vector<std::string> kAttributes = {
     " a=b/",
     " a=\"x\xE2\" b=\"<\"",  // UTF-8: the lead byte takes the closing quote
     " a=\"&#x41;\" b=\"&#x41\"",
-    " a='1' a='2'",          // refused by the library: the same name twice
+    " a='1' a='2'",  // refused by the library: the same name twice
     " a=b\"c\"",
     " a",
     " \xEF\xBB\xBF a='1'",
@@ -172,8 +172,8 @@ TEST(NestingDifferentialTest, FragmentsAroundTheLimitAgreeWithTheLibrary) {
 
 TEST(NestingDifferentialTest, FragmentsAgreeWithCondensingOffAndForcedEncodings) {
   test::ScopedCondensing keepWhiteSpace(false);
-  for (const TiXmlEncoding encoding : {TIXML_ENCODING_UNKNOWN, TIXML_ENCODING_UTF8,
-                                       TIXML_ENCODING_LEGACY}) {
+  for (const TiXmlEncoding encoding :
+       {TIXML_ENCODING_UNKNOWN, TIXML_ENCODING_UTF8, TIXML_ENCODING_LEGACY}) {
     for (const std::string& prolog : {kPrologs[0], kPrologs[1], kPrologs[3]}) {
       for (const std::string& content : kContents) {
         for (int level : {99, 100}) {
@@ -212,7 +212,9 @@ class DocumentGenerator {
 
  private:
   bool Chance(size_t percent) { return Below(100) < percent; }
-  size_t Below(size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(random_); }
+  size_t Below(size_t bound) {
+    return std::uniform_int_distribution<size_t>(0, bound - 1)(random_);
+  }
   const std::string& Pick(const std::vector<std::string>& choices) {
     return choices[Below(choices.size())];
   }
@@ -231,26 +233,46 @@ class DocumentGenerator {
 
   std::string Attributes() {
     static const std::vector<std::string> safe = {
-        "\"1\"", "'v'", "\"<e/>\"", "'\">'", "\"&amp;&#x41;&#65;\"", "'\xC3\xA9'", "bare",
-        "\"a\nb\"", "''", "\"&#x4<x;\""};
+        "\"1\"",      "'v'",  "\"<e/>\"", "'\">'", "\"&amp;&#x41;&#65;\"",
+        "'\xC3\xA9'", "bare", "\"a\nb\"", "''",    "\"&#x4<x;\""};
     static const std::vector<std::string> risky = {"\"&#x41\"", "\"x\xE2\"", "b\"c", "'1"};
     std::string out;
     // Distinct names, except at the risk rate: the library refuses a repeat.
     for (const char* name : {"a", "x:y", "_z", "a.b-c"}) {
-      if (Chance(15)) out += Pick({" ", "\t", "\n  "}) + name + Pick({"=", " = "}) + Piece(safe, risky);
+      if (Chance(15)) {
+        out += Pick({" ", "\t", "\n  "}) + name + Pick({"=", " = "}) + Piece(safe, risky);
+      }
     }
     if (Chance(riskPercent_)) out += " a='again'";
     return out;
   }
 
   std::string Leaf() {
-    static const std::vector<std::string> safe = {
-        "text", " spaced  text ", "&lt;&amp;&gt;", "&#x41;", "&#65;", "& ", "&#x4<x;",
-        "\xC3\xA9", "\xE2\x82\xAC", "\xEF\xBB\xBF", "]]>", ">", "<!-- c -->",
-        "<!-- <e/> -->", "<![CDATA[<e/>]]>", "<?xml version='1.0'?>", "<!DOCTYPE d>",
-        "<?pi?>", "<!x>", "< e>", "<e/>", "<e a='1'/>", "\n"};
-    static const std::vector<std::string> risky = {"\xE2", "\xF0", "&#x41", "<e", "</q>",
-                                                   "<![CDATA[", "<!--", "<e a/>"};
+    static const std::vector<std::string> safe = {"text",
+                                                  " spaced  text ",
+                                                  "&lt;&amp;&gt;",
+                                                  "&#x41;",
+                                                  "&#65;",
+                                                  "& ",
+                                                  "&#x4<x;",
+                                                  "\xC3\xA9",
+                                                  "\xE2\x82\xAC",
+                                                  "\xEF\xBB\xBF",
+                                                  "]]>",
+                                                  ">",
+                                                  "<!-- c -->",
+                                                  "<!-- <e/> -->",
+                                                  "<![CDATA[<e/>]]>",
+                                                  "<?xml version='1.0'?>",
+                                                  "<!DOCTYPE d>",
+                                                  "<?pi?>",
+                                                  "<!x>",
+                                                  "< e>",
+                                                  "<e/>",
+                                                  "<e a='1'/>",
+                                                  "\n"};
+    static const std::vector<std::string> risky = {"\xE2", "\xF0",      "&#x41", "<e",
+                                                   "</q>", "<![CDATA[", "<!--",  "<e a/>"};
     return Piece(safe, risky);
   }
 
@@ -301,8 +323,8 @@ TEST(NestingDifferentialTest, GeneratedDocumentsAgreeWithTheLibrary) {
   int otherErrors = 0;
   for (int round = 0; round < 12000; ++round) {
     const std::string text = generator.Next();
-    const int error =
-        ExpectAgreement(text, "seed " + std::to_string(Seed()) + ", round " + std::to_string(round));
+    const int error = ExpectAgreement(
+        text, "seed " + std::to_string(Seed()) + ", round " + std::to_string(round));
     if (HasFailure()) return;
     refusals += error == xml::ErrorNestingTooDeep;
     otherErrors += error != xml::NoError && error != xml::ErrorNestingTooDeep;
@@ -328,9 +350,10 @@ TEST(NestingDifferentialTest, GeneratedDocumentsAgreeWithCondensingOff) {
 // moves the refused markup.
 TEST(NestingDifferentialTest, RandomTokensAroundTheLimitAgreeWithTheLibrary) {
   static const std::vector<std::string> kTokens = {
-      "<e>", "<f a='1'>", "</e>", "</f>", "<g/>", "'", "\"", "<!--", "-->", "<![CDATA[", "]]>",
-      "<?xml", "<?XML", "?>", "<!", "<", ">", "/", "=", "&#x", "&#", ";", "x", "4", "&",
-      "\xE2", "\xC3", "\xF0", "\xEF\xBB\xBF", "\x80", " ", "\t", "\n", "a", "_", ":"};
+      "<e>",       "<f a='1'>",    "</e>",  "</f>",  "<g/>", "'",  "\"", "<!--", "-->",
+      "<![CDATA[", "]]>",          "<?xml", "<?XML", "?>",   "<!", "<",  ">",    "/",
+      "=",         "&#x",          "&#",    ";",     "x",    "4",  "&",  "\xE2", "\xC3",
+      "\xF0",      "\xEF\xBB\xBF", "\x80",  " ",     "\t",   "\n", "a",  "_",    ":"};
   std::mt19937 random(Seed() + 2);
   auto below = [&random](size_t bound) {
     return std::uniform_int_distribution<size_t>(0, bound - 1)(random);

@@ -4,7 +4,6 @@
 // before an inaccessible page, so a single byte read past its terminator
 // ends the test process.
 #include <gtest/gtest.h>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,8 +20,8 @@ class TextBeforeGuardPage {
  public:
   explicit TextBeforeGuardPage(const std::string& text)
       : pageSize_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
-    void* pages = mmap(nullptr, 2 * pageSize_, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* pages =
+        mmap(nullptr, 2 * pageSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pages == MAP_FAILED) return;
     pages_ = static_cast<char*>(pages);
     if (text.size() + 1 > pageSize_ || mprotect(pages_ + pageSize_, pageSize_, PROT_NONE) != 0) {

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 constexpr std::uintmax_t kLargestFile = 2 * 1024 * 1024;
 
 std::vector<fs::path> InstalledXmlFiles() {
-  static const std::set<std::string> extensions = {".xml", ".svg", ".xsl", ".xslt", ".xsd",
+  static const std::set<std::string> extensions = {".xml", ".svg", ".xsl",   ".xslt", ".xsd",
                                                    ".rng", ".ui",  ".glade", ".xhtml"};
   std::vector<fs::path> files;
   std::error_code error;

@@ -1,12 +1,13 @@
 // The printing rules the system relies on, through its two text forms: one
 // document per case, parsed from an inline text or built node by node, and
 // its exact compact and indented texts.
+#include "xml/text_forms.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "xml/document.h"
-#include "xml/text_forms.h"
 
 namespace ambrel {
 namespace {
@@ -95,7 +96,8 @@ TEST(TextFormsTest, IndentedFormReadsBackAsTheSameTree) {
   TiXmlHandle root(reread.RootElement());
   for (const TiXmlNode* group = root.FirstChild("Groups").FirstChild().ToNode(); group != nullptr;
        group = group->NextSibling()) {
-    for (const TiXmlNode* child = group->FirstChild(); child != nullptr; child = child->NextSibling()) {
+    for (const TiXmlNode* child = group->FirstChild(); child != nullptr;
+         child = child->NextSibling()) {
       textNodes += child->ToText() != nullptr;
     }
   }

@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     } else if (i + 1 < argc && argument == "--runs") {
       runs = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: merge_bench [--entries N,N,...] [--deltas N,N,...] [--runs R]\n");
+      std::fprintf(stderr,
+                   "usage: merge_bench [--entries N,N,...] [--deltas N,N,...] [--runs R]\n");
       return 2;
     }
   }

@@ -4,9 +4,9 @@
 // "UserGroupViews" by "ID". The accounts themselves are not stored here.
 #pragma once
 
-#include <string>
-
 #include <tinyxml.h>
+
+#include <string>
 
 #include "merge/account_trees.h"
 #include "merge/merge_context.h"

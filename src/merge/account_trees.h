@@ -5,10 +5,10 @@
 // results.
 #pragma once
 
+#include <tinyxml.h>
+
 #include <memory>
 #include <string>
-
-#include <tinyxml.h>
 
 #include "merge/merge_context.h"
 

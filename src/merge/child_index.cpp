@@ -88,8 +88,8 @@ class IndexedChildLookup final : public ChildLookup {
     const size_t at = nodes_.size();
     nodes_.push_back(Node{child, End});
     const std::string* key = AttributeText(*child, key_.keyAttribute);
-    const bool variant = key_.variantAttribute != nullptr &&
-                         AttributeText(*child, key_.variantAttribute) != nullptr;
+    const bool variant =
+        key_.variantAttribute != nullptr && AttributeText(*child, key_.variantAttribute) != nullptr;
     Chain& chain = key == nullptr ? keyless_ : ChainsOf(variant).FindOrAdd(*key);
     if (chain.tail == End) {
       chain.head = at;

@@ -11,11 +11,11 @@
 // document; children of other names may change freely.
 #pragma once
 
+#include <tinyxml.h>
+
 #include <functional>
 #include <memory>
 #include <string>
-
-#include <tinyxml.h>
 
 #include "merge/merge_context.h"
 

@@ -3,9 +3,9 @@
 // leading decimal number, and module containers by their "ID".
 #pragma once
 
-#include <string>
-
 #include <tinyxml.h>
+
+#include <string>
 
 namespace ambrel::merge {
 

@@ -9,8 +9,8 @@ namespace {
 void MergeNamedElement(const TiXmlElement& delta, const ChildKey& key, ChildLookup& stored) {
   const std::string* name = AttributeText(delta, "Name");
   if (name == nullptr) return;
-  const bool variant = key.variantAttribute != nullptr &&
-                       AttributeText(delta, key.variantAttribute) != nullptr;
+  const bool variant =
+      key.variantAttribute != nullptr && AttributeText(delta, key.variantAttribute) != nullptr;
   stored.RemoveNamesakes(*name, variant);
   if (HasChildNodes(delta)) stored.AppendCopy(delta);
 }

@@ -2,9 +2,9 @@
 // the way stored elements are looked up.
 #pragma once
 
-#include <cstddef>
-
 #include <tinyxml.h>
+
+#include <cstddef>
 
 namespace ambrel::merge {
 

@@ -2,9 +2,9 @@
 // store and publishing the store when the delta touched it.
 #pragma once
 
-#include <cstdint>
-
 #include <tinyxml.h>
+
+#include <cstdint>
 
 #include "merge/change_record.h"
 #include "merge/merge_context.h"

@@ -5,10 +5,10 @@
 // the entry asks for removal. A delta entry without "ID" is ignored.
 #pragma once
 
+#include <tinyxml.h>
+
 #include <memory>
 #include <vector>
-
-#include <tinyxml.h>
 
 #include "merge/child_lookup.h"
 #include "merge/merge_context.h"

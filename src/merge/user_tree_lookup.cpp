@@ -40,8 +40,8 @@ std::unique_ptr<UserTreeLookup> MakeScanningUserTreeLookup(TiXmlElement& storedV
   return std::make_unique<ScanningUserTreeLookup>(storedViews);
 }
 
-std::unique_ptr<UserTreeLookup> MakeUserTreeLookup(TiXmlElement& storedViews,
-                                                   LookupPolicy policy, size_t questions) {
+std::unique_ptr<UserTreeLookup> MakeUserTreeLookup(TiXmlElement& storedViews, LookupPolicy policy,
+                                                   size_t questions) {
   if (ShouldIndex(policy, questions)) return MakeIndexedUserTreeLookup(storedViews);
   return MakeScanningUserTreeLookup(storedViews);
 }

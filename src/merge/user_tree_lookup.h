@@ -4,10 +4,10 @@
 // a plain scan (the reference) and an index give the same results.
 #pragma once
 
+#include <tinyxml.h>
+
 #include <memory>
 #include <string>
-
-#include <tinyxml.h>
 
 #include "merge/merge_context.h"
 
@@ -30,8 +30,8 @@ class UserTreeLookup {
 
 // A lookup over the "UserViews" children of the stored "Views" container for
 // `questions` delta trees; the policy decides between scan and index.
-std::unique_ptr<UserTreeLookup> MakeUserTreeLookup(TiXmlElement& storedViews,
-                                                   LookupPolicy policy, size_t questions);
+std::unique_ptr<UserTreeLookup> MakeUserTreeLookup(TiXmlElement& storedViews, LookupPolicy policy,
+                                                   size_t questions);
 
 // The two implementations, for callers (and tests) that choose one.
 std::unique_ptr<UserTreeLookup> MakeScanningUserTreeLookup(TiXmlElement& storedViews);

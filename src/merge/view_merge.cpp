@@ -53,8 +53,7 @@ void CopyFolderAttributes(const TiXmlElement& deltaFolder, TiXmlElement& storedF
   }
 }
 
-void MergeFolder(const TiXmlElement& deltaFolder, ChildLookup& storedFolders,
-                 LookupPolicy policy) {
+void MergeFolder(const TiXmlElement& deltaFolder, ChildLookup& storedFolders, LookupPolicy policy) {
   const std::string* name = AttributeText(deltaFolder, "Name");
   if (name == nullptr) return;
   if (!HasChildNodes(deltaFolder)) {
@@ -98,8 +97,8 @@ void MergeUserGroupTrees(TiXmlElement& storedViews, const TiXmlElement& deltaVie
   if (questions == 0) return;
   const std::unique_ptr<ChildLookup> lookup =
       MakeChildLookup(storedViews, UserGroupTreeKey, policy, questions);
-  for (const TiXmlElement* delta = deltaViews.FirstChildElement("UserGroupViews");
-       delta != nullptr; delta = delta->NextSiblingElement("UserGroupViews")) {
+  for (const TiXmlElement* delta = deltaViews.FirstChildElement("UserGroupViews"); delta != nullptr;
+       delta = delta->NextSiblingElement("UserGroupViews")) {
     const std::string* id = AttributeText(*delta, "ID");
     if (id == nullptr) continue;
     TiXmlElement* stored = lookup->First(*id);

@@ -84,9 +84,8 @@ TEST_F(AccountChangesTest, UserEntriesRenameOrRemoveTheUsersTrees) {
        R"(<UserViews Username="P" ID="1" /><UserViews Username="Q" ID="2" />)",
        R"(<User Validated="1" Username="P" NewUsername="Q" />)",
        R"(<UserViews Username="Q" ID="1" /><UserViews Username="Q" ID="2" />)", true},
-      {"stored trees without Username are never renamed or removed",
-       R"(<UserViews ID="P" />)", R"(<User Validated="1" Username="P" Delete="1" />)",
-       R"(<UserViews ID="P" />)", false},
+      {"stored trees without Username are never renamed or removed", R"(<UserViews ID="P" />)",
+       R"(<User Validated="1" Username="P" Delete="1" />)", R"(<UserViews ID="P" />)", false},
   });
 }
 
@@ -112,7 +111,8 @@ TEST_F(AccountChangesTest, EveryValidatedEntryTakesEffectInOrder) {
        R"(<UserViews ID="4" Username="T" /><UserViews Username="P" ID="5" />)",
        true},
       {"a user removed by LDAP ID is no longer there to rename", TreesOfPAndR,
-       R"(<LDAP Validated="1" ID="5" Delete="1" /><User Validated="1" Username="R" NewUsername="Z" />)"
+       R"(<LDAP Validated="1" ID="5" Delete="1" />)"
+       R"(<User Validated="1" Username="R" NewUsername="Z" />)"
        R"(<User Validated="1" Username="P" Delete="1" />)",
        "", true},
   });
@@ -121,18 +121,20 @@ TEST_F(AccountChangesTest, EveryValidatedEntryTakesEffectInOrder) {
 TEST_F(AccountChangesTest, LdapAndUserGroupEntriesRemoveTreesById) {
   constexpr const char* stored =
       R"(<UserViews Username="P" ID="5" /><UserViews Username="Q" ID="8" />)"
-      R"(<UserViews Username="R" ID="5" /><UserGroupViews ID="8"><View Name="A" /></UserGroupViews>)"
+      R"(<UserViews Username="R" ID="5" />)"
+      R"(<UserGroupViews ID="8"><View Name="A" /></UserGroupViews>)"
       R"(<UserGroupViews ID="5" /><UserGroupViews ID="8" />)";
   RunCases({
       {"an LDAP removal takes every user tree of that ID, whatever its Username", stored,
        R"(<LDAP Validated="1" ID="5" Delete="1" />)",
-       R"(<UserViews Username="Q" ID="8" /><UserGroupViews ID="8"><View Name="A" /></UserGroupViews>)"
+       R"(<UserViews Username="Q" ID="8" />)"
+       R"(<UserGroupViews ID="8"><View Name="A" /></UserGroupViews>)"
        R"(<UserGroupViews ID="5" /><UserGroupViews ID="8" />)",
        true},
-      {"an LDAP entry without Delete changes nothing", stored,
-       R"(<LDAP Validated="1" ID="5" />)", stored, false},
-      {"an LDAP entry without ID changes nothing", stored,
-       R"(<LDAP Validated="1" Delete="1" />)", stored, false},
+      {"an LDAP entry without Delete changes nothing", stored, R"(<LDAP Validated="1" ID="5" />)",
+       stored, false},
+      {"an LDAP entry without ID changes nothing", stored, R"(<LDAP Validated="1" Delete="1" />)",
+       stored, false},
       {"a user group removal takes every group tree of that ID, no user tree", stored,
        R"(<UserGroup Validated="1" ID="8" Delete="1" />)",
        R"(<UserViews Username="P" ID="5" /><UserViews Username="Q" ID="8" />)"

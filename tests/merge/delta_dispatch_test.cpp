@@ -29,8 +29,8 @@ TEST_F(DeltaDispatchTest, UnparsableTextAnswersMinusOneAndLeavesEverything) {
       {"plain words", "not a delta"},
       {"an unclosed root", R"(<Kalmo Delta="1"><Groups ID="720896" />)"},
       {"mismatched tags", R"(<Kalmo Delta="1"><Groups ID="720896"></Layouts></Kalmo>)"},
-      {"a zero byte cutting a tag", std::string(R"(<Kalmo Delta="1"><Gro)") + '\0' +
-                                        R"(ups ID="720896" /></Kalmo>)"},
+      {"a zero byte cutting a tag",
+       std::string(R"(<Kalmo Delta="1"><Gro)") + '\0' + R"(ups ID="720896" /></Kalmo>)"},
   };
   for (const auto& [label, text] : texts) {
     Store(StoredDocument);
@@ -74,13 +74,12 @@ TEST_F(DeltaDispatchTest, OnlyDeltasAddressingTheStorePublish) {
       {"a root of another name", R"(<Update Delta="1"><Layouts ID="720896" /></Update>)", true},
       {"an ID with blanks before and text after the number",
        DeltaOf("<Groups ID=\" 720896 (video)\" />"), true},
-      {"a section entry without ID",
-       DeltaOf(ModuleContainer("Alerts", "<Alert Level=\"high\" />")), true},
+      {"a section entry without ID", DeltaOf(ModuleContainer("Alerts", "<Alert Level=\"high\" />")),
+       true},
       {"a section entry removing nothing",
        DeltaOf(ModuleContainer("SuspectTracking", "<Entry ID=\"9\" Delete=\"1\" />")), true},
       {"section entries for a container the store lacks",
-       DeltaOf(ModuleContainer("Metadata", "<Meta ID=\"9\" />")),
-       true},
+       DeltaOf(ModuleContainer("Metadata", "<Meta ID=\"9\" />")), true},
       {"a group without Name", DeltaOf(ModuleContainer("Groups", "<Group><Camera /></Group>")),
        true},
   };
@@ -113,7 +112,8 @@ TEST_F(DeltaDispatchTest, OnlyTheFirstModuleContainerOfGroupsViewsAndLayoutsIsMe
 
 TEST_F(DeltaDispatchTest, ExactlyTheGivenBytesAreRead) {
   Store(StoredDocument);
-  const std::string delta = DeltaOf(ModuleContainer("Layouts", R"(<Layout Name="Q"><C /></Layout>)"));
+  const std::string delta =
+      DeltaOf(ModuleContainer("Layouts", R"(<Layout Name="Q"><C /></Layout>)"));
   // The host's buffer goes on after the delta; the bytes after it are not read.
   const std::string buffer = delta + "<Broken";
   EXPECT_EQ(0, MergeDelta(buffer.data(), static_cast<uint32_t>(delta.size())));
@@ -231,7 +231,8 @@ TEST_F(DeltaEntryPointTest, NullDataAnswersMinusOneAndTouchesNothing) {
 
 TEST_F(DeltaEntryPointTest, DeltaAfterOpenIsMergedThroughTheEntryPoint) {
   Store(StoredDocument);
-  const std::string delta = DeltaOf(ModuleContainer("Layouts", R"(<Layout Name="Q"><C /></Layout>)"));
+  const std::string delta =
+      DeltaOf(ModuleContainer("Layouts", R"(<Layout Name="Q"><C /></Layout>)"));
   EXPECT_EQ(0, Ioctl(delta.data(), static_cast<uint32_t>(delta.size())).result);
   ExpectPublishedOnce("a delta through IOCTL");
 }

@@ -25,8 +25,7 @@ struct MergeOutcome {
   ChangeRecord changes;
 };
 
-MergeOutcome MergeWith(const std::string& store, const xml::Document& delta,
-                       LookupPolicy policy) {
+MergeOutcome MergeWith(const std::string& store, const xml::Document& delta, LookupPolicy policy) {
   xml::Document document;
   EXPECT_TRUE(xml::ParseText(document, store.c_str()));
   const merge::MergeContext context{document.RootElement(), policy};
@@ -50,8 +49,8 @@ void ExpectSameAsPlainScan(const std::string& label, const std::string& store,
   for (const LookupPolicy policy : {LookupPolicy::Index, LookupPolicy::Automatic}) {
     const MergeOutcome other = MergeWith(store, delta, policy);
     const char* name = policy == LookupPolicy::Index ? "index" : "automatic";
-    ASSERT_EQ(scanned.store, other.store) << label << ", " << name << "\nstore: " << store
-                                          << "\ndelta: " << deltaText;
+    ASSERT_EQ(scanned.store, other.store)
+        << label << ", " << name << "\nstore: " << store << "\ndelta: " << deltaText;
     EXPECT_EQ(Describe(scanned.changes), Describe(other.changes)) << label << ", " << name;
   }
 }
@@ -73,8 +72,8 @@ TEST_F(LookupDifferentialTest, CollidingStoresAndDeltasMergeAsThePlainScanMerges
     uint32_t delta;
     uint64_t seeds;
   };
-  for (const Size& size : {Size{2, 2, 300}, Size{6, 4, 300}, Size{12, 12, 100}, Size{40, 30, 30},
-                           Size{90, 120, 5}}) {
+  for (const Size& size :
+       {Size{2, 2, 300}, Size{6, 4, 300}, Size{12, 12, 100}, Size{40, 30, 30}, Size{90, 120, 5}}) {
     for (uint64_t seed = 1; seed <= size.seeds; ++seed) {
       const CollidingShape shape{seed, size.stored, size.delta};
       const std::string label = "seed " + std::to_string(seed) + ", " +

@@ -65,16 +65,14 @@ TEST_F(ViewMergeTest, ViewsAreReplacedWholeByName) {
       {"a text child is content too, and the Layout follows it",
        R"(<View Name="V"><Layout Cols="2" /></View>)", R"(<View Name="V">lobby</View>)",
        R"(<View Name="V">lobby<Layout Cols="2" /></View>)"},
-      {"nameless stored views never give their Layout",
-       R"(<View><Layout Cols="7" /></View>)", R"(<View Name="V"><Camera ID="1" /></View>)",
-       R"(<View Name="V"><Camera ID="1" /></View>)"},
+      {"nameless stored views never give their Layout", R"(<View><Layout Cols="7" /></View>)",
+       R"(<View Name="V"><Camera ID="1" /></View>)", R"(<View Name="V"><Camera ID="1" /></View>)"},
   });
 }
 
 TEST_F(ViewMergeTest, FoldersAreMergedInPlace) {
   RunCases({
-      {"a new folder gets Name first, then the delta's attributes in order",
-       "",
+      {"a new folder gets Name first, then the delta's attributes in order", "",
        R"(<Folder Color="red" Name="F" Icon="star"><View Name="A"><Camera ID="1" /></View>)"
        R"(<View Name="B" /><Folder Name="G" /></Folder>)",
        R"(<Folder Name="F" Color="red" Icon="star"><View Name="A"><Camera ID="1" /></View>)"

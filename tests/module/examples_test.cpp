@@ -3,7 +3,6 @@
 // final store file are checked; the host emulator run over the same files,
 // as the main job runs it, leaves the same store file.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -20,16 +19,20 @@
 namespace ambrel {
 namespace {
 
-const std::filesystem::path ExamplesDirectory = std::filesystem::path(AMBREL_SOURCE_DIR) / "examples";
+const std::filesystem::path ExamplesDirectory =
+    std::filesystem::path(AMBREL_SOURCE_DIR) / "examples";
 
 // The store file the examples build, in the indented form, written by hand.
-std::string ExpectedStoreFile() { return test::ReadFile(ExamplesDirectory / "expected/ambrel.xml"); }
+std::string ExpectedStoreFile() {
+  return test::ReadFile(ExamplesDirectory / "expected/ambrel.xml");
+}
 
 // The delta files in the order the main job's shell glob sends them.
 std::vector<std::filesystem::path> ExampleFiles() {
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(ExamplesDirectory)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".xml") files.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == ".xml")
+      files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -68,10 +71,14 @@ const std::vector<ExampleCase>& ExampleCases() {
       {"07-alerts.xml", true, {R"(<Alert ID="2" Camera="21" Event="Tamper" Level="high" />)"}, {}},
       {"08-metadata.xml", true, {R"(<Meta ID="1" Key="site">Warehouse &amp; offices)"}, {}},
       {"09-web-views.xml", true, {R"(<WebView ID="2" Name="Weather")"}, {}},
-      {"10-application-layouts.xml", true, {R"(<ApplicationLayout ID="1" Name="Two screens">)"}, {}},
+      {"10-application-layouts.xml",
+       true,
+       {R"(<ApplicationLayout ID="1" Name="Two screens">)"},
+       {}},
       {"11-changes.xml",
        true,
-       {R"(<Group Name="Entrance"><Camera ID="11" /><Camera ID="12" /><Camera ID="13" /></Group></Groups>)",
+       {R"(<Group Name="Entrance"><Camera ID="11" /><Camera ID="12" /><Camera ID="13" /></Group>)"
+        R"(</Groups>)",
         R"(<Folder Name="Lobby" Color="green"><Folder Name="Night">)",
         R"(<View Name="Front door"><Camera ID="12" Slot="0" /><Camera ID="13" Slot="1" />)"
         R"(<Layout Rows="1" Columns="2" /></View></Folder>)",
@@ -85,7 +92,10 @@ const std::vector<ExampleCase>& ExampleCases() {
       {"13-user-rename.xml", true, {R"(<UserViews Username="robert" ID="102">)"}, {R"("bob")"}},
       {"14-user-deletion.xml", true, {}, {R"("dave")"}},
       {"15-ldap-account-removal.xml", true, {}, {R"(S-1-5-21-7)"}},
-      {"16-user-group-removal.xml", true, {R"(<UserGroupViews ID="7">)"}, {R"(<UserGroupViews ID="9">)"}},
+      {"16-user-group-removal.xml",
+       true,
+       {R"(<UserGroupViews ID="7">)"},
+       {R"(<UserGroupViews ID="9">)"}},
       {"17-other-module.xml", false, {}, {}},
   };
   return cases;
@@ -135,14 +145,15 @@ TEST(ExamplesTest, LoadedModulePublishesWhatEachExampleChanges) {
 
 TEST(ExamplesTest, HostEmulatorRunOverTheExamplesLeavesTheExpectedStore) {
   test::ScopedWorkingDirectory directory;
-  std::string command = std::string(AMBREL_HOST_PATH) + " --module " + AMBREL_MODULE_PATH +
-                        " --dir run --pretty";
+  std::string command =
+      std::string(AMBREL_HOST_PATH) + " --module " + AMBREL_MODULE_PATH + " --dir run --pretty";
   for (const auto& file : ExampleFiles()) command += " " + file.string();
   FILE* output = popen((command + " 2>&1").c_str(), "r");
   ASSERT_NE(nullptr, output);
   std::string printed;
   char buffer[4096];
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, output)) > 0;) printed.append(buffer, got);
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, output)) > 0;)
+    printed.append(buffer, got);
   const int status = pclose(output);
   ASSERT_TRUE(WIFEXITED(status)) << printed;
   EXPECT_EQ(0, WEXITSTATUS(status)) << printed;

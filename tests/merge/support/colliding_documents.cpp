@@ -64,7 +64,8 @@ struct Generator {
   std::string Groups(uint32_t count, bool delta) {
     std::string content;
     for (uint32_t i = 0; i < count; ++i) {
-      const std::string map = random.OneIn(3) ? (random.OneIn(2) ? " Map=\"\"" : " Map=\"p.png\"") : "";
+      const std::string map =
+          random.OneIn(3) ? (random.OneIn(2) ? " Map=\"\"" : " Map=\"p.png\"") : "";
       content += Element("Group", Attribute("Name", "G") + map, Content(delta));
     }
     return content;
@@ -123,7 +124,8 @@ struct Generator {
         const std::string attributes = Attribute("Username", "u", 4) + Attribute("ID", "i", 3);
         content += Element("UserViews", attributes, Level(count / 3 + 1, 2, delta));
       } else {
-        content += Element("UserGroupViews", Attribute("ID", "g", 5), Level(count / 4 + 1, 1, delta));
+        content +=
+            Element("UserGroupViews", Attribute("ID", "g", 5), Level(count / 4 + 1, 1, delta));
       }
     }
     return content;
@@ -157,7 +159,8 @@ struct Generator {
     std::string content;
     for (uint32_t i = 0; i < count; ++i) {
       const std::string kind = kinds[random.Below(6)];
-      std::string attributes = random.OneIn(5) ? "" : (random.OneIn(6) ? " Validated=\"0\"" : " Validated=\"1\"");
+      std::string attributes =
+          random.OneIn(5) ? "" : (random.OneIn(6) ? " Validated=\"0\"" : " Validated=\"1\"");
       if (random.OneIn(2)) attributes += " Delete=\"1\"";
       if (kind == "User") {
         attributes += Attribute("Username", "u", 6) + Attribute("NewUsername", "u", 2);
@@ -177,9 +180,9 @@ struct Section {
 
 const std::vector<Section>& Sections() {
   static const std::vector<Section> sections = {
-      {"SuspectTracking", {"Entry"}},  {"Associations", {"Association", "IconSet"}},
-      {"Alerts", {"Alert"}},           {"Metadata", {"Meta"}},
-      {"WebViews", {"WebView"}},       {"ApplicationLayouts", {"ApplicationLayout"}},
+      {"SuspectTracking", {"Entry"}}, {"Associations", {"Association", "IconSet"}},
+      {"Alerts", {"Alert"}},          {"Metadata", {"Meta"}},
+      {"WebViews", {"WebView"}},      {"ApplicationLayouts", {"ApplicationLayout"}},
   };
   return sections;
 }
@@ -196,8 +199,8 @@ std::string SectionContent(Generator& generator, const Section& section, uint32_
 std::string CollidingStoreText(const CollidingShape& shape) {
   Generator generator{Random(shape.seed), shape.stored};
   const uint32_t n = shape.stored;
-  std::string root = "<Groups ID=\"720896\" IsSupported=\"1\">" + generator.Groups(n, false) +
-                     "</Groups>";
+  std::string root =
+      "<Groups ID=\"720896\" IsSupported=\"1\">" + generator.Groups(n, false) + "</Groups>";
   root += "<Views ID=\"720896\">" + generator.UserTrees(n, false) + "</Views>";
   root += "<Layouts ID=\"720896\">" + generator.Layouts(n, false) + "</Layouts>";
   for (const Section& section : Sections()) {
@@ -211,7 +214,8 @@ std::string CollidingDeltaText(const CollidingShape& shape) {
   Generator generator{Random(shape.seed ^ 0x5DEECE66Dull), shape.stored};
   const uint32_t k = shape.delta;
   std::string root;
-  if (generator.random.OneIn(4)) root += "<Groups ID=\"7\">" + generator.Groups(k, true) + "</Groups>";
+  if (generator.random.OneIn(4))
+    root += "<Groups ID=\"7\">" + generator.Groups(k, true) + "</Groups>";
   root += "<Groups ID=\"720896\">" + generator.Groups(k, true) + "</Groups>";
   root += "<Views ID=\"720896\">" + generator.UserTrees(k, true) + "</Views>";
   root += "<Layouts ID=\"720896\">" + generator.Layouts(k, true) + "</Layouts>";

@@ -8,11 +8,16 @@
 //                      flushing it to the device and swapping it into place
 //                      (the renames and the directory sync of a save), with
 //                      no printing at all: the least any publication costs;
+//   save               SaveTextSafely of the same text: the floor plus what
+//                      the store's file protocol adds;
 //   library printers   the XML library's compact (output operator into a
 //                      string) and indented (default TiXmlPrinter) printers
 //                      on the same document, and a publication built on them;
-//   one-pass printer   both forms in our one walk, with the publication's
-//                      size estimate and with none;
+//   one-pass printer   both forms in our one walk, with the sizes of the
+//                      previous publication as estimate (as every later
+//                      publication sizes its buffers), with no estimate,
+//                      and with the sizes measured by a walk first (as the
+//                      first publication of a process does);
 //   publication        PublishStore: marks, one-pass print, save, delivery
 //                      to a host that accepts without copying;
 //   library LoadFile   TiXmlDocument::LoadFile of the store file;
@@ -228,11 +233,13 @@ struct SizeResults {
   size_t indentedBytes = 0;
   double documentMegabytes = 0;
   Figure floor;
+  Figure save;
   Figure libraryCompact;
   Figure libraryIndented;
   Figure libraryPublication;
   Figure ourPrinter;
   Figure ourPrinterWithoutEstimate;
+  Figure ourPrinterMeasuringFirst;
   Figure publication;
   Figure libraryLoad;
   Figure open;
@@ -296,6 +303,8 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
                                        forms.indented.size() + forms.indented.size() / 16};
 
   results.floor = Measure(runs, [&] { WriteFlushAndSwap(forms.indented); });
+  results.save =
+      Measure(runs, [&] { SaveTextSafely(forms.indented, StoreFileName, StoreSaveFailure); });
   results.libraryCompact = Measure(runs, [] {
     std::string text;
     text << StoreDocument;
@@ -307,6 +316,13 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   results.libraryPublication = Measure(runs, PublishWithLibraryPrinters);
   results.ourPrinter = Measure(runs, [&] { xml::PrintBothForms(StoreDocument, estimate); });
   results.ourPrinterWithoutEstimate = Measure(runs, [] { xml::PrintBothForms(StoreDocument); });
+  // As the first publication of a process sizes its buffers.
+  results.ourPrinterMeasuringFirst = Measure(runs, [] {
+    xml::TextFormSizes measured = xml::EstimateTextFormSizes(StoreDocument);
+    measured.compact += measured.compact / 16;
+    measured.indented += measured.indented / 16;
+    xml::PrintBothForms(StoreDocument, measured);
+  });
   results.publication = Measure(runs, [] { PublishStore(); });
 
   // The loaded document is destroyed before the next run, untimed, as a load
@@ -462,11 +478,13 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
              [&](const SizeResults& r) { return Cell(r.*figure, r.floor.seconds, runs); });
   };
   figureRow("disk floor: write, flush, renames", &SizeResults::floor);
+  figureRow("save of that text (SaveTextSafely)", &SizeResults::save);
   figureRow("library compact printer", &SizeResults::libraryCompact);
   figureRow("library indented printer", &SizeResults::libraryIndented);
   figureRow("publication with the library printers", &SizeResults::libraryPublication);
   figureRow("one-pass printer, both forms", &SizeResults::ourPrinter);
   figureRow("one-pass printer, no size estimate", &SizeResults::ourPrinterWithoutEstimate);
+  figureRow("one-pass printer, sizes measured first", &SizeResults::ourPrinterMeasuringFirst);
   figureRow("**publication (PublishStore)**", &SizeResults::publication);
   figureRow("library LoadFile", &SizeResults::libraryLoad);
   figureRow("**Open**", &SizeResults::open);

@@ -13,9 +13,9 @@ namespace {
 // The size of a huge page on x86, in both of its modes.
 constexpr uintptr_t HugePageSize = uintptr_t{2} << 20;
 
-// Buffers smaller than this keep ordinary pages: the gain would be small,
-// and such buffers may sit in the middle of the allocator's heap.
-constexpr size_t HugePageWorthwhile = 4 * HugePageSize;
+// Buffers smaller than this keep ordinary pages: they hold at most one whole
+// huge page, and the gain would be small.
+constexpr size_t HugePageWorthwhile = 2 * HugePageSize;
 
 // Asks the system to back the whole huge pages inside [data, data + size)
 // with huge pages. A print writes every byte of its buffers once, and with

@@ -336,11 +336,19 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
       });
   loaded.reset();
 
-  // Deltas merge into a copy of the store as opened, restored for every run.
-  const xml::Document opened = StoreDocument;
+  // Deltas merge into the store as opened, parsed again before every run.
+  // Rationale: a copy of the document would do it faster, but its nodes land
+  // wherever the freed nodes of the last run were, and a walk over a tree
+  // scattered that way prints up to three times slower than over the tree
+  // that Open parses into a tidy heap; the publication inside MergeDelta
+  // would then be measured on a tree the module never has.
+  const auto restore = [&] {
+    StoreDocument.Clear();
+    malloc_trim(0);
+    if (!xml::ParseText(StoreDocument, forms.indented.c_str())) Fail("the store does not parse");
+  };
   for (size_t d = 0; d < 3; ++d) {
     const std::string delta = GenerateDeltaText(BenchDelta(entries, DeltaSizes[d]));
-    const auto restore = [&] { StoreDocument = opened; };
     results.merge[d] = Measure(
         runs, restore, [&] { MergeDelta(delta.data(), static_cast<uint32_t>(delta.size())); });
     xml::Document parsed;
@@ -351,10 +359,14 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   }
 
   // The open sequence into an empty store, as the host's one Open finds it.
-  StoreDocument = opened;
   WriteFlushAndSwap(forms.indented);
   results.open = Measure(
-      runs, [] { StoreDocument.Clear(); }, [] { OpenStore(); });
+      runs,
+      [] {
+        StoreDocument.Clear();
+        malloc_trim(0);
+      },
+      [] { OpenStore(); });
 
   // The steps of the open's load that the library's own LoadFile does not
   // take, or takes differently.

@@ -2,6 +2,7 @@
 // the one publication at the end.
 #include "merge/merge_delta.h"
 
+#include <cstring>
 #include <string>
 
 #include "merge/account_changes.h"
@@ -12,6 +13,7 @@
 #include "store/publish.h"
 #include "store/store_document.h"
 #include "xml/document.h"
+#include "xml/read_back.h"
 
 namespace ambrel {
 namespace merge {
@@ -61,6 +63,12 @@ int MergeDelta(const char* data, uint32_t length) {
   if (!xml::ParseText(delta, text.c_str())) return -1;
   const TiXmlElement* root = delta.RootElement();
   if (root == nullptr || !merge::ReadsNonZero(*root, "Delta")) return 0;
+  // What the store file could not carry back is refused like an unparsable
+  // text: merged, it would leave a store file that no longer loads as this
+  // store (xml/read_back.h). The parse reads the text up to its first NUL.
+  if (!xml::IsUtf8(text.c_str(), std::strlen(text.c_str())) || !xml::DeclarationsPrintBack(*root)) {
+    return -1;
+  }
   const merge::MergeContext context{StoreDocument.RootElement(), merge::LookupPolicy::Automatic};
   if (merge::MergeDeltaInto(*root, context).Any()) PublishStore();
   return 0;

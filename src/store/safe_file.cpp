@@ -6,12 +6,14 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "store/damaged_file.h"
 #include "store/file_names.h"
 #include "store/file_system.h"
 #include "store/file_text.h"
+#include "xml/read_back.h"
 #include "xml/text_forms.h"
 
 namespace ambrel {
@@ -119,8 +121,24 @@ LoadOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document,
                       TIXML_ENCODING_UNKNOWN);
     return read.status.error == ENOENT ? LoadOutcome::kAbsent : LoadOutcome::kDamaged;
   }
-  if (xml::ParseText(document, TextOfFileBytes(read.bytes).c_str())) return LoadOutcome::kLoaded;
-  return read.bytes.empty() ? LoadOutcome::kEmpty : LoadOutcome::kDamaged;
+  const std::string text = TextOfFileBytes(read.bytes);
+  if (!xml::ParseText(document, text.c_str())) {
+    return read.bytes.empty() ? LoadOutcome::kEmpty : LoadOutcome::kDamaged;
+  }
+  // A file whose store the next save could not write back as it was read
+  // (xml/read_back.h) is as good as damaged: kept aside as it is, before that
+  // save replaces it with something that no longer loads or loads otherwise.
+  if (!xml::DeclarationsPrintBack(document)) {
+    document.SetError(TiXmlBase::TIXML_ERROR_PARSING_DECLARATION, nullptr, nullptr,
+                      TIXML_ENCODING_UNKNOWN);
+    return LoadOutcome::kDamaged;
+  }
+  if (xml::ReadAsUtf8(text.c_str(), document) &&
+      !xml::IsUtf8(text.c_str(), std::strlen(text.c_str()))) {
+    document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+    return LoadOutcome::kDamaged;
+  }
+  return LoadOutcome::kLoaded;
 }
 
 }  // namespace

@@ -57,7 +57,9 @@ bool SaveFileSafely(const TiXmlDocument& document, const char* path, SaveFailure
 // A file is read whole, cut at its first NUL byte, its CR LF pairs and lone
 // CRs read as LF, and parsed with xml::ParseText (nesting limit included; a
 // leading byte order mark is accepted). It is loadable when that parse
-// succeeds.
+// succeeds and the next save can write its store back as it was read
+// (xml/read_back.h): no declaration in it prints so that it no longer reads
+// back (else error 12), and a text read as UTF-8 is UTF-8 (else error 1).
 //
 // Returns true when the document holds the parsed content of P or of P.bak,
 // its error state clear:

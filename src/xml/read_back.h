@@ -1,0 +1,35 @@
+// What the store's printed forms cannot carry back. The module prints the
+// store by the library's printing rules, and its declaration "<?xml ?>"
+// makes the parser read the text as UTF-8. Input that these cannot write out
+// so that it reads back the same is refused where it would enter the store:
+// taken in, it would make the next store file one that no longer loads, or
+// that loads as a different document.
+#pragma once
+
+#include <cstddef>
+
+#include <tinyxml.h>
+
+namespace ambrel::xml {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF). The parser reads a UTF-8 text by the
+// length its lead bytes announce, so a lead byte that the announced bytes do
+// not follow (a Latin-1 "é" before a quote, say) swallows the quote or the
+// "<" after it, and the text no longer reads as the tree it was printed from.
+bool IsUtf8(const char* text, size_t length);
+
+// True when the parser read the document from this text as UTF-8: the text
+// begins with a byte order mark, or the document's first top-level
+// declaration gives an empty encoding or one that begins with "UTF-8" or
+// "UTF8" in any case (the parser compares only that far).
+bool ReadAsUtf8(const char* text, const TiXmlDocument& document);
+
+// True when no declaration in or below node holds a double quote or an "&"
+// in its version, encoding or standalone. The library writes these between
+// double quotes as they are: a double quote ends the value early and the rest
+// of the document reads as something else, often as nothing; an "&" may read
+// back as an entity. Walks without recursion.
+bool DeclarationsPrintBack(const TiXmlNode& node);
+
+}  // namespace ambrel::xml

@@ -1,0 +1,215 @@
+// Input the store's printed forms could not carry back, found by fuzzing: a
+// delta that is not UTF-8 (a Latin-1 "é" before a quote swallows the quote
+// when the UTF-8 store file is read), and a declaration holding a double
+// quote (written between double quotes as it is, it ends early and takes the
+// rest of the store with it). Merged or loaded, each left a store file that
+// no longer loads, or loads as another store. The checks themselves, then the
+// module refusing such deltas and keeping such store files aside.
+#include "xml/read_back.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ambrel/host_abi.h"
+#include "host_loader.h"
+#include "support/module_state.h"
+#include "support/working_directory.h"
+#include "xml/document.h"
+
+namespace ambrel {
+namespace {
+
+struct Utf8Case {
+  const char* what;
+  std::string bytes;
+  bool utf8;
+};
+
+TEST(ReadBackTest, Utf8IsTheWellFormedKindOnly) {
+  const std::vector<Utf8Case> cases = {
+      {"empty", "", true},
+      {"ASCII", "<Group Name=\"Lobby\" />", true},
+      {"two-byte e acute", "Caf\xC3\xA9", true},
+      {"three-byte euro sign", "\xE2\x82\xAC", true},
+      {"four-byte emoji", "\xF0\x9F\x98\x80", true},
+      {"highest code point", "\xF4\x8F\xBF\xBF", true},
+      {"Latin-1 e acute before a quote", "Caf\xE9\"", false},
+      {"Latin-1 e acute at the end", "Caf\xE9", false},
+      {"lead byte cut short", "\xE2\x82", false},
+      {"continuation byte alone", "\x80", false},
+      {"overlong two-byte NUL", "\xC0\x80", false},
+      {"overlong three-byte slash", "\xE0\x80\xAF", false},
+      {"surrogate", "\xED\xA0\x80", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+      {"no lead byte of UTF-8", "\xFF", false},
+  };
+  for (const Utf8Case& row : cases) {
+    EXPECT_EQ(row.utf8, xml::IsUtf8(row.bytes.data(), row.bytes.size())) << row.what;
+  }
+}
+
+struct DeclarationCase {
+  const char* what;
+  const char* text;
+  bool printsBack;
+  bool readAsUtf8;
+};
+
+TEST(ReadBackTest, DeclarationsPrintBackWithoutQuotesOrAmpersands) {
+  const std::vector<DeclarationCase> cases = {
+      {"no declaration", "<a/>", true, false},
+      {"ordinary declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>", true, true},
+      {"empty declaration", "<?xml ?><a/>", true, true},
+      {"Latin-1 declaration", "<?xml encoding='ISO-8859-1'?><a/>", true, false},
+      {"encoding that begins with UTF-8", "<?xml encoding='utf-8 (or so)'?><a/>", true, true},
+      {"double quote in the version", "<?xml version='\"1.0'?><a/>", false, true},
+      {"ampersand in the encoding", "<?xml encoding='UTF-8&amp;amp;'?><a/>", false, true},
+      {"double quote in a declaration below the root", "<a><b><?xml standalone='\"yes'?></b></a>",
+       false, false},
+      {"quotes in text and attributes only", "<a b='\"&amp;'>\"&amp;</a>", true, false},
+  };
+  for (const DeclarationCase& row : cases) {
+    xml::Document document;
+    ASSERT_TRUE(xml::ParseText(document, row.text)) << row.what;
+    EXPECT_EQ(row.printsBack, xml::DeclarationsPrintBack(document)) << row.what;
+    EXPECT_EQ(row.readAsUtf8, xml::ReadAsUtf8(row.text, document)) << row.what;
+  }
+  xml::Document marked;
+  ASSERT_TRUE(xml::ParseText(marked, "\xEF\xBB\xBF<a/>"));
+  EXPECT_TRUE(xml::ReadAsUtf8("\xEF\xBB\xBF<a/>", marked)) << "byte order mark";
+}
+
+// The module as the host drives it, in a fresh working directory.
+class UnwritableInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetModuleState();
+    test::LoadWithRecordingCallback();
+  }
+  void TearDown() override { test::ResetModuleState(); }
+
+  int32_t OpenStore() {
+    OpenReply reply;
+    Open(nullptr, &reply);
+    return reply.result;
+  }
+
+  int32_t SendDelta(const std::string& text) {
+    IoctlRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.code = AMBREL_REQUEST_MERGE_DELTA;
+    request.length = static_cast<uint32_t>(text.size());
+    request.data = text.data();
+    IoctlReply reply;
+    IOCTL(&request, &reply);
+    return reply.result;
+  }
+
+  static std::string Messages() {
+    std::string all;
+    for (const host::ReceivedMessage& message : host::ReceivedMessages()) all += message.text;
+    return all;
+  }
+
+  test::ScopedWorkingDirectory directory_;
+};
+
+struct DeltaCase {
+  const char* what;
+  std::string delta;
+  int32_t result;
+  const char* published;  // in the publication, or null when nothing may be sent
+};
+
+TEST_F(UnwritableInputTest, DeltasTheStoreFileCouldNotCarryAreRefused) {
+  ASSERT_EQ(0, OpenStore());
+  const std::string open = test::ReadFile("ambrel.xml");
+  const std::string groups = "<Kalmo Delta=\"1\"><Groups ID=\"720896\">";
+  const std::string end = "</Groups></Kalmo>";
+  const std::vector<DeltaCase> cases = {
+      {"Latin-1 e acute in a name",
+       groups + "<Group Name=\"Caf\xE9\"><Camera ID=\"1\" /></Group>" + end, -1, nullptr},
+      {"Latin-1 byte after a declared encoding",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + groups +
+           "<Group Name=\"A\">Gr\xFC\xDF"
+           "e</Group>" +
+           end,
+       -1, nullptr},
+      {"declaration with a double quote inside a group",
+       groups +
+           "<Group Name=\"Lobby\"><?xml version='1.0\" standalone=\"yes'?><Camera ID=\"5\" />"
+           "</Group>" +
+           end,
+       -1, nullptr},
+      {"Latin-1 byte in a document that is no delta",
+       "<Kalmo><Groups ID=\"720896\"><Group Name=\"Caf\xE9\"><X /></Group></Groups></Kalmo>", 0,
+       nullptr},
+      {"the same name in UTF-8",
+       groups + "<Group Name=\"Caf\xC3\xA9\"><Camera ID=\"1\" /></Group>" + end, 0,
+       "<Group Name=\"Caf\xC3\xA9\"><Camera ID=\"1\" /></Group>"},
+  };
+  for (const DeltaCase& row : cases) {
+    const std::string before = test::ReadFile("ambrel.xml");
+    host::ReceivedMessages().clear();
+    EXPECT_EQ(row.result, SendDelta(row.delta)) << row.what;
+    if (row.published == nullptr) {
+      EXPECT_TRUE(host::ReceivedMessages().empty()) << row.what;
+      EXPECT_EQ(before, test::ReadFile("ambrel.xml")) << row.what;
+    } else {
+      EXPECT_NE(std::string::npos, Messages().find(row.published)) << row.what;
+    }
+  }
+  // What was published loads again at the next open, as it was sent.
+  const std::string published = host::ReceivedMessages().back().text;
+  host::ReceivedMessages().clear();
+  ASSERT_EQ(0, OpenStore());
+  EXPECT_EQ(published, host::ReceivedMessages().back().text);
+  EXPECT_NE(open, test::ReadFile("ambrel.xml"));
+}
+
+struct StoreFileCase {
+  const char* what;
+  std::string file;
+  bool keptAside;
+};
+
+TEST_F(UnwritableInputTest, StoreFilesTheNextSaveCouldNotWriteBackAreKeptAside) {
+  // The parser reads a Latin-1 "é" in UTF-8 as the start of three bytes; here
+  // it swallows nothing that matters, so the text parses.
+  const std::string store =
+      "<Kalmo Delta=\"0\"><Alerts ID=\"720896\"><Alert ID=\"7\">Caf\xE9 au lait</Alert>"
+      "</Alerts></Kalmo>";
+  const std::vector<StoreFileCase> cases = {
+      {"declaration with a double quote",
+       "<?xml version='\"1.0'?>\n<Kalmo><Alerts><Alert ID=\"7\">Caf</Alert></Alerts></Kalmo>",
+       true},
+      {"read as UTF-8 and not UTF-8", "<?xml ?>" + store, true},
+      {"read as UTF-8 after a byte order mark, not UTF-8", "\xEF\xBB\xBF" + store, true},
+      {"Latin-1 in a file that declares it", "<?xml encoding=\"ISO-8859-1\"?>" + store, false},
+      {"Latin-1 in a file without declaration", store, false},
+  };
+  for (const StoreFileCase& row : cases) {
+    test::ScopedWorkingDirectory fresh;
+    test::WriteFile("ambrel.xml", row.file);
+    host::ReceivedMessages().clear();
+    ASSERT_EQ(0, OpenStore()) << row.what;
+    const std::string publication = host::ReceivedMessages().back().text;
+    if (row.keptAside) {
+      EXPECT_EQ(row.file, test::ReadFile("ambrel.xml.unreadable")) << row.what;
+      EXPECT_EQ(std::string::npos, publication.find("Caf")) << row.what;
+      continue;
+    }
+    EXPECT_FALSE(test::FileExists("ambrel.xml.unreadable")) << row.what;
+    EXPECT_NE(std::string::npos, publication.find(">Caf\xE9 au lait<")) << row.what;
+    // The saved file loads back as the same store.
+    host::ReceivedMessages().clear();
+    ASSERT_EQ(0, OpenStore()) << row.what;
+    EXPECT_EQ(publication, host::ReceivedMessages().back().text) << row.what;
+  }
+}
+
+}  // namespace
+}  // namespace ambrel

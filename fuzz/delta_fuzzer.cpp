@@ -7,10 +7,12 @@
 //    working directory byte-identical and sent nothing;
 //  - at most one publication was sent, and the store file is then the only
 //    file left; the publication and the store file both parse under the
-//    nesting limit and give the same document.
+//    nesting limit and give the same document, which is the store in memory
+//    as far as a parse can give it back (support/node_walk.h).
 #include <cstddef>
 #include <cstdint>
 
+#include "store/store_document.h"
 #include "support/host_recorder.h"
 #include "support/input_sections.h"
 #include "support/node_walk.h"
@@ -41,9 +43,13 @@ void CheckPublication(const std::string& delta, const std::string& publication) 
   AMBREL_FUZZ_CHECK(stored.LoadFile(kStoreFile),
                     std::string("the store file loads: ") + stored.ErrorDesc() + "\nfile: " +
                         Printable(files.at(kStoreFile), 2000) + "\ndelta: " + Printable(delta));
-  const std::string difference = FirstDifference(NodesInOrder(stored), NodesInOrder(published));
+  const std::vector<NodeRecord> publishedNodes = NodesInOrder(published);
+  const std::string difference = FirstDifference(NodesInOrder(stored), publishedNodes);
   AMBREL_FUZZ_CHECK(difference.empty(), "the publication is the document in the store file: " +
                                             difference + "\ndelta: " + Printable(delta));
+  const std::string lost = FirstDifference(NodesAsReadBack(ambrel::StoreDocument), publishedNodes);
+  AMBREL_FUZZ_CHECK(lost.empty(), "the publication reads back as the store in memory: " + lost +
+                                      "\ndelta: " + Printable(delta));
 }
 
 void CheckDelta(const std::string& delta) {

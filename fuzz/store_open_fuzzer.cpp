@@ -5,10 +5,12 @@
 // earlier, "ambrel.xml.unreadable" and "ambrel.xml.unreadable.1" to ".9".
 // Then Open runs, and:
 //  - it answers, sends the registration and then one publication, which
-//    parses under the nesting limit;
+//    parses under the nesting limit and reads back as the store in memory
+//    (as far as a parse can give it back, support/node_walk.h);
 //  - the publication is the first loadable of "ambrel.xml" and
 //    "ambrel.xml.bak" with its skeleton repaired, or the fresh skeleton when
-//    neither loads;
+//    neither loads (loadable: the layer parses it and the next save can write
+//    its store back as it was read, xml/read_back.h);
 //  - the store file is left alone with files kept aside: it gives the same
 //    document as the publication, no ".bak" or ".pending" remains, earlier
 //    ".unreadable" files are unchanged, and every store file or backup of one
@@ -17,6 +19,7 @@
 //    file does not load).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -30,6 +33,7 @@
 #include "support/property.h"
 #include "support/scratch_files.h"
 #include "xml/document.h"
+#include "xml/read_back.h"
 #include "xml/text_forms.h"
 
 namespace {
@@ -84,6 +88,14 @@ struct Expectation {
   std::vector<std::string> damaged;  // bytes of the files that must be kept aside
 };
 
+// The layer parses it, and the next save can write its store back as it was
+// read (xml/read_back.h).
+bool Loadable(const char* name, const std::string& bytes, ambrel::xml::Document& document) {
+  const char* text = bytes.c_str();
+  return document.LoadFile(name) && ambrel::xml::DeclarationsPrintBack(document) &&
+         (!ambrel::xml::ReadAsUtf8(text, document) || ambrel::xml::IsUtf8(text, std::strlen(text)));
+}
+
 Expectation Expect(const std::map<std::string, std::string>& files) {
   Expectation expectation;
   bool loaded = false;
@@ -93,7 +105,7 @@ Expectation Expect(const std::map<std::string, std::string>& files) {
     auto found = files.find(name);
     if (found == files.end()) continue;
     ambrel::xml::Document document;
-    if (document.LoadFile(name)) {
+    if (Loadable(name, found->second, document)) {
       expectation.publication = RepairedText(document);
       loaded = true;
       break;
@@ -181,6 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AMBREL_FUZZ_CHECK(ambrel::xml::ParseText(published, publication.c_str()),
                     std::string("the publication parses: ") + published.ErrorDesc() + "\n" +
                         Printable(publication, 2000));
+  const std::string lost =
+      FirstDifference(NodesAsReadBack(ambrel::StoreDocument), NodesInOrder(published));
+  AMBREL_FUZZ_CHECK(lost.empty(), "the publication reads back as the store in memory: " + lost);
   AMBREL_FUZZ_CHECK(publication == expectation.publication,
                     "publication of the first loadable file:\n  expected " +
                         Printable(expectation.publication, 2000) + "\n  got " +

@@ -1,21 +1,23 @@
 #!/bin/sh
-# Builds the fuzz targets (fuzz/, clang with libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build/fuzz and runs every target from its
-# committed corpus, fuzz/corpus/<target>/. New inputs go to
-# build/fuzz/corpus/<target>/, crashes and broken properties to
-# build/fuzz/artifacts/<target>/, logs to build/fuzz/logs/. Then replays the
-# committed corpora and the new inputs under Valgrind's memcheck, with a build
-# without sanitizers (build/fuzz-valgrind): the XML library is not
+# Builds the fuzz targets (fuzz/: clang with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every target from its committed corpus,
+# fuzz/corpus/<target>/, for x86_64 (build/fuzz) and for i386, the host's
+# platform (build/fuzz-i386). New inputs go to <tree>/corpus/<target>/,
+# crashes and broken properties to <tree>/artifacts/<target>/, logs to
+# <tree>/logs/. Then replays both corpora under Valgrind's memcheck with a
+# build without sanitizers (<tree>-valgrind): the XML library is not
 # instrumented, so only memcheck sees what it reads.
 #
 #   scripts/fuzz.sh                 the bounded run of CI: a fixed number of
 #                                   executions per target, one after another
+#                                   (half as many on i386)
 #   scripts/fuzz.sh --time SECONDS  all targets at once, each for SECONDS with
-#                                   --jobs processes, going on past crashes
-#   options: --jobs N (default: processors / targets, at least 1),
-#            --runs-scale F (multiplies the fixed numbers of executions),
-#            --no-valgrind, and target names to run only those
-#            (delta, store_open, nesting)
+#                                   --jobs processes, going on past findings
+#   options: --arch x86_64|i386|both (default both), --jobs N (default:
+#            processors / campaigns, at least 1), --runs-scale F (multiplies the
+#            fixed numbers of executions), --no-valgrind, and target names to
+#            run only those (every fuzz/<name>_fuzzer.cpp is a target; one
+#            without a corpus of its own starts from fuzz/corpus/nesting/)
 #
 # Exit status 0 when no target found anything. To reproduce a finding:
 #   build/fuzz/fuzz_<target> build/fuzz/artifacts/<target>/crash-...
@@ -23,12 +25,12 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-all_targets="delta store_open nesting"
 mode=runs
 seconds=0
 jobs=""
 scale=1
 valgrind=yes
+arches="x86_64 i386"
 targets=""
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -36,25 +38,43 @@ while [ $# -gt 0 ]; do
     --jobs) jobs="$2"; shift 2 ;;
     --runs-scale) scale="$2"; shift 2 ;;
     --no-valgrind) valgrind=no; shift ;;
-    delta|store_open|nesting) targets="$targets $1"; shift ;;
-    *) echo "usage: scripts/fuzz.sh [--time SECONDS] [--jobs N] [--runs-scale F]" \
-         "[--no-valgrind] [TARGET...]" >&2
-       exit 2 ;;
+    --arch)
+      case "$2" in
+        both) arches="x86_64 i386" ;;
+        x86_64|i386) arches="$2" ;;
+        *) echo "fuzz: unknown architecture $2" >&2; exit 2 ;;
+      esac
+      shift 2 ;;
+    -*) echo "usage: scripts/fuzz.sh [--time SECONDS] [--arch x86_64|i386|both] [--jobs N]" \
+          "[--runs-scale F] [--no-valgrind] [TARGET...]" >&2
+        exit 2 ;;
+    *)
+      [ -f "fuzz/$1_fuzzer.cpp" ] || { echo "fuzz: no target $1" >&2; exit 2; }
+      targets="$targets $1"
+      shift ;;
   esac
 done
-[ -n "$targets" ] || targets=$all_targets
-count=$(echo $targets | wc -w)
+if [ -z "$targets" ]; then
+  for source in fuzz/*_fuzzer.cpp; do
+    name=$(basename "$source" .cpp)
+    targets="$targets ${name%_fuzzer}"
+  done
+fi
 processors=$(nproc 2>/dev/null || echo 2)
-[ -n "$jobs" ] || jobs=$((processors / count))
+if [ -z "$jobs" ]; then
+  campaigns=$(($(echo $targets | wc -w) * $(echo $arches | wc -w)))
+  jobs=$((processors / campaigns))
+fi
 [ "$jobs" -ge 1 ] || jobs=1
 
 # Executions of the bounded run: about a minute each on a 2-core CI machine.
 fixed_runs() {
   case "$1" in
-    delta) base=60000 ;;
-    store_open) base=60000 ;;
-    nesting) base=400000 ;;
+    delta) base=10000 ;;
+    store_open) base=40000 ;;
+    *) base=250000 ;;
   esac
+  [ "$2" = x86_64 ] || base=$((base / 2))
   awk -v base="$base" -v scale="$scale" 'BEGIN { printf "%d", base * scale }'
 }
 
@@ -66,93 +86,119 @@ max_len() {
   esac
 }
 
-build_tree() {
-  tree=$1
-  shift
-  cmake -S fuzz -B "$tree" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" \
-    >/dev/null
-  cmake --build "$tree" -j "$processors" >/dev/null
+# The committed corpus a target starts from.
+seed_corpus() {
+  if [ -d "fuzz/corpus/$1" ]; then echo "fuzz/corpus/$1"; else echo fuzz/corpus/nesting; fi
 }
 
-build_tree build/fuzz
-mkdir -p build/fuzz/logs
+tree_of() {
+  if [ "$1" = x86_64 ]; then echo build/fuzz; else echo build/fuzz-i386; fi
+}
+
+# Shell functions share their variables with the caller: each one here uses
+# names of its own.
+build_tree() {
+  build_arch=$1
+  build_dir=$2
+  shift 2
+  [ "$build_arch" = x86_64 ] || set -- "$@" -DAMBREL_FUZZ_I386=ON
+  cmake -S fuzz -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "$@" >/dev/null
+  cmake --build "$build_dir" -j "$processors" >/dev/null
+}
 
 asan_defaults=detect_leaks=1:strict_string_checks=1:check_initialization_order=1
 export ASAN_OPTIONS="${ASAN_OPTIONS:-$asan_defaults}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 run_target() {
-  target=$1
-  corpus=build/fuzz/corpus/$target
-  artifacts=build/fuzz/artifacts/$target
-  mkdir -p "$corpus" "$artifacts"
-  set -- -dict=fuzz/ambrel.dict -max_len="$(max_len "$target")" -timeout=20 -rss_limit_mb=2560 \
-    -artifact_prefix="$artifacts/" -print_final_stats=1
+  run_arch=$1
+  run_target=$2
+  run_dir=$(tree_of "$run_arch")
+  mkdir -p "$run_dir/corpus/$run_target" "$run_dir/artifacts/$run_target" "$run_dir/logs"
+  set -- -dict=fuzz/ambrel.dict -max_len="$(max_len "$run_target")" -timeout=20 \
+    -rss_limit_mb=2560 -artifact_prefix="$run_dir/artifacts/$run_target/" -print_final_stats=1
   if [ "$mode" = runs ]; then
-    set -- "$@" -runs="$(fixed_runs "$target")"
+    set -- "$@" -runs="$(fixed_runs "$run_target" "$run_arch")"
   else
     set -- "$@" -max_total_time="$seconds" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 \
       -ignore_ooms=1
   fi
-  build/fuzz/fuzz_"$target" "$@" "$corpus" fuzz/corpus/"$target" >build/fuzz/logs/"$target".log 2>&1
+  "$run_dir/fuzz_$run_target" "$@" "$run_dir/corpus/$run_target" $(seed_corpus "$run_target") \
+    >"$run_dir/logs/$run_target.log" 2>&1
 }
 
-# What a finished run found: executions, and the artifacts it left.
+# What a finished run found: its executions, and the artifacts it left.
 summarise() {
-  target=$1
-  log=build/fuzz/logs/$target.log
-  executions=$(grep -E '^stat::number_of_executed_units:' "$log" | tail -1 | awk '{ print $2 }')
-  [ -n "$executions" ] ||
-    executions=$(grep -Eo '^#[0-9]+' "$log" | tail -1 | tr -d '#')
-  found=$(find build/fuzz/artifacts/"$target" -type f | wc -l)
-  echo "fuzz $target: ${executions:-?} executions, $found findings (log: $log)"
+  summary_log=$(tree_of "$1")/logs/$2.log
+  executions=$(grep -E '^stat::number_of_executed_units:' "$summary_log" | tail -1 |
+    awk '{ print $2 }')
+  [ -n "$executions" ] || executions=$(grep -Eo '^#[0-9]+' "$summary_log" | tail -1 | tr -d '#')
+  found=$(find "$(tree_of "$1")/artifacts/$2" -type f | wc -l)
+  echo "fuzz $2 ($1): ${executions:-?} executions, $found findings (log: $summary_log)"
   [ "$found" -eq 0 ]
 }
 
+show_failure() {
+  echo "fuzz $2 ($1) stopped with a failure: $3"
+  grep -E -A3 '^==== fuzz property broken|^==[0-9]+==ERROR|runtime error' "$3" | head -8
+}
+
 status=0
-rm -rf build/fuzz/artifacts
+for arch in $arches; do
+  tree=$(tree_of "$arch")
+  build_tree "$arch" "$tree"
+  rm -rf "$tree/artifacts"
+done
 if [ "$mode" = runs ]; then
-  for target in $targets; do
-    echo "== fuzz $target: $(fixed_runs "$target") executions"
-    if ! run_target "$target"; then
-      echo "fuzz $target stopped with a failure: build/fuzz/logs/$target.log"
-      grep -E -A3 '^==== fuzz property broken|^==[0-9]+==ERROR|runtime error' \
-        build/fuzz/logs/"$target".log | head -8
-      status=1
-    fi
-    summarise "$target" || status=1
+  for arch in $arches; do
+    for target in $targets; do
+      echo "== fuzz $target ($arch): $(fixed_runs "$target" "$arch") executions"
+      if ! run_target "$arch" "$target"; then
+        show_failure "$arch" "$target" "$(tree_of "$arch")/logs/$target.log"
+        status=1
+      fi
+      summarise "$arch" "$target" || status=1
+    done
   done
 else
-  echo "== fuzz $targets: $seconds seconds each, $jobs processes each"
+  echo "== fuzz $targets on $arches: $seconds seconds each, $jobs processes each"
   pids=""
-  for target in $targets; do
-    run_target "$target" &
-    pids="$pids $!"
+  for arch in $arches; do
+    for target in $targets; do
+      run_target "$arch" "$target" &
+      pids="$pids $!"
+    done
   done
   for pid in $pids; do wait "$pid" || true; done
-  for target in $targets; do summarise "$target" || status=1; done
+  for arch in $arches; do
+    for target in $targets; do summarise "$arch" "$target" || status=1; done
+  done
 fi
 
 if [ "$valgrind" = yes ]; then
-  build_tree build/fuzz-valgrind -DAMBREL_FUZZ_SANITIZERS=
-  for target in $targets; do
-    echo "== memcheck over the corpus of $target"
-    log=build/fuzz/logs/$target.memcheck.log
-    # One process over every input of both corpora.
-    inputs=$(find fuzz/corpus/"$target" build/fuzz/corpus/"$target" -type f | sort)
-    # shellcheck disable=SC2086
-    if ! valgrind -q --error-exitcode=101 --leak-check=full \
-      --errors-for-leak-kinds=definite,indirect \
-      build/fuzz-valgrind/fuzz_"$target" -runs=1 $inputs >"$log" 2>&1; then
-      echo "memcheck over the corpus of $target failed (memory errors, or an input broke a" \
-        "property): $log"
-      grep -E '^==[0-9]+== (Invalid|Conditional|Use of|Syscall|Mismatched|[0-9,]+ bytes)' \
-        "$log" | head -5
-      grep -E -A2 '^==== fuzz property broken' "$log" | head -3
-      status=1
-    fi
+  for arch in $arches; do
+    tree=$(tree_of "$arch")
+    build_tree "$arch" "$tree-valgrind" -DAMBREL_FUZZ_SANITIZERS=
+    for target in $targets; do
+      echo "== memcheck over the corpus of $target ($arch)"
+      log=$tree/logs/$target.memcheck.log
+      # One process over every input of both corpora.
+      inputs=$(find "$(seed_corpus "$target")" "$tree/corpus/$target" -type f | sort)
+      # shellcheck disable=SC2086
+      if ! valgrind -q --error-exitcode=101 --leak-check=full \
+        --errors-for-leak-kinds=definite,indirect \
+        "$tree-valgrind/fuzz_$target" -runs=1 $inputs >"$log" 2>&1; then
+        echo "memcheck over the corpus of $target ($arch) failed (memory errors, or an input" \
+          "broke a property): $log"
+        grep -E '^==[0-9]+== (Invalid|Conditional|Use of|Syscall|Mismatched|[0-9,]+ bytes)' \
+          "$log" | head -5
+        grep -E -A2 '^==== fuzz property broken' "$log" | head -3
+        status=1
+      fi
+    done
   done
 fi
 
-[ "$status" -eq 0 ] || echo "fuzz: findings above; artifacts in build/fuzz/artifacts/" >&2
+[ "$status" -eq 0 ] || echo "fuzz: findings above; artifacts in build/fuzz*/artifacts/" >&2
 exit $status

@@ -2,6 +2,8 @@
 // recursion: the library's own traversals recurse once per level.
 #include "support/node_walk.h"
 
+#include <cctype>
+
 #include "support/property.h"
 
 namespace ambrel::fuzz {
@@ -80,6 +82,100 @@ std::vector<NodeRecord> NodesInOrder(const TiXmlNode& top) {
       --level;
     }
     node = node == &top ? nullptr : node->NextSibling();
+  }
+  return records;
+}
+
+namespace {
+
+bool IsPlainText(const NodeRecord& record) {
+  return record.type == TiXmlNode::TINYXML_TEXT && !record.cdata;
+}
+
+// The three byte sequences the parser skips like white space in UTF-8.
+bool SkippedMark(const std::string& text, size_t at) {
+  if (text.size() < at + 3 || static_cast<unsigned char>(text[at]) != 0xEF) return false;
+  const auto second = static_cast<unsigned char>(text[at + 1]);
+  const auto third = static_cast<unsigned char>(text[at + 2]);
+  return (second == 0xBB && third == 0xBF) || (second == 0xBF && (third == 0xBE || third == 0xBF));
+}
+
+// The printed text holds blanks as they are and every other white-space byte
+// as a character reference, which the parser does not condense.
+std::string AsCondensed(const std::string& text, bool utf8) {
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == ' ') {
+      ++at;
+    } else if (utf8 && SkippedMark(text, at)) {
+      at += 3;
+    } else {
+      break;
+    }
+  }
+  std::string condensed;
+  bool blank = false;
+  for (; at < text.size(); ++at) {
+    if (text[at] == ' ') {
+      blank = true;
+      continue;
+    }
+    if (blank) condensed += ' ';
+    blank = false;
+    condensed += text[at];
+  }
+  return condensed;
+}
+
+// How the parser reads the text below each top-level node: as UTF-8 after the
+// first declaration whose encoding is empty or begins with "UTF-8" or "UTF8"
+// in any case, in the other encodings as single bytes.
+bool DeclaresUtf8(const TiXmlDeclaration& declaration) {
+  std::string encoding = declaration.Encoding();
+  for (char& c : encoding) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return encoding.empty() || encoding.compare(0, 5, "UTF-8") == 0 ||
+         encoding.compare(0, 4, "UTF8") == 0;
+}
+
+}  // namespace
+
+std::vector<NodeRecord> NodesAsReadBack(const TiXmlDocument& document) {
+  std::vector<NodeRecord> records;
+  bool decided = false;
+  bool utf8 = false;
+  for (const TiXmlNode* top = document.FirstChild(); top != nullptr; top = top->NextSibling()) {
+    std::vector<NodeRecord> subtree = {RecordOf(*top, 1)};
+    for (NodeRecord& record : NodesInOrder(*top)) {
+      ++record.level;
+      subtree.push_back(std::move(record));
+    }
+    const size_t begin = records.size();
+    for (NodeRecord& record : subtree) {
+      // A text right after a text of the same level is its next sibling.
+      if (IsPlainText(record) && !records.empty() && IsPlainText(records.back()) &&
+          records.back().level == record.level) {
+        records.back().value += record.value;
+      } else {
+        records.push_back(std::move(record));
+      }
+    }
+    if (!decided && top->ToDeclaration() != nullptr) {
+      decided = true;
+      utf8 = DeclaresUtf8(*top->ToDeclaration());
+    }
+    // Condense the texts below this top-level node, dropping those left
+    // empty. (No text joins across top-level nodes: the document holds no
+    // text at its own level.)
+    size_t kept = begin;
+    for (size_t i = begin; i < records.size(); ++i) {
+      if (IsPlainText(records[i])) {
+        records[i].value = AsCondensed(records[i].value, utf8 && decided);
+        if (records[i].value.empty()) continue;
+      }
+      if (kept != i) records[kept] = std::move(records[i]);
+      ++kept;
+    }
+    records.resize(kept);
   }
   return records;
 }

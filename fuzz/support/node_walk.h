@@ -3,10 +3,10 @@
 // trees are equal exactly when their lists are.
 #pragma once
 
-#include <tinyxml.h>
-
 #include <string>
 #include <vector>
+
+#include <tinyxml.h>
 
 namespace ambrel::fuzz {
 
@@ -27,6 +27,15 @@ struct NodeRecord {
 
 // Every node below top, in document order.
 std::vector<NodeRecord> NodesInOrder(const TiXmlNode& top);
+
+// The nodes that parsing the document's printed text gives back, as far as
+// the printing rules and the parser's white-space condensing decide them:
+// texts that ended up side by side (after a node between them was removed)
+// read back as one; a text reads back with its blanks condensed and, where
+// the document's encoding reads as UTF-8, without the byte order marks the
+// parser skips in front of it; a text left empty reads back as no node.
+// Everything else reads back exactly.
+std::vector<NodeRecord> NodesAsReadBack(const TiXmlDocument& document);
 
 // Empty when the lists are equal; otherwise where and how they first differ.
 std::string FirstDifference(const std::vector<NodeRecord>& expected,

@@ -2,9 +2,11 @@
 #include "support/scratch_files.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -16,18 +18,40 @@ namespace {
 
 std::string scratchDirectory;
 
-void RemoveScratchDirectory() {
-  if (scratchDirectory.empty()) return;
-  if (chdir("/") != 0) return;
-  // Everything in it is a plain file the module or the target wrote.
-  if (DIR* directory = opendir(scratchDirectory.c_str())) {
+constexpr char kPrefix[] = "ambrel-fuzz-";
+
+// Everything in a scratch directory is a plain file the module or the target
+// wrote.
+void RemoveDirectoryAndFiles(const std::string& path) {
+  if (DIR* directory = opendir(path.c_str())) {
     while (dirent* entry = readdir(directory)) {
       const std::string name = entry->d_name;
-      if (name != "." && name != "..") unlink((scratchDirectory + "/" + name).c_str());
+      if (name != "." && name != "..") unlink((path + "/" + name).c_str());
     }
     closedir(directory);
   }
-  rmdir(scratchDirectory.c_str());
+  rmdir(path.c_str());
+}
+
+void RemoveScratchDirectory() {
+  if (scratchDirectory.empty() || chdir("/") != 0) return;
+  RemoveDirectoryAndFiles(scratchDirectory);
+}
+
+// A process that crashed or was killed (as libFuzzer's fork mode ends its
+// workers) left its directory behind; its name carries the process id.
+void RemoveDirectoriesOfEndedProcesses(const std::string& base) {
+  DIR* directory = opendir(base.c_str());
+  if (directory == nullptr) return;
+  while (dirent* entry = readdir(directory)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, sizeof kPrefix - 1, kPrefix) != 0) continue;
+    const long pid = std::strtol(name.c_str() + sizeof kPrefix - 1, nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      RemoveDirectoryAndFiles(base + "/" + name);
+    }
+  }
+  closedir(directory);
 }
 
 bool IsWritableDirectory(const char* path) {
@@ -48,10 +72,11 @@ char* Keep(const std::string& text) {
   return copy;
 }
 
+// The flags whose value is one path. (-seed_inputs, a list or an @file that
+// fork mode passes to its workers with absolute paths, is left as it is.)
 void MakePathsAbsolute(const std::string& start, int* argc, char*** argv) {
-  static const char* const pathFlags[] = {
-      "-dict=",         "-artifact_prefix=", "-exact_artifact_path=", "-merge_control_file=",
-      "-features_dir=", "-exit_on_src_pos=", "-seed_inputs="};
+  static const char* const pathFlags[] = {"-dict=", "-artifact_prefix=", "-exact_artifact_path=",
+                                          "-merge_control_file=", "-features_dir="};
   std::vector<char*> arguments(*argv, *argv + *argc);
   bool artifactPrefix = false;
   for (size_t i = 1; i < arguments.size(); ++i) {
@@ -65,9 +90,6 @@ void MakePathsAbsolute(const std::string& start, int* argc, char*** argv) {
       const std::string prefix = flag;
       if (argument.compare(0, prefix.size(), prefix) != 0) continue;
       if (prefix == "-artifact_prefix=" || prefix == "-exact_artifact_path=") artifactPrefix = true;
-      // -seed_inputs names a list of paths; only a single one is made absolute.
-      if (prefix == "-seed_inputs=" && argument.find(',') != std::string::npos) break;
-      if (prefix == "-exit_on_src_pos=") break;
       arguments[i] = Keep(prefix + Absolute(start, argument.substr(prefix.size())));
       break;
     }
@@ -91,7 +113,9 @@ void EnterScratchDirectory(const char* purpose, int* argc, char*** argv) {
 
   const char* base = std::getenv("TMPDIR");
   if (!IsWritableDirectory(base)) base = IsWritableDirectory("/dev/shm") ? "/dev/shm" : P_tmpdir;
-  std::string pattern = std::string(base) + "/ambrel-fuzz-" + purpose + "-XXXXXX";
+  RemoveDirectoriesOfEndedProcesses(base);
+  std::string pattern =
+      std::string(base) + "/" + kPrefix + std::to_string(getpid()) + "-" + purpose + "-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr || chdir(name.data()) != 0) {

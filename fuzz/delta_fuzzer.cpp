@@ -74,12 +74,13 @@ void CheckDelta(const std::string& delta) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  EnterScratchDirectory("delta", argc, argv);
+  PrepareScratchDirectory("delta", argc, argv);
   LoadWithRecordingCallback();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  UseScratchDirectory();
   RemoveAllFiles();
   WriteWholeFile(kStoreFile, RealisticStoreFile);
   ClearReceivedTexts();

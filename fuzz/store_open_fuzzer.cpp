@@ -168,12 +168,13 @@ void CheckFilesAfterOpen(const std::map<std::string, std::string>& before,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  EnterScratchDirectory("store-open", argc, argv);
+  PrepareScratchDirectory("store-open", argc, argv);
   LoadWithRecordingCallback();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  UseScratchDirectory();
   RemoveAllFiles();
   std::map<std::string, std::string> files;
   for (InputSection& section : SplitSections(data, size, kStoreFile)) {

@@ -124,7 +124,7 @@ run_target() {
     set -- "$@" -max_total_time="$seconds" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 \
       -ignore_ooms=1
   fi
-  "$run_dir/fuzz_$run_target" "$@" "$run_dir/corpus/$run_target" $(seed_corpus "$run_target") \
+  "$PWD/$run_dir/fuzz_$run_target" "$@" "$run_dir/corpus/$run_target" $(seed_corpus "$run_target") \
     >"$run_dir/logs/$run_target.log" 2>&1
 }
 

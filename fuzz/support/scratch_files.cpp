@@ -102,20 +102,26 @@ void MakePathsAbsolute(const std::string& start, int* argc, char*** argv) {
   *argv = kept;
 }
 
+std::string scratchPurpose;
+
 }  // namespace
 
-void EnterScratchDirectory(const char* purpose, int* argc, char*** argv) {
+void PrepareScratchDirectory(const char* purpose, int* argc, char*** argv) {
   std::vector<char> start(4096);
   if (getcwd(start.data(), start.size()) == nullptr) {
     PropertyBroken("scratch directory", "cannot read the working directory");
   }
   MakePathsAbsolute(start.data(), argc, argv);
+  scratchPurpose = purpose;
+}
 
+void UseScratchDirectory() {
+  if (!scratchDirectory.empty()) return;
   const char* base = std::getenv("TMPDIR");
   if (!IsWritableDirectory(base)) base = IsWritableDirectory("/dev/shm") ? "/dev/shm" : P_tmpdir;
   RemoveDirectoriesOfEndedProcesses(base);
-  std::string pattern =
-      std::string(base) + "/" + kPrefix + std::to_string(getpid()) + "-" + purpose + "-XXXXXX";
+  std::string pattern = std::string(base) + "/" + kPrefix + std::to_string(getpid()) + "-" +
+                        scratchPurpose + "-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr || chdir(name.data()) != 0) {

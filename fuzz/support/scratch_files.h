@@ -9,13 +9,19 @@
 
 namespace ambrel::fuzz {
 
-// Creates the directory under $TMPDIR, else /dev/shm, else P_tmpdir, and makes it
-// the working directory. Aborts when it cannot. Called from
-// LLVMFuzzerInitialize with its arguments: libFuzzer reads its paths (corpus
-// directories, inputs, dictionary, artifact prefix) only afterwards, so the
-// relative ones are made absolute first, and crash artifacts go to the
+// Called from LLVMFuzzerInitialize with its arguments. libFuzzer reads and
+// writes the paths it is given (corpus directories, inputs, dictionary,
+// artifact prefix) later, from the working directory of the first input, so
+// the relative ones are made absolute here, and crash artifacts go to the
 // directory the target was started in unless an artifact prefix is given.
-void EnterScratchDirectory(const char* purpose, int* argc, char*** argv);
+// The working directory itself stays: in fork mode this process only starts
+// workers, by the relative path it was started with.
+void PrepareScratchDirectory(const char* purpose, int* argc, char*** argv);
+
+// Called first by every input: the first call creates the directory under
+// $TMPDIR, else /dev/shm, else P_tmpdir, and makes it the working directory.
+// Aborts when it cannot.
+void UseScratchDirectory();
 
 // Removes every file of the working directory.
 void RemoveAllFiles();

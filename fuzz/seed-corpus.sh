@@ -1,7 +1,8 @@
 #!/bin/sh
 # Writes the seed inputs of the fuzz targets into fuzz/corpus/<target>/ (files
-# named seed-*): the example deltas, the realistic store, and small documents
-# for each case the targets look at. Inputs that once found a fault are named
+# named seed-*): the example deltas and the store they leave
+# (examples/expected/), a damaged store file as the store tests damage it,
+# and small documents for each case the targets look at. Inputs that once found a fault are named
 # regression-* and are not touched here. Run by hand after the examples or the
 # cases change; the seeds are committed.
 set -eu
@@ -62,7 +63,17 @@ printf '<Kalmo Delta="1"><Groups ID="0xB0000"><Group Name="A"><X /></Group></Gro
   printf '</Groups></Kalmo>'
 } > "$delta/seed-sequence"
 
-# --- store files at open
+# --- store files at open: the store the examples leave, alone, beside a
+# damaged store file as its backup, and damaged as the store tests damage it
+if [ -f ../examples/expected/ambrel.xml ]; then
+  cp ../examples/expected/ambrel.xml "$store/seed-example-expected-store"
+  {
+    printf '<?xml ?>\n<Kalmo Delta="0">\n    <Groups ID="72'
+    printf '\n==> ambrel.xml.bak <==\n'
+    cat ../examples/expected/ambrel.xml
+  } > "$store/seed-example-store-as-backup"
+  head -c 600 ../examples/expected/ambrel.xml > "$store/seed-example-store-cut-short"
+fi
 cat > "$store/seed-realistic" <<'XML'
 <?xml ?>
 <Kalmo Delta="0">

@@ -21,11 +21,11 @@
 //   publication        PublishStore: marks, one-pass print, save, delivery
 //                      to a host that accepts without copying;
 //   library LoadFile   TiXmlDocument::LoadFile of the store file;
-//   Open               the open sequence into an empty store, and the steps
-//                      of its load that the library's LoadFile does not
-//                      take the same way: reading the file through the
-//                      store's file-system seam, the line-end conversion and
-//                      the nesting scan;
+//   Open               the open sequence into an empty store; its load
+//                      (LoadFileWithBackup) alone; and two steps of that
+//                      load that the library's LoadFile does not take the
+//                      same way: the line-end conversion and the nesting
+//                      scan;
 //   MergeDelta         deltas of 1, 100 and 10,000 section entries (half
 //                      replacing stored entries, half adding) into the
 //                      "SuspectTracking" container of `entries` entries, the
@@ -243,7 +243,7 @@ struct SizeResults {
   Figure publication;
   Figure libraryLoad;
   Figure open;
-  Figure openRead;
+  Figure openLoad;
   Figure openLineEnds;
   Figure openNestingScan;
   Figure merge[3];
@@ -368,11 +368,19 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
       },
       [] { OpenStore(); });
 
-  // The steps of the open's load that the library's own LoadFile does not
-  // take, or takes differently.
-  ReadResult read;
-  results.openRead =
-      Measure(runs, [&] { read = CurrentFileSystem().ReadWholeFile(StoreFileName); });
+  results.openLoad = Measure(
+      runs,
+      [] {
+        StoreDocument.Clear();
+        malloc_trim(0);
+      },
+      [] {
+        if (!LoadFileWithBackup(StoreDocument, StoreFileName)) Fail("the store does not load");
+      });
+
+  // Steps of the open's load that the library's own LoadFile does not take,
+  // or takes differently.
+  const ReadResult read = CurrentFileSystem().ReadWholeFile(StoreFileName);
   std::string text;
   results.openLineEnds = Measure(runs, [&] { text = TextOfFileBytes(read.bytes); });
   results.openNestingScan = Measure(runs, [&] {
@@ -500,7 +508,7 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
   figureRow("**publication (PublishStore)**", &SizeResults::publication);
   figureRow("library LoadFile", &SizeResults::libraryLoad);
   figureRow("**Open**", &SizeResults::open);
-  figureRow("  of which: reading the file", &SizeResults::openRead);
+  figureRow("  of which: LoadFileWithBackup", &SizeResults::openLoad);
   figureRow("  of which: line ends", &SizeResults::openLineEnds);
   figureRow("  of which: nesting scan", &SizeResults::openNestingScan);
   PrintRow(all, "Open / (LoadFile + publication)", [](const SizeResults& r) {

@@ -4,7 +4,8 @@
 // IOCTL request code 2. After each delta:
 //  - the module answered 0 or -1;
 //  - a -1, or any answer without a publication, left every file of the
-//    working directory byte-identical and sent nothing;
+//    working directory byte-identical, the store in memory as it was, and
+//    sent nothing;
 //  - at most one publication was sent, and the store file is then the only
 //    file left; the publication and the store file both parse under the
 //    nesting limit and give the same document, which is the store in memory
@@ -20,6 +21,7 @@
 #include "support/realistic_store.h"
 #include "support/scratch_files.h"
 #include "xml/document.h"
+#include "xml/text_forms.h"
 
 namespace {
 
@@ -54,6 +56,7 @@ void CheckPublication(const std::string& delta, const std::string& publication) 
 
 void CheckDelta(const std::string& delta) {
   const auto before = FilesInWorkingDirectory();
+  const std::string storeBefore = ambrel::xml::CompactText(ambrel::StoreDocument);
   ClearReceivedTexts();
   const int32_t result = SendDelta(delta);
   AMBREL_FUZZ_CHECK(result == 0 || result == -1, std::to_string(result));
@@ -66,6 +69,9 @@ void CheckDelta(const std::string& delta) {
     AMBREL_FUZZ_CHECK(after == before, "a delta without publication changes no file:\n" +
                                            DescribeChanges(before, after) +
                                            "delta: " + Printable(delta));
+    AMBREL_FUZZ_CHECK(ambrel::xml::CompactText(ambrel::StoreDocument) == storeBefore,
+                      "a delta without publication leaves the store in memory as it was: " +
+                          Printable(delta));
     return;
   }
   CheckPublication(delta, texts.front());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host_loader.h"
+#include "support/loaded_module.h"
 #include "support/working_directory.h"
 #include "xml/document.h"
 #include "xml/text_forms.h"
@@ -111,12 +112,8 @@ TEST(ExamplesTest, EveryExampleFileHasItsCase) {
 
 TEST(ExamplesTest, LoadedModulePublishesWhatEachExampleChanges) {
   test::ScopedWorkingDirectory directory;
-  host::ReceivedMessages().clear();
-  host::NextCallbackAnswer() = {};
-  std::string error;
-  const std::unique_ptr<host::LoadedModule> module =
-      host::LoadedModule::Open(AMBREL_MODULE_PATH, error);
-  ASSERT_NE(nullptr, module) << error;
+  const std::unique_ptr<host::LoadedModule> module = test::LoadModuleUnderTest();
+  ASSERT_NE(nullptr, module);
   host::CallLoad(*module, &host::RecordingHostCallback);
   ASSERT_EQ(0, host::CallOpen(*module));
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host_loader.h"
+#include "support/loaded_module.h"
 #include "support/working_directory.h"
 
 namespace ambrel {
@@ -16,11 +17,8 @@ namespace {
 class LoadedModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::ReceivedMessages().clear();
-    host::NextCallbackAnswer() = {};
-    std::string error;
-    module_ = host::LoadedModule::Open(AMBREL_MODULE_PATH, error);
-    ASSERT_NE(nullptr, module_) << error;
+    module_ = test::LoadModuleUnderTest();
+    ASSERT_NE(nullptr, module_);
   }
   test::ScopedWorkingDirectory directory_;
   std::unique_ptr<host::LoadedModule> module_;
@@ -34,9 +32,9 @@ TEST_F(LoadedModuleTest, OpenInFreshDirectoryRegistersAndPublishesSkeleton) {
   EXPECT_EQ(108u, messages[0].record.textLength);
   EXPECT_EQ(sizeof(HostMessage), messages[0].record.length);
   EXPECT_EQ(720896u, messages[0].record.moduleId);
+  EXPECT_EQ(test::FreshStorePublished, messages[1].text);
   EXPECT_EQ(374u, messages[1].text.size());
-  EXPECT_EQ(0u, messages[1].text.find("<?xml ?><Kalmo Delta=\"0\"><Groups ID=\"720896\" IsSupported=\"1\" />"));
-  EXPECT_EQ(0u, test::ReadFile("ambrel.xml").find("<?xml ?>\n<Kalmo Delta=\"0\">\n    <Groups"));
+  EXPECT_EQ(test::FreshStoreFile, test::ReadFile("ambrel.xml"));
 }
 
 TEST_F(LoadedModuleTest, UnparsableDeltaAnswersMinusOneAndSendsNothing) {

@@ -11,6 +11,7 @@
 #include "host_loader.h"
 #include "store/support/store_texts.h"
 #include "store/support/test_disk.h"
+#include "support/loaded_module.h"
 
 namespace ambrel {
 namespace {
@@ -49,25 +50,8 @@ const std::string kLobbyFile =
     "</Kalmo>\n";
 
 // The fresh store published when nothing loads.
-const std::string kFreshPublished =
-    "<?xml ?><Kalmo Delta=\"0\"><Groups ID=\"720896\" IsSupported=\"1\" /><Views ID=\"720896\" />"
-    "<Layouts ID=\"720896\" /><SuspectTracking ID=\"720896\" IsSupported=\"1\" />"
-    "<Associations ID=\"720896\" IsSupported=\"1\" /><Alerts ID=\"720896\" IsSupported=\"1\" />"
-    "<Metadata ID=\"720896\" IsSupported=\"1\" /><WebViews ID=\"720896\" IsSupported=\"1\" />"
-    "<ApplicationLayouts ID=\"720896\" IsSupported=\"1\" /></Kalmo>";
-const std::string kFreshFile =
-    "<?xml ?>\n"
-    "<Kalmo Delta=\"0\">\n"
-    "    <Groups ID=\"720896\" IsSupported=\"1\" />\n"
-    "    <Views ID=\"720896\" />\n"
-    "    <Layouts ID=\"720896\" />\n"
-    "    <SuspectTracking ID=\"720896\" IsSupported=\"1\" />\n"
-    "    <Associations ID=\"720896\" IsSupported=\"1\" />\n"
-    "    <Alerts ID=\"720896\" IsSupported=\"1\" />\n"
-    "    <Metadata ID=\"720896\" IsSupported=\"1\" />\n"
-    "    <WebViews ID=\"720896\" IsSupported=\"1\" />\n"
-    "    <ApplicationLayouts ID=\"720896\" IsSupported=\"1\" />\n"
-    "</Kalmo>\n";
+const std::string kFreshPublished = test::FreshStorePublished;
+const std::string kFreshFile = test::FreshStoreFile;
 
 // kLobbyFile as another tool might have written it: a byte order mark and
 // CR LF line ends.
@@ -126,12 +110,8 @@ TEST(ModuleStoreFilesTest, OpenOverPreparedFilesPublishesTheRightStoreAndKeepsDa
   for (const Case& c : cases) {
     test::PlatformTestDisk disk;
     for (const auto& [name, bytes] : c.before) disk.Put(name, bytes);
-    host::ReceivedMessages().clear();
-    host::NextCallbackAnswer() = {};
-    std::string error;
-    const std::unique_ptr<host::LoadedModule> module =
-        host::LoadedModule::Open(AMBREL_MODULE_PATH, error);
-    ASSERT_NE(nullptr, module) << error;
+    const std::unique_ptr<host::LoadedModule> module = test::LoadModuleUnderTest();
+    ASSERT_NE(nullptr, module);
     host::CallLoad(*module, &host::RecordingHostCallback);
     EXPECT_EQ(0, host::CallOpen(*module)) << c.name;
     ASSERT_EQ(2u, host::ReceivedMessages().size()) << c.name;

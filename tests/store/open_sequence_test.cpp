@@ -10,32 +10,15 @@
 #include "host/registration.h"
 #include "store/open_sequence.h"
 #include "store/store_document.h"
+#include "support/loaded_module.h"
 #include "support/module_state.h"
 #include "support/working_directory.h"
 
 namespace ambrel {
 namespace {
 
-const std::string kFreshStore =
-    "<?xml ?><Kalmo Delta=\"0\"><Groups ID=\"720896\" IsSupported=\"1\" /><Views ID=\"720896\" />"
-    "<Layouts ID=\"720896\" /><SuspectTracking ID=\"720896\" IsSupported=\"1\" />"
-    "<Associations ID=\"720896\" IsSupported=\"1\" /><Alerts ID=\"720896\" IsSupported=\"1\" />"
-    "<Metadata ID=\"720896\" IsSupported=\"1\" /><WebViews ID=\"720896\" IsSupported=\"1\" />"
-    "<ApplicationLayouts ID=\"720896\" IsSupported=\"1\" /></Kalmo>";
-
-const std::string kFreshStoreFile =
-    "<?xml ?>\n"
-    "<Kalmo Delta=\"0\">\n"
-    "    <Groups ID=\"720896\" IsSupported=\"1\" />\n"
-    "    <Views ID=\"720896\" />\n"
-    "    <Layouts ID=\"720896\" />\n"
-    "    <SuspectTracking ID=\"720896\" IsSupported=\"1\" />\n"
-    "    <Associations ID=\"720896\" IsSupported=\"1\" />\n"
-    "    <Alerts ID=\"720896\" IsSupported=\"1\" />\n"
-    "    <Metadata ID=\"720896\" IsSupported=\"1\" />\n"
-    "    <WebViews ID=\"720896\" IsSupported=\"1\" />\n"
-    "    <ApplicationLayouts ID=\"720896\" IsSupported=\"1\" />\n"
-    "</Kalmo>\n";
+const std::string kFreshStore = test::FreshStorePublished;
+const std::string kFreshStoreFile = test::FreshStoreFile;
 
 // The containers every repaired store ends with, after those named in front.
 const std::string kSections =

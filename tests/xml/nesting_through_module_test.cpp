@@ -8,6 +8,7 @@
 
 #include "host_loader.h"
 #include "store/safe_file.h"
+#include "support/loaded_module.h"
 #include "support/working_directory.h"
 #include "xml/document.h"
 
@@ -30,11 +31,8 @@ std::string DeepStore(int levels, const char* delta) {
 class NestingThroughModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::ReceivedMessages().clear();
-    host::NextCallbackAnswer() = {};
-    std::string error;
-    module_ = host::LoadedModule::Open(AMBREL_MODULE_PATH, error);
-    ASSERT_NE(nullptr, module_) << error;
+    module_ = test::LoadModuleUnderTest();
+    ASSERT_NE(nullptr, module_);
     host::CallLoad(*module_, &host::RecordingHostCallback);
   }
 

@@ -1,0 +1,22 @@
+// The built module loaded as a host loads it, for the integration tests, and
+// the store the module publishes and saves when nothing loads.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host_loader.h"
+
+namespace ambrel::test {
+
+// Clears the messages received so far and the callback's answer, then loads
+// the module under test with dlopen. Returns null, with a test failure
+// recorded, when it cannot be loaded.
+std::unique_ptr<host::LoadedModule> LoadModuleUnderTest();
+
+// The fresh store, as the host receives it (374 bytes) and as the store file
+// holds it.
+extern const char* const FreshStorePublished;
+extern const char* const FreshStoreFile;
+
+}  // namespace ambrel::test

@@ -14,4 +14,9 @@ namespace ambrel {
 // one LF. A byte order mark is left in place; the parser skips it.
 std::string TextOfFileBytes(std::string_view bytes);
 
+// The same text made in place: bytes is cut and rewritten to hold exactly
+// what TextOfFileBytes(bytes) returns, without a second buffer of the size
+// of the file.
+void TurnFileBytesIntoText(std::string& bytes);
+
 }  // namespace ambrel

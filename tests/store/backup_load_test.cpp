@@ -110,10 +110,15 @@ TEST(BackupLoadTest, TurnsFileBytesIntoTheTextTheLibrarysLoadParses) {
       {"\r\n\r\n", "\n\n"},
       {std::string("a\0b\r\n", 5), "a"},
       {std::string("\0a", 2), ""},
+      {std::string("a\r\0\nb", 5), "a\n"},
+      {"\r\r\r\nb\r", "\n\n\nb\n"},
       {"\xEF\xBB\xBF<a/>", "\xEF\xBB\xBF<a/>"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.text, TextOfFileBytes(c.bytes)) << test::Shown(c.bytes);
+    std::string inPlace = c.bytes;
+    TurnFileBytesIntoText(inPlace);
+    EXPECT_EQ(c.text, inPlace) << "in place: " << test::Shown(c.bytes);
   }
 }
 

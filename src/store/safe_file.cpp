@@ -6,7 +6,6 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "store/damaged_file.h"
@@ -111,7 +110,7 @@ enum class LoadOutcome {
 // Reads path into the document the way the library's own file load does.
 LoadOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document,
                           const std::string& path) {
-  const ReadResult read = fileSystem.ReadWholeFile(path);
+  ReadResult read = fileSystem.ReadWholeFile(path);
   // The library's file load names the document after its file.
   document.SetValue(path);
   if (!read.status.ok()) {
@@ -121,9 +120,12 @@ LoadOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document,
                       TIXML_ENCODING_UNKNOWN);
     return read.status.error == ENOENT ? LoadOutcome::kAbsent : LoadOutcome::kDamaged;
   }
-  const std::string text = TextOfFileBytes(read.bytes);
+  const bool empty = read.bytes.empty();
+  // The bytes read become the text in place: a store file can be tens of MB.
+  std::string& text = read.bytes;
+  TurnFileBytesIntoText(text);
   if (!xml::ParseText(document, text.c_str())) {
-    return read.bytes.empty() ? LoadOutcome::kEmpty : LoadOutcome::kDamaged;
+    return empty ? LoadOutcome::kEmpty : LoadOutcome::kDamaged;
   }
   // A file whose store the next save could not write back as it was read
   // (xml/read_back.h) is as good as damaged: kept aside as it is, before that
@@ -133,8 +135,7 @@ LoadOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document,
                       TIXML_ENCODING_UNKNOWN);
     return LoadOutcome::kDamaged;
   }
-  if (xml::ReadAsUtf8(text.c_str(), document) &&
-      !xml::IsUtf8(text.c_str(), std::strlen(text.c_str()))) {
+  if (xml::ReadAsUtf8(text.c_str(), document) && !xml::IsUtf8(text.c_str(), text.size())) {
     document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return LoadOutcome::kDamaged;
   }

@@ -2,7 +2,6 @@
 // the one publication at the end.
 #include "merge/merge_delta.h"
 
-#include <cstring>
 #include <string>
 
 #include "merge/account_changes.h"
@@ -10,6 +9,7 @@
 #include "merge/group_layout_merge.h"
 #include "merge/section_merge.h"
 #include "merge/view_merge.h"
+#include "store/file_text.h"
 #include "store/publish.h"
 #include "store/store_document.h"
 #include "xml/document.h"
@@ -58,17 +58,20 @@ ChangeRecord MergeDeltaInto(const TiXmlElement& deltaRoot, const MergeContext& c
 }  // namespace merge
 
 int MergeDelta(const char* data, uint32_t length) {
-  const std::string text = data == nullptr ? std::string() : std::string(data, length);
+  std::string text = data == nullptr ? std::string() : std::string(data, length);
+  // Read as a store file is read: up to the first NUL, every CR LF pair and
+  // lone CR as one LF. Comments, CDATA and other markup are printed as they
+  // are, so a CR kept in them would reach the host but not come back from the
+  // store file, whose load turns it into LF.
+  TurnFileBytesIntoText(text);
   xml::Document delta;
   if (!xml::ParseText(delta, text.c_str())) return -1;
   const TiXmlElement* root = delta.RootElement();
   if (root == nullptr || !merge::ReadsNonZero(*root, "Delta")) return 0;
   // What the store file could not carry back is refused like an unparsable
   // text: merged, it would leave a store file that no longer loads as this
-  // store (xml/read_back.h). The parse reads the text up to its first NUL.
-  if (!xml::IsUtf8(text.c_str(), std::strlen(text.c_str())) || !xml::DeclarationsPrintBack(*root)) {
-    return -1;
-  }
+  // store (xml/read_back.h).
+  if (!xml::IsUtf8(text.data(), text.size()) || !xml::DeclarationsPrintBack(*root)) return -1;
   const merge::MergeContext context{StoreDocument.RootElement(), merge::LookupPolicy::Automatic};
   if (merge::MergeDeltaInto(*root, context).Any()) PublishStore();
   return 0;

@@ -12,7 +12,8 @@
 namespace ambrel {
 
 // Copies exactly `length` bytes at `data` (which need not end with a zero
-// byte; a zero byte inside ends the text there), parses them as a delta
+// byte; a zero byte inside ends the text there), reads CR LF pairs and lone
+// CRs as LF as the store file's load does, parses the text as a delta
 // document and, when its root carries a non-zero "Delta", merges it into
 // StoreDocument in the fixed order of MergeDeltaInto. Runs PublishStore once
 // when the change record shows any change, never otherwise.

@@ -1,8 +1,9 @@
 // Input the store's printed forms could not carry back, found by fuzzing: a
 // delta that is not UTF-8 (a Latin-1 "é" before a quote swallows the quote
-// when the UTF-8 store file is read), and a declaration holding a double
-// quote (written between double quotes as it is, it ends early and takes the
-// rest of the store with it). Merged or loaded, each left a store file that
+// when the UTF-8 store file is read), a declaration holding a double quote
+// (written between double quotes as it is, it ends early and takes the rest
+// of the store with it), and a CR in a delta's comment (printed as it is,
+// read back from the store file as LF). Merged or loaded, each left a store file that
 // no longer loads, or loads as another store. The checks themselves, then the
 // module refusing such deltas and keeping such store files aside.
 #include "xml/read_back.h"
@@ -150,6 +151,12 @@ TEST_F(UnwritableInputTest, DeltasTheStoreFileCouldNotCarryAreRefused) {
       {"the same name in UTF-8",
        groups + "<Group Name=\"Caf\xC3\xA9\"><Camera ID=\"1\" /></Group>" + end, 0,
        "<Group Name=\"Caf\xC3\xA9\"><Camera ID=\"1\" /></Group>"},
+      // Comments and CDATA are printed as they are; the store file's load
+      // would turn a CR kept in them into LF, so the delta is read that way.
+      {"CR LF in a comment and a lone CR in CDATA",
+       groups + "<Group Name=\"Lobby\"><!-- first line\r\nsecond line --><![CDATA[a\rb]]></Group>" +
+           end,
+       0, "<Group Name=\"Lobby\"><!-- first line\nsecond line --><![CDATA[a\nb]]></Group>"},
   };
   for (const DeltaCase& row : cases) {
     const std::string before = test::ReadFile("ambrel.xml");

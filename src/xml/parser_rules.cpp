@@ -4,8 +4,11 @@
 // matters.
 #include "xml/parser_rules.h"
 
+#include <array>
 #include <cctype>
 #include <cstring>
+
+#include "xml/character_classes.h"
 
 namespace ambrel::xml::rules {
 namespace {
@@ -19,8 +22,61 @@ constexpr NamedEntity kNamedEntities[] = {
     {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''},
 };
 
-bool IsAlpha(unsigned char byte) { return byte < 127 ? std::isalpha(byte) != 0 : true; }
-bool IsAlphaNum(unsigned char byte) { return byte < 127 ? std::isalnum(byte) != 0 : true; }
+bool IsAlpha(const LocaleClasses& classes, unsigned char byte) {
+  return byte < 127 ? classes.IsAlpha(byte) : true;
+}
+bool IsAlphaNum(const LocaleClasses& classes, unsigned char byte) {
+  return byte < 127 ? classes.IsAlphaNum(byte) : true;
+}
+
+bool IsWhiteSpaceIn(const LocaleClasses& classes, char c) {
+  return classes.IsSpace(static_cast<unsigned char>(c)) || c == '\n' || c == '\r';
+}
+
+// Bytes that text reading ends at, or that start more than a plain one-byte
+// step: the terminator, the end mark, "&" and, in UTF-8, the lead bytes of
+// longer sequences. Any other byte is taken as one character of one byte.
+class StopBytes {
+ public:
+  StopBytes(char endMark, bool utf8) {
+    stops_.fill(false);
+    stops_[0] = true;
+    stops_[static_cast<unsigned char>(endMark)] = true;
+    stops_['&'] = true;
+    if (utf8) {
+      for (size_t byte = 0x80; byte < stops_.size(); ++byte) {
+        if (TiXmlBase::utf8ByteTable[byte] != 1) stops_[byte] = true;
+      }
+    }
+  }
+  bool operator[](char c) const { return stops_[static_cast<unsigned char>(c)]; }
+
+ private:
+  std::array<bool, 256> stops_;
+};
+
+// The table for one end mark of text and one encoding.
+const StopBytes& StopBytesFor(char endMark, TiXmlEncoding encoding) {
+  static const StopBytes lessThan('<', false), lessThanUtf8('<', true);
+  static const StopBytes quote('"', false), quoteUtf8('"', true);
+  static const StopBytes apostrophe('\'', false), apostropheUtf8('\'', true);
+  const bool utf8 = encoding == TIXML_ENCODING_UTF8;
+  switch (endMark) {
+    case '<':
+      return utf8 ? lessThanUtf8 : lessThan;
+    case '"':
+      return utf8 ? quoteUtf8 : quote;
+    default:
+      return utf8 ? apostropheUtf8 : apostrophe;
+  }
+}
+
+// Whether ReadText can take the quick way for this end tag: the text of an
+// element or of a quoted attribute value.
+bool HasStopBytes(const char* endTag) {
+  return endTag[0] != 0 && endTag[1] == 0 &&
+         (endTag[0] == '<' || endTag[0] == '"' || endTag[0] == '\'');
+}
 
 // The library lowers plain chars, so bytes from 128 up arrive negative.
 int ToLower(char c, TiXmlEncoding encoding) {
@@ -114,26 +170,27 @@ const char* ReadEntity(const char* p, TiXmlEncoding encoding, std::string* value
 
 }  // namespace
 
-bool IsWhiteSpace(char c) {
-  return std::isspace(static_cast<unsigned char>(c)) != 0 || c == '\n' || c == '\r';
-}
+bool IsWhiteSpace(char c) { return IsWhiteSpaceIn(LocaleClasses(), c); }
 
-bool IsNameStart(char c) { return IsAlpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsNameStart(char c) {
+  return IsAlpha(LocaleClasses(), static_cast<unsigned char>(c)) || c == '_';
+}
 
 const char* SkipWhiteSpace(const char* p, TiXmlEncoding encoding) {
   if (p == nullptr || *p == 0) return nullptr;
+  const LocaleClasses classes;
   if (encoding == TIXML_ENCODING_UTF8) {
     while (*p != 0) {
       if (IsZeroWidthMark(p)) {
         p += 3;
-      } else if (IsWhiteSpace(*p)) {
+      } else if (IsWhiteSpaceIn(classes, *p)) {
         ++p;
       } else {
         break;
       }
     }
   } else {
-    while (*p != 0 && IsWhiteSpace(*p)) ++p;
+    while (*p != 0 && IsWhiteSpaceIn(classes, *p)) ++p;
   }
   return p;
 }
@@ -155,9 +212,11 @@ bool MatchesTag(const char* p, const char* tag, bool ignoreCase, TiXmlEncoding e
 }
 
 const char* SkipName(const char* p) {
-  if (p == nullptr || *p == 0 || !IsNameStart(*p)) return nullptr;
-  while (*p != 0 && (IsAlphaNum(static_cast<unsigned char>(*p)) || *p == '_' || *p == '-' ||
-                     *p == '.' || *p == ':')) {
+  if (p == nullptr || *p == 0) return nullptr;
+  const LocaleClasses classes;
+  if (!IsAlpha(classes, static_cast<unsigned char>(*p)) && *p != '_') return nullptr;
+  while (*p != 0 && (IsAlphaNum(classes, static_cast<unsigned char>(*p)) || *p == '_' ||
+                     *p == '-' || *p == '.' || *p == ':')) {
     ++p;
   }
   return p;
@@ -184,9 +243,39 @@ const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* va
   return p + count;
 }
 
+namespace {
+
+// ReadText without a value, for a one-byte end mark that has a table of stop
+// bytes: the same steps, with the plain bytes between stops passed over in a
+// tight loop. White space needs no step of its own here (it only shapes the
+// value), except that with condensing it is tested before the character
+// step, so a white-space byte that would lead a longer character is still
+// one byte.
+const char* SkipTextTo(const char* p, bool condensing, char endMark, TiXmlEncoding encoding) {
+  const StopBytes& stops = StopBytesFor(endMark, encoding);
+  const LocaleClasses classes;
+  if (condensing) p = SkipWhiteSpace(p, encoding);
+  while (p != nullptr) {
+    while (!stops[*p]) ++p;
+    if (*p == 0 || *p == endMark) break;
+    if (condensing && IsWhiteSpaceIn(classes, *p)) {
+      ++p;
+    } else {
+      p = ReadCharacter(p, encoding, nullptr);
+    }
+  }
+  if (p != nullptr && *p != 0) ++p;
+  return p != nullptr && *p != 0 ? p : nullptr;
+}
+
+}  // namespace
+
 const char* ReadText(const char* p, bool trimWhiteSpace, const char* endTag, TiXmlEncoding encoding,
                      std::string* value) {
   if (value != nullptr) value->clear();
+  if (value == nullptr && HasStopBytes(endTag)) {
+    return SkipTextTo(p, trimWhiteSpace && TiXmlBase::IsWhiteSpaceCondensed(), endTag[0], encoding);
+  }
   if (!trimWhiteSpace || !TiXmlBase::IsWhiteSpaceCondensed()) {
     while (p != nullptr && *p != 0 && !MatchesTag(p, endTag, false, encoding)) {
       p = ReadCharacter(p, encoding, value);

@@ -120,30 +120,21 @@ class PlatformFileSystemImpl : public FileSystem {
       result.status = FailureFromErrno();
       return result;
     }
-    // Read straight into the result, sized from the file's length plus one
-    // byte, so that a file that keeps its length is read without a copy and
-    // its end shows as a read of nothing without growing the buffer. A file
-    // that grows meanwhile is still read to its end.
-    constexpr size_t kFirstSizeUnknown = 1 << 16;
     struct stat status;
-    const bool sized = ::fstat(file.get(), &status) == 0 && status.st_size > 0;
-    std::string& bytes = result.bytes;
-    bytes.resize(sized ? static_cast<size_t>(status.st_size) + 1 : kFirstSizeUnknown);
-    size_t filled = 0;
+    if (::fstat(file.get(), &status) == 0 && status.st_size > 0) {
+      result.bytes.reserve(static_cast<size_t>(status.st_size));
+    }
+    char buffer[1 << 16];
     for (;;) {
-      if (filled == bytes.size()) bytes.resize(2 * bytes.size());
-      const ssize_t count = RetryOnInterrupt(
-          [&] { return ::read(file.get(), bytes.data() + filled, bytes.size() - filled); });
-      if (count == 0) {
-        bytes.resize(filled);
-        return result;
-      }
+      const ssize_t count =
+          RetryOnInterrupt([&] { return ::read(file.get(), buffer, sizeof buffer); });
+      if (count == 0) return result;
       if (count < 0) {
         result.status = FailureFromErrno();
-        bytes.clear();
+        result.bytes.clear();
         return result;
       }
-      filled += static_cast<size_t>(count);
+      result.bytes.append(buffer, static_cast<size_t>(count));
     }
   }
 

@@ -57,18 +57,11 @@ class StopBytes {
 
 // The table for one end mark of text and one encoding.
 const StopBytes& StopBytesFor(char endMark, TiXmlEncoding encoding) {
-  static const StopBytes lessThan('<', false), lessThanUtf8('<', true);
-  static const StopBytes quote('"', false), quoteUtf8('"', true);
-  static const StopBytes apostrophe('\'', false), apostropheUtf8('\'', true);
-  const bool utf8 = encoding == TIXML_ENCODING_UTF8;
-  switch (endMark) {
-    case '<':
-      return utf8 ? lessThanUtf8 : lessThan;
-    case '"':
-      return utf8 ? quoteUtf8 : quote;
-    default:
-      return utf8 ? apostropheUtf8 : apostrophe;
-  }
+  // Built once, in the order of the indexes below: single-byte, then UTF-8.
+  static const StopBytes tables[] = {{'<', false}, {'"', false}, {'\'', false},
+                                     {'<', true},  {'"', true},  {'\'', true}};
+  const size_t mark = endMark == '<' ? 0 : endMark == '"' ? 1 : 2;
+  return tables[encoding == TIXML_ENCODING_UTF8 ? mark + 3 : mark];
 }
 
 // Whether ReadText can take the quick way for this end tag: the text of an
@@ -253,12 +246,11 @@ namespace {
 // one byte.
 const char* SkipTextTo(const char* p, bool condensing, char endMark, TiXmlEncoding encoding) {
   const StopBytes& stops = StopBytesFor(endMark, encoding);
-  const LocaleClasses classes;
   if (condensing) p = SkipWhiteSpace(p, encoding);
   while (p != nullptr) {
     while (!stops[*p]) ++p;
     if (*p == 0 || *p == endMark) break;
-    if (condensing && IsWhiteSpaceIn(classes, *p)) {
+    if (condensing && IsWhiteSpace(*p)) {
       ++p;
     } else {
       p = ReadCharacter(p, encoding, nullptr);

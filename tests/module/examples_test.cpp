@@ -61,7 +61,7 @@ const std::vector<ExampleCase>& ExampleCases() {
        true,
        {R"(<UserGroupViews ID="7"><Folder Name="Desk">)", R"(<UserGroupViews ID="9"><View)"},
        {}},
-      {"05-suspect-tracking.xml",
+      {"05-tracking-entries.xml",
        true,
        {R"(<Entry ID="3" Plate="AB-1234" Note="Left without paying" /></SuspectTracking>)"},
        {}},

@@ -71,7 +71,8 @@ fi
 fixed_runs() {
   case "$1" in
     delta) base=10000 ;;
-    store_open) base=40000 ;;
+    store_open) base=70000 ;;
+    nesting) base=400000 ;;
     *) base=250000 ;;
   esac
   [ "$2" = x86_64 ] || base=$((base / 2))

@@ -52,10 +52,11 @@ constexpr const char* kFreshSkeleton =
     "<Metadata ID=\"720896\" IsSupported=\"1\" /><WebViews ID=\"720896\" IsSupported=\"1\" />"
     "<ApplicationLayouts ID=\"720896\" IsSupported=\"1\" /></Kalmo>";
 
-// Names of files kept aside, in the order a new one takes the first free one.
+// Names of files kept aside, in the order a new one takes the first free one:
+// the ten an input may hold, then two more for the store file and backup.
 std::vector<std::string> AsideNames() {
   std::vector<std::string> names = {"ambrel.xml.unreadable"};
-  for (int i = 1; i <= 9; ++i) names.push_back("ambrel.xml.unreadable." + std::to_string(i));
+  for (int i = 1; i <= 11; ++i) names.push_back("ambrel.xml.unreadable." + std::to_string(i));
   return names;
 }
 
@@ -67,7 +68,11 @@ bool IsAsideName(const std::string& name) {
 }
 
 bool IsInputName(const std::string& name) {
-  return name == kStoreFile || name == kBackupFile || name == kPendingFile || IsAsideName(name);
+  const std::vector<std::string> aside = AsideNames();
+  for (size_t i = 0; i < 10; ++i) {
+    if (name == aside[i]) return true;
+  }
+  return name == kStoreFile || name == kBackupFile || name == kPendingFile;
 }
 
 // The document's compact text after the open sequence's repair and marks:

@@ -71,7 +71,10 @@ int MergeDelta(const char* data, uint32_t length) {
   // What the store file could not carry back is refused like an unparsable
   // text: merged, it would leave a store file that no longer loads as this
   // store (xml/read_back.h).
-  if (!xml::IsUtf8(text.data(), text.size()) || !xml::DeclarationsPrintBack(*root)) return -1;
+  if (!xml::IsUtf8(text.data(), text.size()) || !xml::DeclarationsPrintBack(*root) ||
+      !xml::NamesReadBackAsUtf8(*root)) {
+    return -1;
+  }
   const merge::MergeContext context{StoreDocument.RootElement(), merge::LookupPolicy::Automatic};
   if (merge::MergeDeltaInto(*root, context).Any()) PublishStore();
   return 0;

@@ -17,9 +17,10 @@ namespace ambrel {
 // document and, when its root carries a non-zero "Delta", merges it into
 // StoreDocument in the fixed order of MergeDeltaInto. Runs PublishStore once
 // when the change record shows any change, never otherwise.
-// Returns -1 when the text does not parse, and when a delta is not UTF-8 or
-// holds a declaration that does not print back (xml/read_back.h), which the
-// store file could not carry (nothing merged, saved or sent in either case);
+// Returns -1 when the text does not parse, and when a delta is not UTF-8,
+// holds a declaration that does not print back or a name that does not read
+// back as UTF-8 (xml/read_back.h), which the store file could not carry
+// (nothing merged, saved or sent in either case);
 // else 0, whatever the publication reported. `data` may be null only when
 // length is 0. The caller makes sure StoreDocument has been opened.
 int MergeDelta(const char* data, uint32_t length);

@@ -15,6 +15,31 @@ bool SettingPrintsBack(const char* setting) {
   return std::strchr(setting, '"') == nullptr && std::strchr(setting, '&') == nullptr;
 }
 
+// The three sequences the parser skips like white space when it reads UTF-8.
+bool BeginsWithSkippedMark(const char* name) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+  if (bytes[0] != 0xEF || bytes[1] == 0) return false;
+  return (bytes[1] == 0xBB && bytes[2] == 0xBF) ||
+         (bytes[1] == 0xBF && (bytes[2] == 0xBE || bytes[2] == 0xBF));
+}
+
+// Calls visit for node and every node below it in document order, without
+// recursion, until visit returns false; returns whether it never did.
+template <typename Visit>
+bool EveryNode(const TiXmlNode& node, Visit visit) {
+  const TiXmlNode* current = &node;
+  while (current != nullptr) {
+    if (!visit(*current)) return false;
+    if (current->FirstChild() != nullptr) {
+      current = current->FirstChild();
+      continue;
+    }
+    while (current != &node && current->NextSibling() == nullptr) current = current->Parent();
+    current = current == &node ? nullptr : current->NextSibling();
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsUtf8(const char* text, size_t length) {
@@ -73,24 +98,25 @@ bool ReadAsUtf8(const char* text, const TiXmlDocument& document) {
 }
 
 bool DeclarationsPrintBack(const TiXmlNode& node) {
-  const TiXmlNode* current = &node;
-  while (current != nullptr) {
-    if (const TiXmlDeclaration* declaration = current->ToDeclaration()) {
-      if (!SettingPrintsBack(declaration->Version()) ||
-          !SettingPrintsBack(declaration->Encoding()) ||
-          !SettingPrintsBack(declaration->Standalone())) {
-        return false;
-      }
+  return EveryNode(node, [](const TiXmlNode& current) {
+    const TiXmlDeclaration* declaration = current.ToDeclaration();
+    return declaration == nullptr || (SettingPrintsBack(declaration->Version()) &&
+                                      SettingPrintsBack(declaration->Encoding()) &&
+                                      SettingPrintsBack(declaration->Standalone()));
+  });
+}
+
+bool NamesReadBackAsUtf8(const TiXmlNode& node) {
+  return EveryNode(node, [](const TiXmlNode& current) {
+    const TiXmlElement* element = current.ToElement();
+    if (element == nullptr) return true;
+    if (BeginsWithSkippedMark(element->Value())) return false;
+    for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
+         attribute = attribute->Next()) {
+      if (BeginsWithSkippedMark(attribute->Name())) return false;
     }
-    // Next in document order, without leaving node's subtree.
-    if (current->FirstChild() != nullptr) {
-      current = current->FirstChild();
-      continue;
-    }
-    while (current != &node && current->NextSibling() == nullptr) current = current->Parent();
-    current = current == &node ? nullptr : current->NextSibling();
-  }
-  return true;
+    return true;
+  });
 }
 
 }  // namespace ambrel::xml

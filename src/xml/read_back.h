@@ -32,4 +32,12 @@ bool ReadAsUtf8(const char* text, const TiXmlDocument& document);
 // back as an entity. Walks without recursion.
 bool DeclarationsPrintBack(const TiXmlNode& node);
 
+// True when no element or attribute name in or below node begins with a
+// byte order mark (U+FEFF) or one of the noncharacters U+FFFE and U+FFFF, as
+// UTF-8. Reading UTF-8, the parser skips these three like white space, also in
+// front of a name: such a name would read back without them, and its element's
+// end tag, printed with the whole name, would no longer match, so the store
+// file would not load. Walks without recursion.
+bool NamesReadBackAsUtf8(const TiXmlNode& node);
+
 }  // namespace ambrel::xml

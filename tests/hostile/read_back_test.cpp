@@ -2,8 +2,10 @@
 // delta that is not UTF-8 (a Latin-1 "é" before a quote swallows the quote
 // when the UTF-8 store file is read), a declaration holding a double quote
 // (written between double quotes as it is, it ends early and takes the rest
-// of the store with it), and a CR in a delta's comment (printed as it is,
-// read back from the store file as LF). Merged or loaded, each left a store file that
+// of the store with it), a name beginning with a byte order mark (skipped in
+// front of the name when the store file is read, so the end tag no longer
+// matches), and a CR in a delta's comment (printed as it is, read back from
+// the store file as LF). Merged or loaded, each left a store file that
 // no longer loads, or loads as another store. The checks themselves, then the
 // module refusing such deltas and keeping such store files aside.
 #include "xml/read_back.h"
@@ -83,6 +85,48 @@ TEST(ReadBackTest, DeclarationsPrintBackWithoutQuotesOrAmpersands) {
   EXPECT_TRUE(xml::ReadAsUtf8("\xEF\xBB\xBF<a/>", marked)) << "byte order mark";
 }
 
+struct NameCase {
+  const char* what;
+  const char* text;
+  bool readsBack;
+};
+
+TEST(ReadBackTest, NamesReadBackWithoutALeadingSkippedMark) {
+  const std::vector<NameCase> cases = {
+      {"plain names", "<a b='1'><c /></a>", true},
+      {"element name after a byte order mark",
+       "<\xEF\xBB\xBF"
+       "a />",
+       false},
+      {"attribute name after U+FFFE",
+       "<a \xEF\xBF\xBE"
+       "b='1' />",
+       false},
+      {"attribute name after U+FFFF",
+       "<a \xEF\xBF\xBF"
+       "b='1' />",
+       false},
+      {"deep element with an end tag",
+       "<a><b><\xEF\xBB\xBF"
+       "c>t</\xEF\xBB\xBF"
+       "c></b></a>",
+       false},
+      {"the mark inside a name",
+       "<a b\xEF\xBB\xBF"
+       "c='1' />",
+       true},
+      {"the mark in text and values",
+       "<a b='\xEF\xBB\xBF'>\xEF\xBB\xBF"
+       "t</a>",
+       true},
+  };
+  for (const NameCase& row : cases) {
+    xml::Document document;
+    ASSERT_TRUE(xml::ParseText(document, row.text)) << row.what;
+    EXPECT_EQ(row.readsBack, xml::NamesReadBackAsUtf8(document)) << row.what;
+  }
+}
+
 // The module as the host drives it, in a fresh working directory.
 class UnwritableInputTest : public ::testing::Test {
  protected:
@@ -143,6 +187,13 @@ TEST_F(UnwritableInputTest, DeltasTheStoreFileCouldNotCarryAreRefused) {
        groups +
            "<Group Name=\"Lobby\"><?xml version='1.0\" standalone=\"yes'?><Camera ID=\"5\" />"
            "</Group>" +
+           end,
+       -1, nullptr},
+      {"element name beginning with a byte order mark",
+       groups +
+           "<Group Name=\"A\"><\xEF\xBB\xBF"
+           "Camera>5</\xEF\xBB\xBF"
+           "Camera></Group>" +
            end,
        -1, nullptr},
       {"Latin-1 byte in a document that is no delta",

@@ -99,7 +99,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  ambrel::SectionTable = ambrel::SectionRows();
 
   std::printf("merge work of one delta, medians of %d runs (ms)\n", runs);
   std::printf("%9s %9s %12s %12s %12s %10s\n", "entries", "delta", "plain scan", "index",

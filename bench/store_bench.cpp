@@ -58,13 +58,13 @@
 
 #include <tinyxml.h>
 
-#include "host/host_message.h"
+#include "module/host_delivery.h"
+#include "module/module.h"
 #include "merge/merge_delta.h"
 #include "store/file_names.h"
 #include "store/file_system.h"
-#include "store/file_text.h"
-#include "store/open_sequence.h"
-#include "store/publish.h"
+#include "xml/edit_journal.h"
+#include "xml/file_text.h"
 #include "store/safe_file.h"
 #include "store/store_document.h"
 #include "store_generator.h"
@@ -129,6 +129,20 @@ Figure Measure(int runs, const std::function<void()>& body) {
 // publication's figure holds only the module's own work.
 volatile uint32_t LastDeliveredLength = 0;
 
+// The module under measurement, as the host's one static module.
+Module& BenchModule() {
+  static Module module;
+  return module;
+}
+const xml::Document& StoreDocument() { return BenchModule().store(); }
+
+// A delta that addresses a container and changes nothing: the module
+// publishes the store as it is.
+const std::string PublishingDelta = R"(<Kalmo Delta="1"><Layouts ID="720896" /></Kalmo>)";
+void PublishStore() {
+  BenchModule().MergeDelta(PublishingDelta.data(), static_cast<uint32_t>(PublishingDelta.size()));
+}
+
 int32_t AcceptingHost(HostMessage* message, HostMessageReply* reply, int32_t) {
   LastDeliveredLength = message->textLength;
   reply->status = 0;
@@ -175,11 +189,12 @@ void WriteFlushAndSwap(const std::string& text) {
 // printer, then the same save and delivery.
 void PublishWithLibraryPrinters() {
   std::string compact;
-  compact << StoreDocument;
+  compact << StoreDocument();
   TiXmlPrinter printer;
-  StoreDocument.Accept(&printer);
-  SaveTextSafely(printer.Str(), StoreFileName, StoreSaveFailure);
-  SendToHost(compact);
+  StoreDocument().Accept(&printer);
+  SaveFailure failure;
+  SaveTextSafely(PlatformFileSystem(), printer.Str(), StoreFileName, failure);
+  SendToHost(AcceptingHost, compact);
 }
 
 // Resident memory of the process, now and at its peak since the last reset.
@@ -248,6 +263,7 @@ struct SizeResults {
   Figure openNestingScan;
   Figure merge[3];
   Figure mergeWork[3];
+  Figure mergeRecorded[3];
   MemoryFigure ourPeak;
   MemoryFigure libraryPeak;
 };
@@ -291,37 +307,38 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
 
   malloc_trim(0);
   const size_t allocatedBefore = AllocatedBytes();
-  StoreDocument.Clear();
-  if (OpenStore() != 0) Fail("the open sequence failed");
+  if (BenchModule().Open() != 0) Fail("the open sequence failed");
   results.documentMegabytes =
       static_cast<double>(AllocatedBytes() - allocatedBefore) / (1024.0 * 1024.0);
-  results.elements = CountElements(StoreDocument);
-  const xml::TextForms forms = xml::PrintBothForms(StoreDocument);
+  results.elements = CountElements(StoreDocument());
+  const xml::TextForms forms = xml::PrintBothForms(StoreDocument());
   results.compactBytes = forms.compact.size();
   results.indentedBytes = forms.indented.size();
   const xml::TextFormSizes estimate = {forms.compact.size() + forms.compact.size() / 16,
                                        forms.indented.size() + forms.indented.size() / 16};
 
   results.floor = Measure(runs, [&] { WriteFlushAndSwap(forms.indented); });
-  results.save =
-      Measure(runs, [&] { SaveTextSafely(forms.indented, StoreFileName, StoreSaveFailure); });
+  SaveFailure saveFailure;
+  results.save = Measure(runs, [&] {
+    SaveTextSafely(PlatformFileSystem(), forms.indented, StoreFileName, saveFailure);
+  });
   results.libraryCompact = Measure(runs, [] {
     std::string text;
-    text << StoreDocument;
+    text << StoreDocument();
   });
   results.libraryIndented = Measure(runs, [] {
     TiXmlPrinter printer;
-    StoreDocument.Accept(&printer);
+    StoreDocument().Accept(&printer);
   });
   results.libraryPublication = Measure(runs, PublishWithLibraryPrinters);
-  results.ourPrinter = Measure(runs, [&] { xml::PrintBothForms(StoreDocument, estimate); });
-  results.ourPrinterWithoutEstimate = Measure(runs, [] { xml::PrintBothForms(StoreDocument); });
+  results.ourPrinter = Measure(runs, [&] { xml::PrintBothForms(StoreDocument(), estimate); });
+  results.ourPrinterWithoutEstimate = Measure(runs, [] { xml::PrintBothForms(StoreDocument()); });
   // As the first publication of a process sizes its buffers.
   results.ourPrinterMeasuringFirst = Measure(runs, [] {
-    xml::TextFormSizes measured = xml::EstimateTextFormSizes(StoreDocument);
+    xml::TextFormSizes measured = xml::EstimateTextFormSizes(StoreDocument());
     measured.compact += measured.compact / 16;
     measured.indented += measured.indented / 16;
-    xml::PrintBothForms(StoreDocument, measured);
+    xml::PrintBothForms(StoreDocument(), measured);
   });
   results.publication = Measure(runs, [] { PublishStore(); });
 
@@ -343,18 +360,35 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   // that Open parses into a tidy heap; the publication inside MergeDelta
   // would then be measured on a tree the module never has.
   const auto restore = [&] {
-    StoreDocument.Clear();
+    WriteFlushAndSwap(forms.indented);
     malloc_trim(0);
-    if (!xml::ParseText(StoreDocument, forms.indented.c_str())) Fail("the store does not parse");
+    if (BenchModule().Open() != 0) Fail("the open sequence failed");
+  };
+  // The merge work alone runs on a document of its own, parsed the same way.
+  xml::Document work;
+  const auto restoreWork = [&] {
+    work.Clear();
+    malloc_trim(0);
+    if (!xml::ParseText(work, forms.indented.c_str())) Fail("the store does not parse");
   };
   for (size_t d = 0; d < 3; ++d) {
     const std::string delta = GenerateDeltaText(BenchDelta(entries, DeltaSizes[d]));
     results.merge[d] = Measure(
-        runs, restore, [&] { MergeDelta(delta.data(), static_cast<uint32_t>(delta.size())); });
+        runs, restore,
+        [&] { BenchModule().MergeDelta(delta.data(), static_cast<uint32_t>(delta.size())); });
     xml::Document parsed;
     if (!xml::ParseText(parsed, delta.c_str())) Fail("generated delta does not parse");
-    results.mergeWork[d] = Measure(runs, restore, [&] {
-      merge::MergeDeltaInto(*parsed.RootElement(), {StoreDocument.RootElement()});
+    results.mergeWork[d] = Measure(runs, restoreWork, [&] {
+      merge::MergeDeltaInto(*parsed.RootElement(), {work.RootElement()});
+    });
+    // The same with every change recorded for undoing, then made final, as
+    // the module merges a delta.
+    results.mergeRecorded[d] = Measure(runs, restoreWork, [&] {
+      xml::EditJournal edits;
+      merge::MergeDeltaInto(*parsed.RootElement(),
+                            {work.RootElement(), merge::LookupPolicy::Automatic, &SectionRows(),
+                             &edits});
+      edits.Commit();
     });
   }
 
@@ -362,27 +396,25 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   WriteFlushAndSwap(forms.indented);
   results.open = Measure(
       runs,
-      [] {
-        StoreDocument.Clear();
-        malloc_trim(0);
-      },
-      [] { OpenStore(); });
+      [] { malloc_trim(0); }, [] { BenchModule().Open(); });
 
   results.openLoad = Measure(
       runs,
-      [] {
-        StoreDocument.Clear();
+      [&] {
+        work.Clear();
         malloc_trim(0);
       },
-      [] {
-        if (!LoadFileWithBackup(StoreDocument, StoreFileName)) Fail("the store does not load");
+      [&] {
+        if (LoadFileWithBackup(PlatformFileSystem(), work, StoreFileName) != LoadOutcome::Loaded) {
+          Fail("the store does not load");
+        }
       });
 
   // Steps of the open's load that the library's own LoadFile does not take,
   // or takes differently.
-  const ReadResult read = CurrentFileSystem().ReadWholeFile(StoreFileName);
+  const ReadResult read = PlatformFileSystem().ReadWholeFile(StoreFileName);
   std::string text;
-  results.openLineEnds = Measure(runs, [&] { text = TextOfFileBytes(read.bytes); });
+  results.openLineEnds = Measure(runs, [&] { text = xml::TextOfFileBytes(read.bytes); });
   results.openNestingScan = Measure(runs, [&] {
     if (xml::FindRefusedMarkup(text.c_str(), TIXML_ENCODING_UNKNOWN, xml::MaxParseDepth).found)
       Fail("the generated store nests too deeply");
@@ -526,6 +558,9 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
     const std::string workLabel = "  merge work alone, " + entries;
     PrintRow(all, workLabel.c_str(),
              [&](const SizeResults& r) { return Cell(r.mergeWork[d], r.floor.seconds, runs); });
+    const std::string recordedLabel = "  merge work with undo records, " + entries;
+    PrintRow(all, recordedLabel.c_str(),
+             [&](const SizeResults& r) { return Cell(r.mergeRecorded[d], r.floor.seconds, runs); });
   }
   PrintRow(all, "peak memory of a publication",
            [](const SizeResults& r) { return MemoryCell(r.ourPeak); });
@@ -588,8 +623,7 @@ int Main(int argc, char** argv) {
   CheckCall(chdir(scratch.c_str()), "chdir");
 
   PrintMachine(".");
-  SectionTable = SectionRows();
-  RegisteredHostCallback = AcceptingHost;
+  BenchModule().Load(AcceptingHost);
   std::vector<SizeResults> all;
   for (uint32_t entries : options.entries) {
     std::fprintf(stderr, "store of %u entries...\n", entries);
@@ -597,7 +631,6 @@ int Main(int argc, char** argv) {
   }
   PrintResults(all, options.runs);
 
-  StoreDocument.Clear();
   CheckCall(chdir(previous), "chdir back");
   RemoveScratch(scratch);
   return 0;

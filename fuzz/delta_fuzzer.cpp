@@ -49,14 +49,14 @@ void CheckPublication(const std::string& delta, const std::string& publication) 
   const std::string difference = FirstDifference(NodesInOrder(stored), publishedNodes);
   AMBREL_FUZZ_CHECK(difference.empty(), "the publication is the document in the store file: " +
                                             difference + "\ndelta: " + Printable(delta));
-  const std::string lost = FirstDifference(NodesAsReadBack(ambrel::StoreDocument), publishedNodes);
+  const std::string lost = FirstDifference(NodesAsReadBack(StoreInMemory()), publishedNodes);
   AMBREL_FUZZ_CHECK(lost.empty(), "the publication reads back as the store in memory: " + lost +
                                       "\ndelta: " + Printable(delta));
 }
 
 void CheckDelta(const std::string& delta) {
   const auto before = FilesInWorkingDirectory();
-  const std::string storeBefore = ambrel::xml::CompactText(ambrel::StoreDocument);
+  const std::string storeBefore = ambrel::xml::CompactText(StoreInMemory());
   ClearReceivedTexts();
   const int32_t result = SendDelta(delta);
   AMBREL_FUZZ_CHECK(result == 0 || result == -1, std::to_string(result));
@@ -69,7 +69,7 @@ void CheckDelta(const std::string& delta) {
     AMBREL_FUZZ_CHECK(after == before, "a delta without publication changes no file:\n" +
                                            DescribeChanges(before, after) +
                                            "delta: " + Printable(delta));
-    AMBREL_FUZZ_CHECK(ambrel::xml::CompactText(ambrel::StoreDocument) == storeBefore,
+    AMBREL_FUZZ_CHECK(ambrel::xml::CompactText(StoreInMemory()) == storeBefore,
                       "a delta without publication leaves the store in memory as it was: " +
                           Printable(delta));
     return;

@@ -23,9 +23,8 @@
 #include <map>
 #include <set>
 
-#include "host/registration.h"
-#include "store/open_sequence.h"
-#include "store/publish.h"
+#include "module/registration.h"
+#include "store/skeleton.h"
 #include "store/store_document.h"
 #include "support/host_recorder.h"
 #include "support/input_sections.h"
@@ -78,13 +77,9 @@ bool IsInputName(const std::string& name) {
 // The document's compact text after the open sequence's repair and marks:
 // what Open publishes once it has loaded that document.
 std::string RepairedText(ambrel::xml::Document& document) {
-  ambrel::RepairSkeleton(document);
-  if (TiXmlElement* root = document.RootElement()) {
-    ambrel::MarkSupported(*root, "Groups");
-    for (const ambrel::SectionSpec& row : ambrel::SectionTable) {
-      ambrel::MarkSupported(*root, row.container);
-    }
-  }
+  ambrel::RepairSkeleton(document, ambrel::SectionRows());
+  ambrel::MarkSupportedContainers(document, ambrel::SectionRows(),
+                                  ambrel::xml::EditJournal::Unrecorded());
   return ambrel::xml::CompactText(document);
 }
 
@@ -200,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     std::string("the publication parses: ") + published.ErrorDesc() + "\n" +
                         Printable(publication, 2000));
   const std::string lost =
-      FirstDifference(NodesAsReadBack(ambrel::StoreDocument), NodesInOrder(published));
+      FirstDifference(NodesAsReadBack(StoreInMemory()), NodesInOrder(published));
   AMBREL_FUZZ_CHECK(lost.empty(), "the publication reads back as the store in memory: " + lost);
   AMBREL_FUZZ_CHECK(publication == expectation.publication,
                     "publication of the first loadable file:\n  expected " +

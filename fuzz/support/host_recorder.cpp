@@ -9,7 +9,6 @@
 namespace ambrel::fuzz {
 namespace {
 
-constexpr unsigned char kHostFill = 0xA5;
 
 std::vector<std::string>& Texts() {
   static std::vector<std::string> texts;
@@ -41,40 +40,22 @@ int32_t RecordingCallback(HostMessage* message, HostMessageReply* reply, int32_t
   return 0;
 }
 
-void LoadWithRecordingCallback() {
-  LoadRequest request;
-  std::memset(&request, kHostFill, sizeof request);
-  request.callback = RecordingCallback;
-  LoadReply reply;
-  std::memset(&reply, kHostFill, sizeof reply);
-  AMBREL_FUZZ_CHECK(Load(&request, &reply) == 0, "Load returns 0");
-  AMBREL_FUZZ_CHECK(reply.moduleId == AMBREL_MODULE_ID, std::to_string(reply.moduleId));
+ambrel::Module& FuzzModule() {
+  static ambrel::Module module;
+  return module;
 }
 
-int32_t OpenStoreThroughEntryPoint() {
-  unsigned char request[64];
-  std::memset(request, kHostFill, sizeof request);
-  OpenReply reply;
-  std::memset(&reply, kHostFill, sizeof reply);
-  AMBREL_FUZZ_CHECK(Open(request, &reply) == 0, "Open returns 0");
-  AMBREL_FUZZ_CHECK(reply.status == 0, std::to_string(reply.status));
-  return reply.result;
-}
+void LoadWithRecordingCallback() { FuzzModule().Load(RecordingCallback); }
+
+int32_t OpenStoreThroughEntryPoint() { return FuzzModule().Open(); }
 
 int32_t SendDelta(const std::string& bytes) {
   // Exactly the delta's bytes, without a terminating NUL.
   std::unique_ptr<char[]> data(new char[bytes.size()]);
   if (!bytes.empty()) std::memcpy(data.get(), bytes.data(), bytes.size());
-  IoctlRequest request;
-  std::memset(&request, kHostFill, sizeof request);
-  request.code = AMBREL_REQUEST_MERGE_DELTA;
-  request.length = static_cast<uint32_t>(bytes.size());
-  request.data = data.get();
-  IoctlReply reply;
-  std::memset(&reply, kHostFill, sizeof reply);
-  AMBREL_FUZZ_CHECK(IOCTL(&request, &reply) == 0, "IOCTL returns 0");
-  AMBREL_FUZZ_CHECK(reply.zero == 0, std::to_string(reply.zero));
-  return reply.result;
+  return FuzzModule().MergeDelta(data.get(), static_cast<uint32_t>(bytes.size()));
 }
+
+const ambrel::xml::Document& StoreInMemory() { return FuzzModule().store(); }
 
 }  // namespace ambrel::fuzz

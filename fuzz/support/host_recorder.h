@@ -1,6 +1,6 @@
 // The host side of a fuzz target: a host callback that checks every message
-// record as it arrives and keeps a copy of its text, and calls of the entry
-// points with records filled like a host's.
+// record as it arrives and keeps a copy of its text, and the one module of
+// the fuzz process, driven as the entry points drive it.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ambrel/host_abi.h"
+#include "module/module.h"
 
 namespace ambrel::fuzz {
 
@@ -19,15 +20,20 @@ void ClearReceivedTexts();
 // of the given length followed by a NUL byte, and the reply as prepared.
 int32_t RecordingCallback(HostMessage* message, HostMessageReply* reply, int32_t replyLength);
 
-// Load with RecordingCallback; checks the reply's module id.
+// The fuzz process's module.
+ambrel::Module& FuzzModule();
+
+// Load with RecordingCallback.
 void LoadWithRecordingCallback();
 
-// Open; checks the status word and returns the reply's result.
+// Open; returns its result.
 int32_t OpenStoreThroughEntryPoint();
 
-// IOCTL request code 2 with exactly these bytes (in a buffer of exactly their
-// length, so that a read past the end is seen). Checks the return value and
-// the reply's zero word and returns the reply's result.
+// A delta of exactly these bytes (in a buffer of exactly their length, so
+// that a read past the end is seen); returns its result.
 int32_t SendDelta(const std::string& bytes);
+
+// The module's store in memory.
+const ambrel::xml::Document& StoreInMemory();
 
 }  // namespace ambrel::fuzz

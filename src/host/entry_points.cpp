@@ -1,42 +1,29 @@
-// The eight exported entry points. Each decodes its request, calls one
-// function of the store or merge layer and encodes the reply. No exception
-// crosses into the host: one caught here becomes -1 in the result field.
+// The eight exported entry points. Each decodes its request, calls the one
+// Module of the loaded library and encodes the reply. No exception crosses
+// into the host: one caught here becomes -1 in the result field.
 #include <cstring>
 
 #include "ambrel/host_abi.h"
-#include "host/host_message.h"
-#include "merge/merge_delta.h"
-#include "store/open_sequence.h"
+#include "module/module.h"
 #include "store/store_document.h"
 
-namespace ambrel {
 namespace {
 
-// The store is empty until the first Open has loaded or created it; a delta
-// merged into it then would publish an empty document over the store file.
-bool StoreIsOpen() { return StoreDocument.FirstChild() != nullptr; }
-
-int RunDelta(const IoctlRequest& request) {
-  if (!StoreIsOpen()) return -1;
-  if (request.data == nullptr && request.length != 0) return -1;
-  return MergeDelta(request.data == nullptr ? "" : request.data, request.length);
-}
+// The module's whole state, constructed when the library is loaded and
+// destroyed when it leaves the process; no entry point destroys it.
+ambrel::Module TheModule;
 
 }  // namespace
-}  // namespace ambrel
 
 using namespace ambrel;
 
 extern "C" {
 
 int32_t Load(const LoadRequest* request, LoadReply* reply) {
-  // A second Load keeps the table as it is: repeated rows would merge every
-  // section entry once per copy.
   try {
-    if (SectionTable.empty()) SectionTable = SectionRows();
+    TheModule.Load(request->callback);
   } catch (...) {
   }
-  RegisteredHostCallback = request->callback;
   reply->moduleId = ModuleId;
   std::memset(reply->zeroWords, 0, sizeof reply->zeroWords);
   std::memset(reply->zeroBytes, 0, sizeof reply->zeroBytes);
@@ -47,7 +34,7 @@ int32_t Load(const LoadRequest* request, LoadReply* reply) {
 int32_t Open(const void*, OpenReply* reply) {
   int32_t result;
   try {
-    result = OpenStore();
+    result = TheModule.Open();
   } catch (...) {
     result = -1;
   }
@@ -82,7 +69,7 @@ int32_t IOCTL(const IoctlRequest* request, IoctlReply* reply) {
   try {
     switch (request->code) {
       case AMBREL_REQUEST_MERGE_DELTA:
-        result = RunDelta(*request);
+        result = TheModule.MergeDelta(request->data, request->length);
         break;
       case AMBREL_REQUEST_NOTHING:
         result = 0;

@@ -8,14 +8,15 @@ namespace {
 
 class ScanningAccountTrees final : public AccountTrees {
  public:
-  explicit ScanningAccountTrees(TiXmlElement& storedViews) : storedViews_(storedViews) {}
+  ScanningAccountTrees(TiXmlElement& storedViews, xml::EditJournal& edits)
+      : storedViews_(storedViews), edits_(edits) {}
 
   bool RenameUserTrees(const std::string& username, const std::string& newUsername) override {
     bool matched = false;
     for (TiXmlElement* tree = storedViews_.FirstChildElement(UserTreeName); tree != nullptr;
          tree = tree->NextSiblingElement(UserTreeName)) {
       if (HasValue(*tree, "Username", username)) {
-        tree->SetAttribute(std::string("Username"), newUsername);
+        edits_.SetAttribute(*tree, "Username", newUsername);
         matched = true;
       }
     }
@@ -44,7 +45,7 @@ class ScanningAccountTrees final : public AccountTrees {
       // Taken before the tree is possibly destroyed.
       next = tree->NextSiblingElement(treeName);
       if (HasValue(*tree, attribute, value)) {
-        storedViews_.RemoveChild(tree);
+        edits_.Remove(storedViews_, tree);
         removed = true;
       }
     }
@@ -52,18 +53,20 @@ class ScanningAccountTrees final : public AccountTrees {
   }
 
   TiXmlElement& storedViews_;
+  xml::EditJournal& edits_;
 };
 
 }  // namespace
 
-std::unique_ptr<AccountTrees> MakeScanningAccountTrees(TiXmlElement& storedViews) {
-  return std::make_unique<ScanningAccountTrees>(storedViews);
+std::unique_ptr<AccountTrees> MakeScanningAccountTrees(TiXmlElement& storedViews,
+                                                   xml::EditJournal& edits) {
+  return std::make_unique<ScanningAccountTrees>(storedViews, edits);
 }
 
 std::unique_ptr<AccountTrees> MakeAccountTrees(TiXmlElement& storedViews, LookupPolicy policy,
-                                               size_t questions) {
-  if (ShouldIndex(policy, questions)) return MakeIndexedAccountTrees(storedViews);
-  return MakeScanningAccountTrees(storedViews);
+                                               size_t questions, xml::EditJournal& edits) {
+  if (ShouldIndex(policy, questions)) return MakeIndexedAccountTrees(storedViews, edits);
+  return MakeScanningAccountTrees(storedViews, edits);
 }
 
 }  // namespace ambrel::merge

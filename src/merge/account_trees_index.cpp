@@ -20,7 +20,8 @@ namespace {
 
 class IndexedAccountTrees final : public AccountTrees {
  public:
-  explicit IndexedAccountTrees(TiXmlElement& storedViews) : storedViews_(storedViews) {
+  IndexedAccountTrees(TiXmlElement& storedViews, xml::EditJournal& edits)
+      : storedViews_(storedViews), edits_(edits) {
     for (TiXmlElement* tree = storedViews.FirstChildElement(UserTreeName); tree != nullptr;
          tree = tree->NextSiblingElement(UserTreeName)) {
       if (const std::string* username = AttributeText(*tree, "Username")) {
@@ -38,7 +39,7 @@ class IndexedAccountTrees final : public AccountTrees {
     const std::vector<TiXmlElement*> trees = Take(userTreesByName_, username);
     bool matched = false;
     for (TiXmlElement* tree : trees) {
-      tree->SetAttribute(std::string("Username"), newUsername);
+      edits_.SetAttribute(*tree, "Username", newUsername);
       userTreesByName_[newUsername].push_back(tree);
       matched = true;
     }
@@ -74,12 +75,13 @@ class IndexedAccountTrees final : public AccountTrees {
   bool Drop(const std::vector<TiXmlElement*>& trees) {
     for (TiXmlElement* tree : trees) {
       removed_.insert(tree);
-      storedViews_.RemoveChild(tree);
+      edits_.Remove(storedViews_, tree);
     }
     return !trees.empty();
   }
 
   TiXmlElement& storedViews_;
+  xml::EditJournal& edits_;
   TreesByValue userTreesByName_;
   TreesByValue userTreesById_;
   TreesByValue groupTreesById_;
@@ -88,8 +90,9 @@ class IndexedAccountTrees final : public AccountTrees {
 
 }  // namespace
 
-std::unique_ptr<AccountTrees> MakeIndexedAccountTrees(TiXmlElement& storedViews) {
-  return std::make_unique<IndexedAccountTrees>(storedViews);
+std::unique_ptr<AccountTrees> MakeIndexedAccountTrees(TiXmlElement& storedViews,
+                                                   xml::EditJournal& edits) {
+  return std::make_unique<IndexedAccountTrees>(storedViews, edits);
 }
 
 }  // namespace ambrel::merge

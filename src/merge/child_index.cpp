@@ -19,7 +19,8 @@ namespace {
 
 class IndexedChildLookup final : public ChildLookup {
  public:
-  IndexedChildLookup(TiXmlElement& parent, const ChildKey& key) : parent_(parent), key_(key) {
+  IndexedChildLookup(TiXmlElement& parent, const ChildKey& key, xml::EditJournal& edits)
+      : parent_(parent), key_(key), edits_(edits) {
     for (TiXmlElement* child = parent.FirstChildElement(key.childName); child != nullptr;
          child = child->NextSiblingElement(key.childName)) {
       Register(child);
@@ -35,7 +36,7 @@ class IndexedChildLookup final : public ChildLookup {
     Chain* chain = ChainsOf(variant).Find(key);
     if (chain == nullptr || chain->head == End) return;
     const Node& first = nodes_[chain->head];
-    parent_.RemoveChild(first.element);
+    edits_.Remove(parent_, first.element);
     chain->head = first.next;
     if (chain->head == End) chain->tail = End;
   }
@@ -45,19 +46,19 @@ class IndexedChildLookup final : public ChildLookup {
     if (Chain* chain = ChainsOf(variant).Find(key)) {
       for (size_t at = chain->head; at != End; at = nodes_[at].next) {
         if (beforeRemoval != nullptr) (*beforeRemoval)(*nodes_[at].element);
-        parent_.RemoveChild(nodes_[at].element);
+        edits_.Remove(parent_, nodes_[at].element);
       }
       *chain = Chain{};
     }
     for (size_t at = keyless_.head; at != End; at = nodes_[at].next) {
-      parent_.RemoveChild(nodes_[at].element);
+      edits_.Remove(parent_, nodes_[at].element);
     }
     keyless_ = Chain{};
   }
 
   TiXmlElement* AppendCopy(const TiXmlElement& element) override {
     assert(element.ValueStr() == key_.childName);
-    TiXmlNode* copy = parent_.InsertEndChild(element);
+    TiXmlNode* copy = edits_.Append(parent_, element.Clone());
     if (copy == nullptr) return nullptr;
     Register(copy->ToElement());
     return copy->ToElement();
@@ -65,7 +66,7 @@ class IndexedChildLookup final : public ChildLookup {
 
   TiXmlElement* Append(std::unique_ptr<TiXmlElement> element) override {
     assert(element->ValueStr() == key_.childName);
-    TiXmlNode* linked = parent_.LinkEndChild(element.release());
+    TiXmlNode* linked = edits_.Append(parent_, element.release());
     if (linked == nullptr) return nullptr;
     Register(linked->ToElement());
     return linked->ToElement();
@@ -101,6 +102,7 @@ class IndexedChildLookup final : public ChildLookup {
 
   TiXmlElement& parent_;
   const ChildKey key_;
+  xml::EditJournal& edits_;
   // Every child registered, removed ones included; chains link through it.
   std::vector<Node> nodes_;
   // Keyed children without and with the variant attribute.
@@ -110,8 +112,9 @@ class IndexedChildLookup final : public ChildLookup {
 
 }  // namespace
 
-std::unique_ptr<ChildLookup> MakeIndexedChildLookup(TiXmlElement& parent, const ChildKey& key) {
-  return std::make_unique<IndexedChildLookup>(parent, key);
+std::unique_ptr<ChildLookup> MakeIndexedChildLookup(TiXmlElement& parent, const ChildKey& key,
+                                                     xml::EditJournal& edits) {
+  return std::make_unique<IndexedChildLookup>(parent, key, edits);
 }
 
 }  // namespace ambrel::merge

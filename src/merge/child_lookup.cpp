@@ -4,9 +4,10 @@
 namespace ambrel::merge {
 
 std::unique_ptr<ChildLookup> MakeChildLookup(TiXmlElement& parent, const ChildKey& key,
-                                             LookupPolicy policy, size_t questions) {
-  if (ShouldIndex(policy, questions)) return MakeIndexedChildLookup(parent, key);
-  return MakeScanningChildLookup(parent, key);
+                                             LookupPolicy policy, size_t questions,
+                                             xml::EditJournal& edits) {
+  if (ShouldIndex(policy, questions)) return MakeIndexedChildLookup(parent, key, edits);
+  return MakeScanningChildLookup(parent, key, edits);
 }
 
 }  // namespace ambrel::merge

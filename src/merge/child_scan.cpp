@@ -11,7 +11,8 @@ namespace {
 
 class ScanningChildLookup final : public ChildLookup {
  public:
-  ScanningChildLookup(TiXmlElement& parent, const ChildKey& key) : parent_(parent), key_(key) {}
+  ScanningChildLookup(TiXmlElement& parent, const ChildKey& key, xml::EditJournal& edits)
+      : parent_(parent), key_(key), edits_(edits) {}
 
   TiXmlElement* First(const std::string& key, bool variant) override {
     for (TiXmlElement* child = parent_.FirstChildElement(key_.childName); child != nullptr;
@@ -22,7 +23,7 @@ class ScanningChildLookup final : public ChildLookup {
   }
 
   void RemoveFirst(const std::string& key, bool variant) override {
-    if (TiXmlElement* child = First(key, variant)) parent_.RemoveChild(child);
+    if (TiXmlElement* child = First(key, variant)) edits_.Remove(parent_, child);
   }
 
   void RemoveNamesakes(const std::string& key, bool variant,
@@ -34,23 +35,23 @@ class ScanningChildLookup final : public ChildLookup {
       next = child->NextSiblingElement(key_.childName);
       const std::string* childKey = AttributeText(*child, key_.keyAttribute);
       if (childKey == nullptr) {
-        parent_.RemoveChild(child);
+        edits_.Remove(parent_, child);
       } else if (*childKey == key && VariantOf(*child) == variant) {
         if (beforeRemoval != nullptr) (*beforeRemoval)(*child);
-        parent_.RemoveChild(child);
+        edits_.Remove(parent_, child);
       }
     }
   }
 
   TiXmlElement* AppendCopy(const TiXmlElement& element) override {
     assert(element.ValueStr() == key_.childName);
-    TiXmlNode* copy = parent_.InsertEndChild(element);
+    TiXmlNode* copy = edits_.Append(parent_, element.Clone());
     return copy != nullptr ? copy->ToElement() : nullptr;
   }
 
   TiXmlElement* Append(std::unique_ptr<TiXmlElement> element) override {
     assert(element->ValueStr() == key_.childName);
-    TiXmlNode* linked = parent_.LinkEndChild(element.release());
+    TiXmlNode* linked = edits_.Append(parent_, element.release());
     return linked != nullptr ? linked->ToElement() : nullptr;
   }
 
@@ -67,12 +68,14 @@ class ScanningChildLookup final : public ChildLookup {
 
   TiXmlElement& parent_;
   const ChildKey key_;
+  xml::EditJournal& edits_;
 };
 
 }  // namespace
 
-std::unique_ptr<ChildLookup> MakeScanningChildLookup(TiXmlElement& parent, const ChildKey& key) {
-  return std::make_unique<ScanningChildLookup>(parent, key);
+std::unique_ptr<ChildLookup> MakeScanningChildLookup(TiXmlElement& parent, const ChildKey& key,
+                                                     xml::EditJournal& edits) {
+  return std::make_unique<ScanningChildLookup>(parent, key, edits);
 }
 
 }  // namespace ambrel::merge

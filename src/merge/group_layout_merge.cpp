@@ -25,7 +25,8 @@ void MergeNamedContainer(const TiXmlElement& deltaContainer, const char* storedC
   TiXmlElement* stored = context.storeRoot->FirstChildElement(storedContainer);
   if (stored == nullptr) return;
   const std::unique_ptr<ChildLookup> lookup = MakeChildLookup(
-      *stored, key, context.lookup, CountChildElements(deltaContainer, key.childName));
+      *stored, key, context.lookup, CountChildElements(deltaContainer, key.childName),
+      *context.edits);
   for (const TiXmlElement* delta = deltaContainer.FirstChildElement(key.childName);
        delta != nullptr; delta = delta->NextSiblingElement(key.childName)) {
     merge(*delta, *lookup);

@@ -6,6 +6,9 @@
 
 #include <cstddef>
 
+#include "store/store_document.h"
+#include "xml/edit_journal.h"
+
 namespace ambrel::merge {
 
 // How a merge finds the stored elements that a delta element addresses.
@@ -47,6 +50,11 @@ struct MergeContext {
   // merge changes nothing.
   TiXmlElement* storeRoot = nullptr;
   LookupPolicy lookup = LookupPolicy::Automatic;
+  // The sections merged, in their order.
+  const SectionTable* sections = &SectionRows();
+  // Where every change to the store is recorded, so that the delta can be
+  // undone; by default changes are final at once.
+  xml::EditJournal* edits = &xml::EditJournal::Unrecorded();
 };
 
 }  // namespace ambrel::merge

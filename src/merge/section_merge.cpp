@@ -8,7 +8,7 @@ namespace {
 
 // The delta entries of the row in its module containers; the number decides
 // how the stored containers are looked up.
-size_t CountDeltaEntries(const TiXmlElement& deltaRoot, const SectionSpec& row) {
+size_t CountDeltaEntries(const TiXmlElement& deltaRoot, const SectionRow& row) {
   size_t count = 0;
   for (const TiXmlElement* container = deltaRoot.FirstChildElement(row.container);
        container != nullptr; container = container->NextSiblingElement(row.container)) {
@@ -19,7 +19,7 @@ size_t CountDeltaEntries(const TiXmlElement& deltaRoot, const SectionSpec& row) 
 
 // One lookup per stored container of the row: the store normally holds one,
 // but every one receives the entries.
-std::vector<std::unique_ptr<ChildLookup>> StoredContainers(const SectionSpec& row,
+std::vector<std::unique_ptr<ChildLookup>> StoredContainers(const SectionRow& row,
                                                            const MergeContext& context,
                                                            size_t questions) {
   std::vector<std::unique_ptr<ChildLookup>> lookups;
@@ -27,14 +27,14 @@ std::vector<std::unique_ptr<ChildLookup>> StoredContainers(const SectionSpec& ro
   const ChildKey key{row.entry, "ID"};
   for (TiXmlElement* container = context.storeRoot->FirstChildElement(row.container);
        container != nullptr; container = container->NextSiblingElement(row.container)) {
-    lookups.push_back(MakeChildLookup(*container, key, context.lookup, questions));
+    lookups.push_back(MakeChildLookup(*container, key, context.lookup, questions, *context.edits));
   }
   return lookups;
 }
 
 }  // namespace
 
-bool MergeSection(const TiXmlElement& deltaRoot, const SectionSpec& row,
+bool MergeSection(const TiXmlElement& deltaRoot, const SectionRow& row,
                   const MergeContext& context) {
   bool heldEntries = false;
   std::vector<std::unique_ptr<ChildLookup>> stored;
@@ -54,7 +54,7 @@ bool MergeSection(const TiXmlElement& deltaRoot, const SectionSpec& row,
   return heldEntries;
 }
 
-void MergeSectionEntry(const TiXmlElement& deltaEntry, const SectionSpec& row,
+void MergeSectionEntry(const TiXmlElement& deltaEntry, const SectionRow& row,
                        const std::vector<std::unique_ptr<ChildLookup>>& storedContainers) {
   const std::string* id = AttributeText(deltaEntry, "ID");
   if (id == nullptr) return;

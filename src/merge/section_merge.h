@@ -21,12 +21,12 @@ namespace ambrel::merge {
 // of the store's root with that name. Returns true when at least one of those
 // delta containers held at least one element named by row.entry, whether or
 // not any entry had an "ID" or any stored container exists.
-bool MergeSection(const TiXmlElement& deltaRoot, const SectionSpec& row,
+bool MergeSection(const TiXmlElement& deltaRoot, const SectionRow& row,
                   const MergeContext& context);
 
 // Merges one delta entry of the row into each stored container behind
 // `storedContainers` (lookups keyed by the row's entry name and "ID").
-void MergeSectionEntry(const TiXmlElement& deltaEntry, const SectionSpec& row,
+void MergeSectionEntry(const TiXmlElement& deltaEntry, const SectionRow& row,
                        const std::vector<std::unique_ptr<ChildLookup>>& storedContainers);
 
 }  // namespace ambrel::merge

@@ -12,7 +12,8 @@ namespace {
 
 class IndexedUserTreeLookup final : public UserTreeLookup {
  public:
-  explicit IndexedUserTreeLookup(TiXmlElement& storedViews) : storedViews_(storedViews) {
+  IndexedUserTreeLookup(TiXmlElement& storedViews, xml::EditJournal& edits)
+      : storedViews_(storedViews), edits_(edits) {
     for (TiXmlElement* tree = storedViews.FirstChildElement("UserViews"); tree != nullptr;
          tree = tree->NextSiblingElement("UserViews")) {
       Register(tree);
@@ -28,7 +29,7 @@ class IndexedUserTreeLookup final : public UserTreeLookup {
   }
 
   TiXmlElement* Append(std::unique_ptr<TiXmlElement> tree) override {
-    TiXmlNode* linked = storedViews_.LinkEndChild(tree.release());
+    TiXmlNode* linked = edits_.Append(storedViews_, tree.release());
     if (linked == nullptr) return nullptr;
     Register(linked->ToElement());
     return linked->ToElement();
@@ -58,6 +59,7 @@ class IndexedUserTreeLookup final : public UserTreeLookup {
   }
 
   TiXmlElement& storedViews_;
+  xml::EditJournal& edits_;
   size_t nextPosition_ = 0;
   FirstTrees firstByUsername_;
   FirstTrees firstById_;
@@ -65,8 +67,9 @@ class IndexedUserTreeLookup final : public UserTreeLookup {
 
 }  // namespace
 
-std::unique_ptr<UserTreeLookup> MakeIndexedUserTreeLookup(TiXmlElement& storedViews) {
-  return std::make_unique<IndexedUserTreeLookup>(storedViews);
+std::unique_ptr<UserTreeLookup> MakeIndexedUserTreeLookup(TiXmlElement& storedViews,
+                                                   xml::EditJournal& edits) {
+  return std::make_unique<IndexedUserTreeLookup>(storedViews, edits);
 }
 
 }  // namespace ambrel::merge

@@ -12,7 +12,8 @@ bool SameValue(const std::string* stored, const std::string* delta) {
 
 class ScanningUserTreeLookup final : public UserTreeLookup {
  public:
-  explicit ScanningUserTreeLookup(TiXmlElement& storedViews) : storedViews_(storedViews) {}
+  ScanningUserTreeLookup(TiXmlElement& storedViews, xml::EditJournal& edits)
+      : storedViews_(storedViews), edits_(edits) {}
 
   TiXmlElement* First(const std::string* username, const std::string* id) override {
     for (TiXmlElement* tree = storedViews_.FirstChildElement("UserViews"); tree != nullptr;
@@ -26,24 +27,26 @@ class ScanningUserTreeLookup final : public UserTreeLookup {
   }
 
   TiXmlElement* Append(std::unique_ptr<TiXmlElement> tree) override {
-    TiXmlNode* linked = storedViews_.LinkEndChild(tree.release());
+    TiXmlNode* linked = edits_.Append(storedViews_, tree.release());
     return linked != nullptr ? linked->ToElement() : nullptr;
   }
 
  private:
   TiXmlElement& storedViews_;
+  xml::EditJournal& edits_;
 };
 
 }  // namespace
 
-std::unique_ptr<UserTreeLookup> MakeScanningUserTreeLookup(TiXmlElement& storedViews) {
-  return std::make_unique<ScanningUserTreeLookup>(storedViews);
+std::unique_ptr<UserTreeLookup> MakeScanningUserTreeLookup(TiXmlElement& storedViews,
+                                                   xml::EditJournal& edits) {
+  return std::make_unique<ScanningUserTreeLookup>(storedViews, edits);
 }
 
 std::unique_ptr<UserTreeLookup> MakeUserTreeLookup(TiXmlElement& storedViews, LookupPolicy policy,
-                                                   size_t questions) {
-  if (ShouldIndex(policy, questions)) return MakeIndexedUserTreeLookup(storedViews);
-  return MakeScanningUserTreeLookup(storedViews);
+                                                   size_t questions, xml::EditJournal& edits) {
+  if (ShouldIndex(policy, questions)) return MakeIndexedUserTreeLookup(storedViews, edits);
+  return MakeScanningUserTreeLookup(storedViews, edits);
 }
 
 }  // namespace ambrel::merge

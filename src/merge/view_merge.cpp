@@ -45,15 +45,16 @@ void MergeView(const TiXmlElement& deltaView, ChildLookup& storedViews) {
 
 // Every attribute of the delta folder but "Name", in the delta's order: an
 // existing one changes in its place, a new one goes after the existing ones.
-void CopyFolderAttributes(const TiXmlElement& deltaFolder, TiXmlElement& storedFolder) {
+void CopyFolderAttributes(const TiXmlElement& deltaFolder, TiXmlElement& storedFolder,
+                          xml::EditJournal& edits) {
   for (const TiXmlAttribute* attribute = deltaFolder.FirstAttribute(); attribute != nullptr;
        attribute = attribute->Next()) {
     if (std::strcmp(attribute->Name(), "Name") == 0) continue;
-    storedFolder.SetAttribute(attribute->NameTStr(), attribute->ValueStr());
+    edits.SetAttribute(storedFolder, attribute->NameTStr(), attribute->ValueStr());
   }
 }
 
-void MergeFolder(const TiXmlElement& deltaFolder, ChildLookup& storedFolders, LookupPolicy policy) {
+void MergeFolder(const TiXmlElement& deltaFolder, ChildLookup& storedFolders, const MergeContext& context) {
   const std::string* name = AttributeText(deltaFolder, "Name");
   if (name == nullptr) return;
   if (!HasChildNodes(deltaFolder)) {
@@ -66,15 +67,15 @@ void MergeFolder(const TiXmlElement& deltaFolder, ChildLookup& storedFolders, Lo
     folder->SetAttribute(std::string("Name"), *name);
     stored = storedFolders.Append(std::move(folder));
   }
-  CopyFolderAttributes(deltaFolder, *stored);
-  MergeViewTree(*stored, deltaFolder, policy);
+  CopyFolderAttributes(deltaFolder, *stored, *context.edits);
+  MergeViewTree(*stored, deltaFolder, context);
 }
 
 void MergeUserTrees(TiXmlElement& storedViews, const TiXmlElement& deltaViews,
-                    LookupPolicy policy) {
+                    const MergeContext& context) {
   const size_t questions = CountChildElements(deltaViews, "UserViews");
   if (questions == 0) return;
-  const std::unique_ptr<UserTreeLookup> lookup = MakeUserTreeLookup(storedViews, policy, questions);
+  const std::unique_ptr<UserTreeLookup> lookup = MakeUserTreeLookup(storedViews, context.lookup, questions, *context.edits);
   for (const TiXmlElement* delta = deltaViews.FirstChildElement("UserViews"); delta != nullptr;
        delta = delta->NextSiblingElement("UserViews")) {
     const std::string* username = AttributeText(*delta, "Username");
@@ -87,16 +88,16 @@ void MergeUserTrees(TiXmlElement& storedViews, const TiXmlElement& deltaViews,
       if (id != nullptr) tree->SetAttribute(std::string("ID"), *id);
       stored = lookup->Append(std::move(tree));
     }
-    MergeViewTree(*stored, *delta, policy);
+    MergeViewTree(*stored, *delta, context);
   }
 }
 
 void MergeUserGroupTrees(TiXmlElement& storedViews, const TiXmlElement& deltaViews,
-                         LookupPolicy policy) {
+                         const MergeContext& context) {
   const size_t questions = CountChildElements(deltaViews, "UserGroupViews");
   if (questions == 0) return;
   const std::unique_ptr<ChildLookup> lookup =
-      MakeChildLookup(storedViews, UserGroupTreeKey, policy, questions);
+      MakeChildLookup(storedViews, UserGroupTreeKey, context.lookup, questions, *context.edits);
   for (const TiXmlElement* delta = deltaViews.FirstChildElement("UserGroupViews"); delta != nullptr;
        delta = delta->NextSiblingElement("UserGroupViews")) {
     const std::string* id = AttributeText(*delta, "ID");
@@ -107,17 +108,17 @@ void MergeUserGroupTrees(TiXmlElement& storedViews, const TiXmlElement& deltaVie
       tree->SetAttribute(std::string("ID"), *id);
       stored = lookup->Append(std::move(tree));
     }
-    MergeViewTree(*stored, *delta, policy);
+    MergeViewTree(*stored, *delta, context);
   }
 }
 
 }  // namespace
 
 void MergeViewTree(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
-                   LookupPolicy policy) {
+                   const MergeContext& context) {
   if (const size_t views = CountChildElements(deltaParent, "View"); views != 0) {
     const std::unique_ptr<ChildLookup> lookup =
-        MakeChildLookup(storedParent, ViewKey, policy, views);
+        MakeChildLookup(storedParent, ViewKey, context.lookup, views, *context.edits);
     for (const TiXmlElement* delta = deltaParent.FirstChildElement("View"); delta != nullptr;
          delta = delta->NextSiblingElement("View")) {
       MergeView(*delta, *lookup);
@@ -125,10 +126,10 @@ void MergeViewTree(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
   }
   if (const size_t folders = CountChildElements(deltaParent, "Folder"); folders != 0) {
     const std::unique_ptr<ChildLookup> lookup =
-        MakeChildLookup(storedParent, FolderKey, policy, folders);
+        MakeChildLookup(storedParent, FolderKey, context.lookup, folders, *context.edits);
     for (const TiXmlElement* delta = deltaParent.FirstChildElement("Folder"); delta != nullptr;
          delta = delta->NextSiblingElement("Folder")) {
-      MergeFolder(*delta, *lookup, policy);
+      MergeFolder(*delta, *lookup, context);
     }
   }
 }
@@ -137,9 +138,9 @@ void MergeViews(const TiXmlElement& deltaViews, const MergeContext& context) {
   if (context.storeRoot == nullptr) return;
   TiXmlElement* storedViews = context.storeRoot->FirstChildElement("Views");
   if (storedViews == nullptr) return;
-  MergeViewTree(*storedViews, deltaViews, context.lookup);
-  MergeUserTrees(*storedViews, deltaViews, context.lookup);
-  MergeUserGroupTrees(*storedViews, deltaViews, context.lookup);
+  MergeViewTree(*storedViews, deltaViews, context);
+  MergeUserTrees(*storedViews, deltaViews, context);
+  MergeUserGroupTrees(*storedViews, deltaViews, context);
 }
 
 }  // namespace ambrel::merge

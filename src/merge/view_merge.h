@@ -24,6 +24,6 @@ void MergeViews(const TiXmlElement& deltaViews, const MergeContext& context);
 // names are left alone on both sides. The delta is only read. Recurses once
 // per folder level of the delta, which the parse limits to MaxParseDepth.
 void MergeViewTree(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
-                   LookupPolicy policy);
+                   const MergeContext& context);
 
 }  // namespace ambrel::merge

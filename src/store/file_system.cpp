@@ -1,6 +1,5 @@
 // The platform implementation of the store's file-system seam, the
-// forwarding base for test doubles, and the switch that lets a test put its
-// own file system in place of the platform's.
+// forwarding base for test doubles.
 #include "store/file_system.h"
 
 #include <fcntl.h>
@@ -166,8 +165,6 @@ class PlatformFileSystemImpl : public FileSystem {
   }
 };
 
-FileSystem* overriddenFileSystem = nullptr;
-
 }  // namespace
 
 OpenedFile ForwardingFileSystem::OpenForWriting(const std::string& path) {
@@ -191,16 +188,5 @@ FileSystem& PlatformFileSystem() {
   static PlatformFileSystemImpl platform;
   return platform;
 }
-
-FileSystem& CurrentFileSystem() {
-  return overriddenFileSystem != nullptr ? *overriddenFileSystem : PlatformFileSystem();
-}
-
-ScopedFileSystemOverride::ScopedFileSystemOverride(FileSystem& replacement)
-    : previous_(overriddenFileSystem) {
-  overriddenFileSystem = &replacement;
-}
-
-ScopedFileSystemOverride::~ScopedFileSystemOverride() { overriddenFileSystem = previous_; }
 
 }  // namespace ambrel

@@ -118,22 +118,4 @@ class ForwardingFileSystem : public FileSystem {
 // rest. One instance for the whole process; it holds no state.
 FileSystem& PlatformFileSystem();
 
-// The file system the store uses: PlatformFileSystem() unless a
-// ScopedFileSystemOverride is alive.
-FileSystem& CurrentFileSystem();
-
-// Makes replacement the store's file system for the lifetime of this object,
-// then restores the one before. For tests; overrides nest, and must be
-// destroyed in the reverse order of their creation.
-class ScopedFileSystemOverride {
- public:
-  explicit ScopedFileSystemOverride(FileSystem& replacement);
-  ~ScopedFileSystemOverride();
-  ScopedFileSystemOverride(const ScopedFileSystemOverride&) = delete;
-  ScopedFileSystemOverride& operator=(const ScopedFileSystemOverride&) = delete;
-
- private:
-  FileSystem* previous_;
-};
-
 }  // namespace ambrel

@@ -11,8 +11,7 @@
 #include "store/damaged_file.h"
 #include "store/file_names.h"
 #include "store/file_system.h"
-#include "store/file_text.h"
-#include "xml/read_back.h"
+#include "xml/store_text.h"
 #include "xml/text_forms.h"
 
 namespace ambrel {
@@ -66,18 +65,19 @@ bool DoneOrNothingToDo(const FileStatus& status) { return status.ok() || status.
 
 // Undoes what a failed swap can undo. Results are ignored: the save has
 // failed already, and each step only narrows what is left behind.
-bool AbandonSwap(FileSystem& fileSystem, const std::string& path, const std::string& pendingPath,
-                 const std::string& backupPath, bool restoreBackup) {
+SaveOutcome AbandonSwap(FileSystem& fileSystem, const std::string& path,
+                        const std::string& pendingPath, const std::string& backupPath,
+                        bool restoreBackup) {
   fileSystem.Remove(pendingPath);
   if (restoreBackup) fileSystem.Rename(backupPath, path);
-  return false;
+  return SaveOutcome::NotSaved;
 }
 
 // Moves the complete pendingPath into place as path. At every point between
 // these steps path or backupPath holds a complete text, the previous or the
 // new one, that the next load finds.
-bool SwapIntoPlace(FileSystem& fileSystem, const std::string& path, const std::string& pendingPath,
-                   const std::string& backupPath) {
+SaveOutcome SwapIntoPlace(FileSystem& fileSystem, const std::string& path,
+                          const std::string& pendingPath, const std::string& backupPath) {
   // Without a store file the backup may be the only previous text on disk (a
   // restore that failed left it), and the load does not use the pending file:
   // removing the backup now would leave nothing loadable until the rename
@@ -96,11 +96,11 @@ bool SwapIntoPlace(FileSystem& fileSystem, const std::string& path, const std::s
   // Renames and removals are durable only once their directory is. Until
   // then a power loss can undo the swap, and the text this save reports as
   // stored would be gone at the next load.
-  return fileSystem.SyncDirectory(path).ok();
+  return fileSystem.SyncDirectory(path).ok() ? SaveOutcome::Saved : SaveOutcome::SavedNotDurable;
 }
 
 // What a load attempt found at one path.
-enum class LoadOutcome {
+enum class FileOutcome {
   kLoaded,   // parsed; the document holds it
   kAbsent,   // no such file
   kEmpty,    // zero bytes
@@ -108,7 +108,7 @@ enum class LoadOutcome {
 };
 
 // Reads path into the document the way the library's own file load does.
-LoadOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document,
+FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document,
                           const std::string& path) {
   ReadResult read = fileSystem.ReadWholeFile(path);
   // The library's file load names the document after its file.
@@ -118,34 +118,19 @@ LoadOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document,
     // an error set by an earlier attempt is kept.
     document.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr,
                       TIXML_ENCODING_UNKNOWN);
-    return read.status.error == ENOENT ? LoadOutcome::kAbsent : LoadOutcome::kDamaged;
+    return read.status.error == ENOENT ? FileOutcome::kAbsent : FileOutcome::kDamaged;
   }
   const bool empty = read.bytes.empty();
-  // The bytes read become the text in place: a store file can be tens of MB.
-  std::string& text = read.bytes;
-  TurnFileBytesIntoText(text);
-  if (!xml::ParseText(document, text.c_str())) {
-    return empty ? LoadOutcome::kEmpty : LoadOutcome::kDamaged;
+  if (!xml::LoadStoreText(document, read.bytes)) {
+    return empty ? FileOutcome::kEmpty : FileOutcome::kDamaged;
   }
-  // A file whose store the next save could not write back as it was read
-  // (xml/read_back.h) is as good as damaged: kept aside as it is, before that
-  // save replaces it with something that no longer loads or loads otherwise.
-  if (!xml::DeclarationsPrintBack(document)) {
-    document.SetError(TiXmlBase::TIXML_ERROR_PARSING_DECLARATION, nullptr, nullptr,
-                      TIXML_ENCODING_UNKNOWN);
-    return LoadOutcome::kDamaged;
-  }
-  if (xml::ReadAsUtf8(text.c_str(), document) && !xml::IsUtf8(text.c_str(), text.size())) {
-    document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
-    return LoadOutcome::kDamaged;
-  }
-  return LoadOutcome::kLoaded;
+  return FileOutcome::kLoaded;
 }
 
 }  // namespace
 
-bool SaveTextSafely(const std::string& text, const char* path, SaveFailure& failure) {
-  FileSystem& fileSystem = CurrentFileSystem();
+SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, const char* path,
+                           SaveFailure& failure) {
   const std::string storePath = path;
   const std::string pendingPath = PendingFileName(storePath);
   const std::string backupPath = BackupFileName(storePath);
@@ -154,48 +139,47 @@ bool SaveTextSafely(const std::string& text, const char* path, SaveFailure& fail
   if (!message.empty()) {
     fileSystem.Remove(pendingPath);
     failure = SaveFailure{kSaveErrorId, message};
-    return false;
+    return SaveOutcome::NotSaved;
   }
-  if (!SwapIntoPlace(fileSystem, storePath, pendingPath, backupPath)) {
-    failure = SaveFailure{kSaveErrorId, "xml file swap failed"};
-    return false;
-  }
-  return true;
+  const SaveOutcome outcome = SwapIntoPlace(fileSystem, storePath, pendingPath, backupPath);
+  if (outcome != SaveOutcome::Saved) failure = SaveFailure{kSaveErrorId, "xml file swap failed"};
+  return outcome;
 }
 
-bool SaveFileSafely(const TiXmlDocument& document, const char* path, SaveFailure& failure) {
-  return SaveTextSafely(xml::IndentedText(document), path, failure);
+SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document,
+                           const char* path, SaveFailure& failure) {
+  return SaveTextSafely(fileSystem, xml::IndentedText(document), path, failure);
 }
 
-bool LoadFileWithBackup(xml::Document& document, const char* path) {
-  FileSystem& fileSystem = CurrentFileSystem();
+LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document,
+                               const char* path) {
   const std::string storePath = path;
   const std::string backupPath = BackupFileName(storePath);
 
-  const LoadOutcome current = LoadStoreFile(fileSystem, document, storePath);
-  if (current == LoadOutcome::kLoaded) {
+  const FileOutcome current = LoadStoreFile(fileSystem, document, storePath);
+  if (current == FileOutcome::kLoaded) {
     // A backup beside a loadable store file is the text that the store file
     // replaced in an interrupted swap: older, and no longer needed.
     fileSystem.Remove(backupPath);
-    return true;
+    return LoadOutcome::Loaded;
   }
-  const LoadOutcome backup = LoadStoreFile(fileSystem, document, backupPath);
-  if (backup == LoadOutcome::kLoaded) {
+  const FileOutcome backup = LoadStoreFile(fileSystem, document, backupPath);
+  if (backup == FileOutcome::kLoaded) {
     // When the damaged file cannot be moved aside the rename below replaces
     // it: the loadable backup must reach the store name, or the next save's
     // first step would remove the only good copy.
-    if (current != LoadOutcome::kDamaged ||
+    if (current != FileOutcome::kDamaged ||
         !MoveDamagedFileAside(fileSystem, storePath, storePath)) {
       fileSystem.Remove(storePath);
     }
     fileSystem.Rename(backupPath, storePath);
-    return true;
+    return LoadOutcome::Loaded;
   }
   // Neither loads; the next save would overwrite the store file and remove
   // the backup, so damaged ones go where no save reaches.
-  if (current == LoadOutcome::kDamaged) MoveDamagedFileAside(fileSystem, storePath, storePath);
-  if (backup == LoadOutcome::kDamaged) MoveDamagedFileAside(fileSystem, storePath, backupPath);
-  return false;
+  if (current == FileOutcome::kDamaged) MoveDamagedFileAside(fileSystem, storePath, storePath);
+  if (backup == FileOutcome::kDamaged) MoveDamagedFileAside(fileSystem, storePath, backupPath);
+  return LoadOutcome::NothingLoadable;
 }
 
 }  // namespace ambrel

@@ -9,14 +9,16 @@
 //   P.bak          the previous store file while the new one moves into place
 //   P.unreadable*  store files the open-time load could not load, kept as found
 //
-// Every file operation goes through CurrentFileSystem(). None of these
+// Every file operation goes through the FileSystem passed in. None of these
 // functions takes a lock; the caller guarantees that nothing else uses the
 // files while one runs (the module calls them from its entry points only).
 #pragma once
 
 #include <string>
 
+#include "store/file_system.h"
 #include "store/store_document.h"
+#include "xml/document.h"
 
 namespace ambrel {
 
@@ -27,10 +29,21 @@ namespace ambrel {
 // text on disk and its first removal is skipped: it goes only once the new
 // text is in place.
 //
-// Returns true when P holds text durably; P.pending is then gone, and so is
-// P.bak unless its final removal failed. failure is left unchanged.
-//
-// Returns false otherwise and sets failure to error id 2 and one message:
+// The rename of P.pending onto P is the point of no return: before it the
+// previous text is the store file, after it the new one is.
+enum class SaveOutcome {
+  // P holds the new text durably; P.pending is gone, and so is P.bak unless
+  // its final removal failed. failure is left unchanged.
+  Saved,
+  // P holds the new text, but the directory sync failed: a power loss may
+  // still bring back the previous state, which the next load resolves.
+  // failure holds "xml file swap failed".
+  SavedNotDurable,
+  // P holds the previous text (or is absent as before); failure says why.
+  NotSaved,
+};
+
+// NotSaved sets failure to error id 2 and one message:
 //  - "create error " errno: P.pending could not be opened; nothing else done.
 //  - "write error " errno: the write set the stream's error indicator, or the
 //    flush to the device failed.
@@ -41,32 +54,37 @@ namespace ambrel {
 //    are as before.
 //  - "xml file swap failed": removing P.bak or renaming P to P.bak failed
 //    (P holds the previous text, P.pending is removed); or renaming P.pending
-//    to P failed (P.bak is renamed back to P, P.pending removed); or the
-//    directory sync failed (P holds text, but a power loss may bring back the
-//    previous state, which the next load resolves).
+//    to P failed (P.bak is renamed back to P, P.pending removed).
 //    Absence (ENOENT) of P.bak or of P is not a failure: it is the first save.
-bool SaveTextSafely(const std::string& text, const char* path, SaveFailure& failure);
+SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, const char* path,
+                           SaveFailure& failure);
 
 // Saves the document in the indented text form through SaveTextSafely: the
 // whole text is printed in memory before any file is touched, and no byte
 // order mark is written.
-bool SaveFileSafely(const TiXmlDocument& document, const char* path, SaveFailure& failure);
+SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document,
+                           const char* path, SaveFailure& failure);
+
+// What LoadFileWithBackup found.
+enum class LoadOutcome {
+  // The document holds the parsed content of P or of P.bak.
+  Loaded,
+  // Neither file is loadable (absent, empty or damaged); damaged ones have
+  // been moved aside.
+  NothingLoadable,
+};
 
 // Loads P into document, else P.bak, as the open sequence does once.
 //
-// A file is read whole, cut at its first NUL byte, its CR LF pairs and lone
-// CRs read as LF, and parsed with xml::ParseText (nesting limit included; a
-// leading byte order mark is accepted). It is loadable when that parse
-// succeeds and the next save can write its store back as it was read
-// (xml/read_back.h): no declaration in it prints so that it no longer reads
-// back (else error 12), and a text read as UTF-8 is UTF-8 (else error 1).
+// A file is read whole and is loadable when xml::LoadStoreText accepts its
+// bytes (xml/store_text.h).
 //
-// Returns true when the document holds the parsed content of P or of P.bak,
-// its error state clear:
+// Loaded: the document holds the parsed content of P or of P.bak, its error
+// state clear:
 //  - P loadable: P.bak is removed (result ignored).
 //  - else P.bak loadable: P is removed (or, when it is damaged, moved aside)
 //    and P.bak renamed to P (results ignored).
-// Returns false when neither is loadable; the document then holds what the
+// NothingLoadable: the document then holds what the
 // failed attempts left and its error describes one of them, as the library's
 // own file load leaves it (error 2 for a file that cannot be read).
 //
@@ -76,6 +94,7 @@ bool SaveFileSafely(const TiXmlDocument& document, const char* path, SaveFailure
 // A zero-byte P is removed when P.bak replaces it; a zero-byte file is
 // otherwise left where it is. When moving aside fails the file is handled
 // as if it were empty, so that a loadable P.bak still becomes P.
-bool LoadFileWithBackup(xml::Document& document, const char* path);
+LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document,
+                               const char* path);
 
 }  // namespace ambrel

@@ -1,14 +1,10 @@
-// Definitions of the store's module-wide state.
+// The section table's rows.
 #include "store/store_document.h"
 
 namespace ambrel {
 
-xml::Document StoreDocument;
-std::vector<SectionSpec> SectionTable;
-SaveFailure StoreSaveFailure;
-
-const std::vector<SectionSpec>& SectionRows() {
-  static const std::vector<SectionSpec> rows = {
+const SectionTable& SectionRows() {
+  static const SectionTable rows = {
       {"SuspectTracking", "Entry", true},
       {"Associations", "Association", true},
       {"Associations", "IconSet", true},

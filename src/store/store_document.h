@@ -1,13 +1,9 @@
-// The module-wide state of the organisation store: the one document the
-// module owns, the section table, and the module's identity. These are static
-// objects, constructed when the library is loaded and destroyed when it leaves
-// the process; no entry point destroys them.
+// The shape of the store document that the module keeps: its identity in
+// the document, the generic sections and the failure record of a save.
 #pragma once
 
 #include <string>
 #include <vector>
-
-#include "xml/document.h"
 
 namespace ambrel {
 
@@ -15,12 +11,9 @@ namespace ambrel {
 // as "ID" of the store's containers and of the registration's "Module".
 inline constexpr int ModuleId = 720896;  // 0xB0000
 
-// Sent in the registration document.
-inline constexpr const char* ModuleVersion = "20.06.8.0";
-
 // One generic section of the store: a container element under the root that
 // holds entry elements identified by their "ID".
-struct SectionSpec {
+struct SectionRow {
   const char* container;
   const char* entry;
   // When true, a merged entry whose "Delete" reads as a non-zero integer is
@@ -28,22 +21,18 @@ struct SectionSpec {
   bool honourDelete;
 };
 
-// The store document, mirrored in the store file. Empty until the first Open.
-extern xml::Document StoreDocument;
+// The sections in the order every walk visits them.
+using SectionTable = std::vector<SectionRow>;
 
-// The sections, in the order every walk visits them. Filled by Load.
-extern std::vector<SectionSpec> SectionTable;
+// The seven rows of the section table, in their order. Two rows share the
+// "Associations" container.
+const SectionTable& SectionRows();
 
-// The seven rows Load puts into an empty SectionTable.
-const std::vector<SectionSpec>& SectionRows();
-
-// The outcome of the last failed save of StoreDocument, kept beside it
-// because the library keeps a document's own error state private. A
-// successful save leaves it unchanged; nothing in the module reads it.
+// The outcome of a failed save: error id 2 and one message saying which step
+// failed (store/safe_file.h).
 struct SaveFailure {
   int errorId = 0;
   std::string description;
 };
-extern SaveFailure StoreSaveFailure;
 
 }  // namespace ambrel

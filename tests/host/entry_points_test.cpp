@@ -1,16 +1,17 @@
-// The eight entry points, byte for byte: which reply bytes each one writes,
-// which it leaves as the host set them, and the module state it changes.
+// The eight entry points of the built module, byte for byte: which reply
+// bytes each one writes, which it leaves as the host set them, and what they
+// change. Every test loads the module afresh, as a host process does.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ambrel/host_abi.h"
-#include "host/host_message.h"
 #include "host_loader.h"
-#include "store/store_document.h"
-#include "support/module_state.h"
+#include "support/loaded_module.h"
 #include "support/working_directory.h"
 #include "xml/text_forms.h"
 
@@ -46,9 +47,21 @@ constexpr uint32_t kMinusOne = 0xFFFFFFFFu;
 
 class EntryPointsTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::ResetModuleState(); }
-  void TearDown() override { test::ResetModuleState(); }
+  void SetUp() override { Reload(); }
+
+  // A fresh copy of the module, as a new host process loads it.
+  void Reload() {
+    module_.reset();
+    module_ = test::LoadModuleUnderTest();
+    ASSERT_NE(nullptr, module_);
+  }
+  void LoadWithRecordingCallback() { host::CallLoad(*module_, &host::RecordingHostCallback); }
+  std::string Published() const {
+    return host::ReceivedMessages().empty() ? "" : host::ReceivedMessages().back().text;
+  }
+
   test::ScopedWorkingDirectory directory_;
+  std::unique_ptr<host::LoadedModule> module_;
 };
 
 TEST_F(EntryPointsTest, LoadWritesIdentityAndZerosAndLeavesHostBytes) {
@@ -56,31 +69,43 @@ TEST_F(EntryPointsTest, LoadWritesIdentityAndZerosAndLeavesHostBytes) {
   std::memset(&request, host::HostFillByte, sizeof request);
   request.callback = &host::RecordingHostCallback;
   auto reply = FilledReply<LoadReply>();
-  EXPECT_EQ(0, Load(&request, &reply));
+  EXPECT_EQ(0, module_->load(&request, &reply));
 
   Bytes expected = Expected(sizeof reply, {{8, 720896}});
   for (size_t i = 12; i < 44; ++i) expected[i] = 0;
   for (size_t i = 52; i < 58; ++i) expected[i] = 0;
   for (size_t i = 60; i < 64; ++i) expected[i] = 0;
   EXPECT_EQ(expected, BytesOf(reply));
-  EXPECT_EQ(&host::RecordingHostCallback, RegisteredHostCallback);
-  ASSERT_EQ(7u, SectionTable.size());
-  EXPECT_STREQ("SuspectTracking", SectionTable[0].container);
-  EXPECT_STREQ("ApplicationLayout", SectionTable[6].entry);
-  EXPECT_FALSE(SectionTable[3].honourDelete);
+  // The callback is registered and the section table filled: Open delivers
+  // the registration and the store with every section to it.
+  EXPECT_EQ(0, host::CallOpen(*module_));
+  ASSERT_EQ(2u, host::ReceivedMessages().size());
+  EXPECT_EQ(test::FreshStorePublished, Published());
 }
 
-int32_t OtherCallback(HostMessage*, HostMessageReply*, int32_t) { return 0; }
+int otherCallbackCalls = 0;
+int32_t CountingCallback(HostMessage*, HostMessageReply*, int32_t) {
+  ++otherCallbackCalls;
+  return 0;
+}
 
 TEST_F(EntryPointsTest, SecondLoadReplacesCallbackAndKeepsSectionTable) {
-  test::LoadWithRecordingCallback();
+  LoadWithRecordingCallback();
   LoadRequest request{};
-  request.callback = &OtherCallback;
+  request.callback = &CountingCallback;
   auto reply = FilledReply<LoadReply>();
-  EXPECT_EQ(0, Load(&request, &reply));
+  EXPECT_EQ(0, module_->load(&request, &reply));
   EXPECT_EQ(720896u, reply.moduleId);
-  EXPECT_EQ(&OtherCallback, RegisteredHostCallback);
-  EXPECT_EQ(7u, SectionTable.size());
+  otherCallbackCalls = 0;
+  EXPECT_EQ(0, host::CallOpen(*module_));
+  EXPECT_EQ(2, otherCallbackCalls);
+  EXPECT_TRUE(host::ReceivedMessages().empty());
+  // One row per section: an entry is merged once, not once per Load.
+  EXPECT_EQ(0, host::CallIoctl(*module_, 2,
+                               R"(<Kalmo Delta="1"><Alerts ID="720896"><Alert ID="7" /></Alerts></Kalmo>)"));
+  const std::string file = test::ReadFile("ambrel.xml");
+  EXPECT_EQ(file.find("<Alert ID=\"7\" />"), file.rfind("<Alert ID=\"7\" />"));
+  EXPECT_NE(std::string::npos, file.find("<Alert ID=\"7\" />"));
 }
 
 // Read, Write, Seek, Close and Unload write only their listed fields, at any
@@ -92,31 +117,30 @@ TEST_F(EntryPointsTest, SimpleEntryPointsWriteOnlyTheirFields) {
     Bytes expected;
   };
   const std::vector<Case> cases = {
-      {"Read", [] { auto r = FilledReply<ReadReply>(); EXPECT_EQ(0, Read(nullptr, &r)); return BytesOf(r); },
+      {"Read", [this] { auto r = FilledReply<ReadReply>(); EXPECT_EQ(0, module_->read(nullptr, &r)); return BytesOf(r); },
        Expected(sizeof(ReadReply), {{16, kMinusOne}})},
-      {"Write", [] { auto r = FilledReply<WriteReply>(); EXPECT_EQ(0, Write(nullptr, &r)); return BytesOf(r); },
+      {"Write", [this] { auto r = FilledReply<WriteReply>(); EXPECT_EQ(0, module_->write(nullptr, &r)); return BytesOf(r); },
        Expected(sizeof(WriteReply), {{16, kMinusOne}, {20, 0}})},
-      {"Seek", [] { auto r = FilledReply<SeekReply>(); EXPECT_EQ(0, Seek(nullptr, &r)); return BytesOf(r); },
+      {"Seek", [this] { auto r = FilledReply<SeekReply>(); EXPECT_EQ(0, module_->seek(nullptr, &r)); return BytesOf(r); },
        Expected(sizeof(SeekReply), {{8, kMinusOne}})},
-      {"Close", [] { auto r = FilledReply<CloseReply>(); EXPECT_EQ(0, Close(nullptr, &r)); return BytesOf(r); },
+      {"Close", [this] { auto r = FilledReply<CloseReply>(); EXPECT_EQ(0, module_->close(nullptr, &r)); return BytesOf(r); },
        Expected(sizeof(CloseReply), {{8, 0}})},
-      {"Unload", [] { auto r = FilledReply<UnloadReply>(); EXPECT_EQ(0, Unload(nullptr, &r)); return BytesOf(r); },
+      {"Unload", [this] { auto r = FilledReply<UnloadReply>(); EXPECT_EQ(0, module_->unload(nullptr, &r)); return BytesOf(r); },
        Expected(sizeof(UnloadReply), {{8, 0}})},
   };
   for (bool loaded : {false, true}) {
-    if (loaded) test::LoadWithRecordingCallback();
+    if (loaded) LoadWithRecordingCallback();
     for (const Case& c : cases) EXPECT_EQ(c.expected, c.call()) << c.name << (loaded ? " after Load" : " before Load");
   }
   EXPECT_TRUE(host::ReceivedMessages().empty());
-  EXPECT_TRUE(StoreDocument.NoChildren());
+  EXPECT_FALSE(test::FileExists("ambrel.xml"));
 }
 
 TEST_F(EntryPointsTest, IoctlCodesOtherThanTwoChangeNothing) {
-  test::LoadWithRecordingCallback();
-  auto openReply = FilledReply<OpenReply>();
-  Open(nullptr, &openReply);
+  LoadWithRecordingCallback();
+  host::CallOpen(*module_);
   host::ReceivedMessages().clear();
-  const std::string before = xml::CompactText(StoreDocument);
+  const std::string before = test::ReadFile("ambrel.xml");
 
   const std::vector<std::pair<int32_t, uint32_t>> cases = {
       {0, kMinusOne}, {1, kMinusOne}, {3, 0}, {4, kMinusOne}, {-1, kMinusOne}};
@@ -127,17 +151,17 @@ TEST_F(EntryPointsTest, IoctlCodesOtherThanTwoChangeNothing) {
     request.data = text.c_str();
     request.length = static_cast<uint32_t>(text.size());
     auto reply = FilledReply<IoctlReply>();
-    EXPECT_EQ(0, IOCTL(&request, &reply));
+    EXPECT_EQ(0, module_->ioctl(&request, &reply));
     EXPECT_EQ(Expected(sizeof reply, {{12, result}, {16, 0}}), BytesOf(reply)) << "code " << code;
   }
-  EXPECT_EQ(before, xml::CompactText(StoreDocument));
+  EXPECT_EQ(before, test::ReadFile("ambrel.xml"));
   EXPECT_TRUE(host::ReceivedMessages().empty());
 }
 
 TEST_F(EntryPointsTest, OpenWritesStatusAndPublicationResult) {
-  test::LoadWithRecordingCallback();
+  LoadWithRecordingCallback();
   auto reply = FilledReply<OpenReply>();
-  EXPECT_EQ(0, Open(nullptr, &reply));
+  EXPECT_EQ(0, module_->open(nullptr, &reply));
   EXPECT_EQ(Expected(sizeof reply, {{8, 0}, {12, 0}}), BytesOf(reply));
 }
 
@@ -145,18 +169,19 @@ TEST_F(EntryPointsTest, OpenWritesStatusAndPublicationResult) {
 // and saves the store, and answers -1.
 TEST_F(EntryPointsTest, OpenWithoutCallbackSavesStoreAndAnswersMinusOne) {
   for (bool loadedWithNull : {false, true}) {
-    test::ResetModuleState();
+    Reload();
+    std::remove("ambrel.xml");
     if (loadedWithNull) {
       LoadRequest request{};
       request.callback = nullptr;
       LoadReply loadReply;
-      Load(&request, &loadReply);
+      module_->load(&request, &loadReply);
     }
     auto reply = FilledReply<OpenReply>();
-    EXPECT_EQ(0, Open(nullptr, &reply));
+    EXPECT_EQ(0, module_->open(nullptr, &reply));
     EXPECT_EQ(-1, reply.result) << (loadedWithNull ? "null callback" : "no Load");
-    EXPECT_TRUE(test::FileExists("ambrel.xml"));
-    EXPECT_NE(nullptr, StoreDocument.RootElement());
+    // Without Load there are no section rows, so only the fixed containers.
+    EXPECT_NE(std::string::npos, test::ReadFile("ambrel.xml").find("<Layouts ID=\"720896\" />"));
   }
 }
 
@@ -168,11 +193,11 @@ TEST_F(EntryPointsTest, OpenResultFollowsThePublicationOnly) {
     int32_t expected;
   };
   for (const Case& c : {Case{{0, 0}, 0}, Case{{0, 5}, -1}, Case{{1, 0}, -1}}) {
-    test::ResetModuleState();
-    test::LoadWithRecordingCallback();
+    Reload();
+    LoadWithRecordingCallback();
     host::NextCallbackAnswer() = c.answer;
     auto reply = FilledReply<OpenReply>();
-    Open(nullptr, &reply);
+    module_->open(nullptr, &reply);
     EXPECT_EQ(c.expected, reply.result) << "return " << c.answer.returnValue << " status " << c.answer.status;
     ASSERT_EQ(2u, host::ReceivedMessages().size());
     EXPECT_NE(std::string::npos, host::ReceivedMessages()[1].text.find("<Groups"));
@@ -180,11 +205,10 @@ TEST_F(EntryPointsTest, OpenResultFollowsThePublicationOnly) {
 }
 
 TEST_F(EntryPointsTest, DeltaAfterCloseIsMergedLikeAnyOther) {
-  test::LoadWithRecordingCallback();
-  auto openReply = FilledReply<OpenReply>();
-  Open(nullptr, &openReply);
+  LoadWithRecordingCallback();
+  host::CallOpen(*module_);
   auto closeReply = FilledReply<CloseReply>();
-  Close(nullptr, &closeReply);
+  module_->close(nullptr, &closeReply);
   host::ReceivedMessages().clear();
 
   const std::string delta = "<Kalmo Delta=\"1\"><Groups ID=\"720896\" /></Kalmo>";
@@ -193,7 +217,7 @@ TEST_F(EntryPointsTest, DeltaAfterCloseIsMergedLikeAnyOther) {
   request.data = delta.data();
   request.length = static_cast<uint32_t>(delta.size());
   auto reply = FilledReply<IoctlReply>();
-  IOCTL(&request, &reply);
+  module_->ioctl(&request, &reply);
   EXPECT_EQ(0, reply.result);
   EXPECT_EQ(1u, host::ReceivedMessages().size());
 }

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_message.h"
-#include "host/registration.h"
+#include "module/host_delivery.h"
+#include "module/registration.h"
 #include "host_loader.h"
-#include "support/module_state.h"
 
 namespace ambrel {
 namespace {
@@ -23,10 +22,10 @@ uint32_t WordAt(const HostMessage& message, size_t offset) {
 class HostMessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::ResetModuleState();
-    RegisteredHostCallback = &host::RecordingHostCallback;
+    host::ReceivedMessages().clear();
+    host::NextCallbackAnswer() = host::CallbackAnswer{};
   }
-  void TearDown() override { test::ResetModuleState(); }
+  void TearDown() override { SetUp(); }
 };
 
 TEST_F(HostMessageTest, RegistrationTextIsExact) {
@@ -40,7 +39,7 @@ TEST_F(HostMessageTest, RegistrationTextIsExact) {
 // The record as the host platform lays it out: the pointer and the words
 // after it move with the pointer width.
 TEST_F(HostMessageTest, RegistrationRecordCarriesFixedFieldsAtPlatformOffsets) {
-  RegisterModule();
+  SendToHost(&host::RecordingHostCallback, RegistrationText());
   ASSERT_EQ(1u, host::ReceivedMessages().size());
   const host::ReceivedMessage& received = host::ReceivedMessages()[0];
   const HostMessage& record = received.record;
@@ -78,8 +77,7 @@ int32_t InspectingCallback(HostMessage* message, HostMessageReply* reply, int32_
 }
 
 TEST_F(HostMessageTest, TextIsNulTerminatedAndReplyIsPrefilled) {
-  RegisteredHostCallback = &InspectingCallback;
-  EXPECT_EQ(0, SendToHost("<a />"));
+  EXPECT_EQ(0, SendToHost(&InspectingCallback, "<a />"));
   EXPECT_TRUE(seen.textEndsWithNul);
   EXPECT_EQ(12u, seen.reply.length);
   EXPECT_EQ(1u, seen.reply.one);
@@ -94,13 +92,12 @@ TEST_F(HostMessageTest, ResultFollowsReturnValueAndStatus) {
   };
   for (const Case& c : std::vector<Case>{{0, 0, 0}, {0, 5, -1}, {1, 0, -1}, {-1, 0, -1}, {2, 3, -1}}) {
     host::NextCallbackAnswer() = {c.returnValue, c.status};
-    EXPECT_EQ(c.expected, SendToHost("<a />")) << "return " << c.returnValue << " status " << c.status;
+    EXPECT_EQ(c.expected, SendToHost(&host::RecordingHostCallback, "<a />")) << "return " << c.returnValue << " status " << c.status;
   }
 }
 
 TEST_F(HostMessageTest, NoCallbackAnswersMinusOneWithoutCalling) {
-  RegisteredHostCallback = nullptr;
-  EXPECT_EQ(-1, SendToHost("<a />"));
+  EXPECT_EQ(-1, SendToHost(nullptr, "<a />"));
   EXPECT_TRUE(host::ReceivedMessages().empty());
 }
 

@@ -18,7 +18,7 @@
 
 #include "ambrel/host_abi.h"
 #include "host_loader.h"
-#include "support/module_state.h"
+#include "support/test_module.h"
 #include "support/working_directory.h"
 #include "xml/document.h"
 
@@ -130,28 +130,8 @@ TEST(ReadBackTest, NamesReadBackWithoutALeadingSkippedMark) {
 // The module as the host drives it, in a fresh working directory.
 class UnwritableInputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::ResetModuleState();
-    test::LoadWithRecordingCallback();
-  }
-  void TearDown() override { test::ResetModuleState(); }
-
-  int32_t OpenStore() {
-    OpenReply reply;
-    Open(nullptr, &reply);
-    return reply.result;
-  }
-
-  int32_t SendDelta(const std::string& text) {
-    IoctlRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.code = AMBREL_REQUEST_MERGE_DELTA;
-    request.length = static_cast<uint32_t>(text.size());
-    request.data = text.data();
-    IoctlReply reply;
-    IOCTL(&request, &reply);
-    return reply.result;
-  }
+  int32_t OpenStore() { return module_.Open(); }
+  int32_t SendDelta(const std::string& text) { return module_.Merge(text); }
 
   static std::string Messages() {
     std::string all;
@@ -160,6 +140,7 @@ class UnwritableInputTest : public ::testing::Test {
   }
 
   test::ScopedWorkingDirectory directory_;
+  test::TestModule module_;
 };
 
 struct DeltaCase {

@@ -116,19 +116,19 @@ TEST_F(DeltaDispatchTest, ExactlyTheGivenBytesAreRead) {
       DeltaOf(ModuleContainer("Layouts", R"(<Layout Name="Q"><C /></Layout>)"));
   // The host's buffer goes on after the delta; the bytes after it are not read.
   const std::string buffer = delta + "<Broken";
-  EXPECT_EQ(0, MergeDelta(buffer.data(), static_cast<uint32_t>(delta.size())));
+  EXPECT_EQ(0, module_.module.MergeDelta(buffer.data(), static_cast<uint32_t>(delta.size())));
   ExpectPublishedOnce("a delta followed by other bytes");
   EXPECT_NE(std::string::npos, StoreText().find(R"(<Layout Name="Q"><C /></Layout>)"));
 
   // A zero byte inside the text ends it there.
   Store(StoredDocument);
   const std::string cut = delta + '\0' + "<Broken";
-  EXPECT_EQ(0, MergeDelta(cut.data(), static_cast<uint32_t>(cut.size())));
+  EXPECT_EQ(0, module_.module.MergeDelta(cut.data(), static_cast<uint32_t>(cut.size())));
   ExpectPublishedOnce("a delta followed by a zero byte");
 
   // A length that cuts the delta short leaves it unparsable.
   Store(StoredDocument);
-  EXPECT_EQ(-1, MergeDelta(delta.data(), static_cast<uint32_t>(delta.size() - 1)));
+  EXPECT_EQ(-1, module_.module.MergeDelta(delta.data(), static_cast<uint32_t>(delta.size() - 1)));
   ExpectNothingPublished("a delta cut short");
 }
 
@@ -188,33 +188,22 @@ TEST_F(DeltaDispatchTest, RefusedPublicationStillAnswersZeroAndKeepsTheMerge) {
   ExpectPublishedOnce("a publication the host refused");
 }
 
-// The guards of IOCTL request code 2, through the entry point itself.
+// The guards of the delta pipeline.
 class DeltaEntryPointTest : public MergeTest {
  protected:
-  static IoctlReply Ioctl(const char* data, uint32_t length) {
-    IoctlRequest request;
-    std::memset(&request, host::HostFillByte, sizeof request);
-    request.code = AMBREL_REQUEST_MERGE_DELTA;
-    request.length = length;
-    request.data = data;
-    IoctlReply reply;
-    std::memset(&reply, host::HostFillByte, sizeof reply);
-    EXPECT_EQ(0, IOCTL(&request, &reply));
-    EXPECT_EQ(0, reply.zero);
-    return reply;
-  }
+  int Send(const char* data, uint32_t length) { return module_.module.MergeDelta(data, length); }
 };
 
 TEST_F(DeltaEntryPointTest, DeltaBeforeTheFirstOpenAnswersMinusOneAndTouchesNothing) {
   const std::string delta = DeltaOf(ModuleContainer("Groups", R"(<Group Name="A"><C /></Group>)"));
-  EXPECT_EQ(-1, Ioctl(delta.data(), static_cast<uint32_t>(delta.size())).result);
-  EXPECT_EQ(nullptr, StoreDocument.FirstChild());
+  EXPECT_EQ(-1, Send(delta.data(), static_cast<uint32_t>(delta.size())));
+  EXPECT_EQ(nullptr, module_.store().FirstChild());
   EXPECT_FALSE(FileExists(StoreFileName));
   EXPECT_TRUE(host::ReceivedMessages().empty());
 
   // An existing store file is not overwritten either.
   WriteFile(StoreFileName, StoredDocument);
-  EXPECT_EQ(-1, Ioctl(delta.data(), static_cast<uint32_t>(delta.size())).result);
+  EXPECT_EQ(-1, Send(delta.data(), static_cast<uint32_t>(delta.size())));
   EXPECT_EQ(StoredDocument, ReadFile(StoreFileName));
   EXPECT_TRUE(host::ReceivedMessages().empty());
 }
@@ -222,19 +211,19 @@ TEST_F(DeltaEntryPointTest, DeltaBeforeTheFirstOpenAnswersMinusOneAndTouchesNoth
 TEST_F(DeltaEntryPointTest, NullDataAnswersMinusOneAndTouchesNothing) {
   Store(StoredDocument);
   const std::string before = StoreText();
-  EXPECT_EQ(-1, Ioctl(nullptr, 48).result);
+  EXPECT_EQ(-1, Send(nullptr, 48));
   // Without bytes there is no text, and an empty text does not parse.
-  EXPECT_EQ(-1, Ioctl(nullptr, 0).result);
+  EXPECT_EQ(-1, Send(nullptr, 0));
   EXPECT_EQ(before, StoreText());
   ExpectNothingPublished("a null data pointer");
 }
 
-TEST_F(DeltaEntryPointTest, DeltaAfterOpenIsMergedThroughTheEntryPoint) {
+TEST_F(DeltaEntryPointTest, DeltaAfterOpenIsMerged) {
   Store(StoredDocument);
   const std::string delta =
       DeltaOf(ModuleContainer("Layouts", R"(<Layout Name="Q"><C /></Layout>)"));
-  EXPECT_EQ(0, Ioctl(delta.data(), static_cast<uint32_t>(delta.size())).result);
-  ExpectPublishedOnce("a delta through IOCTL");
+  EXPECT_EQ(0, Send(delta.data(), static_cast<uint32_t>(delta.size())));
+  ExpectPublishedOnce("a delta after Open");
 }
 
 }  // namespace

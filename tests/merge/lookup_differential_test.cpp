@@ -10,7 +10,6 @@
 #include "merge/support/colliding_documents.h"
 #include "store/store_document.h"
 #include "store_generator.h"
-#include "support/module_state.h"
 #include "xml/document.h"
 #include "xml/text_forms.h"
 
@@ -55,16 +54,7 @@ void ExpectSameAsPlainScan(const std::string& label, const std::string& store,
   }
 }
 
-class LookupDifferentialTest : public ::testing::Test {
- protected:
-  LookupDifferentialTest() {
-    ResetModuleState();
-    SectionTable = SectionRows();
-  }
-  ~LookupDifferentialTest() override { ResetModuleState(); }
-};
-
-TEST_F(LookupDifferentialTest, CollidingStoresAndDeltasMergeAsThePlainScanMerges) {
+TEST(LookupDifferentialTest, CollidingStoresAndDeltasMergeAsThePlainScanMerges) {
   // Small shapes collide on nearly every element; large ones ask many
   // questions of one container, as the automatic choice indexes them.
   struct Size {
@@ -85,7 +75,7 @@ TEST_F(LookupDifferentialTest, CollidingStoresAndDeltasMergeAsThePlainScanMerges
   }
 }
 
-TEST_F(LookupDifferentialTest, RealisticStoresAndDeltasMergeAsThePlainScanMerges) {
+TEST(LookupDifferentialTest, RealisticStoresAndDeltasMergeAsThePlainScanMerges) {
   for (const uint32_t entries : {200u, 2000u}) {
     bench::DeltaShape shape;
     shape.store.entries = entries;

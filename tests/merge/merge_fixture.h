@@ -10,12 +10,11 @@
 
 #include <string>
 
-#include "host/host_message.h"
 #include "host_loader.h"
 #include "merge/merge_delta.h"
 #include "store/file_names.h"
 #include "store/store_document.h"
-#include "support/module_state.h"
+#include "support/test_module.h"
 #include "support/working_directory.h"
 #include "xml/document.h"
 #include "xml/text_forms.h"
@@ -56,35 +55,27 @@ inline std::string ModuleContainer(const std::string& name, const std::string& c
 
 class MergeTest : public ::testing::Test {
  protected:
-  MergeTest() {
-    ResetModuleState();
-    SectionTable = SectionRows();
-    RegisteredHostCallback = &host::RecordingHostCallback;
-  }
-
-  ~MergeTest() override { ResetModuleState(); }
-
   // Makes `stored` the store document and the store file's content, and
   // forgets what was sent before.
   void Store(const std::string& stored) {
-    ASSERT_TRUE(xml::ParseText(StoreDocument, stored.c_str())) << stored;
+    xml::Document document;
+    ASSERT_TRUE(xml::ParseText(document, stored.c_str())) << stored;
+    module_.module.AdoptStore(document);
     WriteFile(StoreFileName, stored);
     storedFile_ = stored;
     host::ReceivedMessages().clear();
   }
 
-  static int Merge(const std::string& delta) {
-    return MergeDelta(delta.data(), static_cast<uint32_t>(delta.size()));
-  }
+  int Merge(const std::string& delta) { return module_.Merge(delta); }
 
-  static std::string StoreText() { return xml::CompactText(StoreDocument); }
+  std::string StoreText() const { return xml::CompactText(module_.store()); }
 
   // The store was published exactly once since Store(): the host received
   // its compact text and the store file holds its indented text.
   void ExpectPublishedOnce(const std::string& label) const {
     ASSERT_EQ(1u, host::ReceivedMessages().size()) << label;
     EXPECT_EQ(StoreText(), host::ReceivedMessages()[0].text) << label;
-    EXPECT_EQ(xml::IndentedText(StoreDocument), ReadFile(StoreFileName)) << label;
+    EXPECT_EQ(xml::IndentedText(module_.store()), ReadFile(StoreFileName)) << label;
   }
 
   // Nothing was sent since Store() and the store file is byte-identical.
@@ -121,6 +112,7 @@ class MergeTest : public ::testing::Test {
   }
 
   ScopedWorkingDirectory directory_;
+  TestModule module_;
   std::string storedFile_;
 };
 

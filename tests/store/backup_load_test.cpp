@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "store/file_system.h"
-#include "store/file_text.h"
+#include "xml/file_text.h"
 #include "store/safe_file.h"
 #include "store/support/fault_file_system.h"
 #include "store/support/store_texts.h"
@@ -87,7 +87,7 @@ TEST(BackupLoadTest, ReadsLineEndsAndByteOrderMarkAsTheLibrarysOwnLoadDoes) {
     test::PlatformTestDisk disk;
     disk.Put(kStore, c.bytes);
     xml::Document document;
-    ASSERT_TRUE(LoadFileWithBackup(document, kStore.c_str())) << c.name;
+    ASSERT_TRUE(test::LoadStore(PlatformFileSystem(), document, kStore.c_str())) << c.name;
     EXPECT_EQ(xml::IndentedText(expected), xml::IndentedText(document)) << c.name;
     EXPECT_EQ((FileSet{{kStore, c.bytes}}), disk.Files())
         << c.name << ": the file is not rewritten";
@@ -115,9 +115,9 @@ TEST(BackupLoadTest, TurnsFileBytesIntoTheTextTheLibrarysLoadParses) {
       {"\xEF\xBB\xBF<a/>", "\xEF\xBB\xBF<a/>"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.text, TextOfFileBytes(c.bytes)) << test::Shown(c.bytes);
+    EXPECT_EQ(c.text, xml::TextOfFileBytes(c.bytes)) << test::Shown(c.bytes);
     std::string inPlace = c.bytes;
-    TurnFileBytesIntoText(inPlace);
+    xml::TurnFileBytesIntoText(inPlace);
     EXPECT_EQ(c.text, inPlace) << "in place: " << test::Shown(c.bytes);
   }
 }
@@ -137,7 +137,7 @@ TEST(BackupLoadTest, LeavesTheErrorOfAFailedAttempt) {
     test::PlatformTestDisk disk;
     for (const auto& [name, bytes] : c.files) disk.Put(name, bytes);
     xml::Document document;
-    EXPECT_FALSE(LoadFileWithBackup(document, kStore.c_str())) << c.name;
+    EXPECT_FALSE(test::LoadStore(PlatformFileSystem(), document, kStore.c_str())) << c.name;
     EXPECT_EQ(c.errorId, document.ErrorId()) << c.name;
   }
 }
@@ -147,7 +147,7 @@ TEST(BackupLoadTest, SucceedsWithAClearErrorStateAfterAFailedParse) {
   disk.Put(kStore, kPreviousText);
   xml::Document document;
   ASSERT_FALSE(xml::ParseText(document, "<Unclosed>"));
-  ASSERT_TRUE(LoadFileWithBackup(document, kStore.c_str()));
+  ASSERT_TRUE(test::LoadStore(PlatformFileSystem(), document, kStore.c_str()));
   EXPECT_FALSE(document.Error());
   EXPECT_EQ(xml::NoError, document.ErrorId());
   EXPECT_EQ(kPreviousText, xml::IndentedText(document));

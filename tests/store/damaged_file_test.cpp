@@ -109,9 +109,9 @@ TEST(DamagedFileTest, SecondDamageLaterDoesNotOverwriteTheFirstCopy) {
   for (const std::string& damage : {kDamagedText, kOtherDamagedText}) {
     disk.Put(kStore, damage);
     xml::Document document;
-    EXPECT_FALSE(LoadFileWithBackup(document, kStore.c_str()));
+    EXPECT_FALSE(test::LoadStore(PlatformFileSystem(), document, kStore.c_str()));
     SaveFailure failure;
-    EXPECT_TRUE(SaveTextSafely(kNewText, kStore.c_str(), failure));
+    EXPECT_TRUE(test::SaveText(PlatformFileSystem(), kNewText, kStore.c_str(), failure));
   }
   EXPECT_EQ(
       (FileSet{{kStore, kNewText}, {kUnreadable, kDamagedText}, {kUnreadable1, kOtherDamagedText}}),

@@ -44,7 +44,7 @@ std::string StoreText(uint64_t number) {
   if (write(ready, &running, 1) != 1) _exit(1);
   SaveFailure failure;
   for (uint64_t number = first;; ++number)
-    SaveTextSafely(StoreText(number), kStore.c_str(), failure);
+    test::SaveText(PlatformFileSystem(), StoreText(number), kStore.c_str(), failure);
 }
 
 // How long one save of the largest text takes here, in microseconds: kills
@@ -54,7 +54,7 @@ int MicrosecondsPerLargeSave() {
   const std::string largest = StoreText(1);  // 3920 entries, close to the most
   SaveFailure failure;
   const auto start = std::chrono::steady_clock::now();
-  SaveTextSafely(largest, kStore.c_str(), failure);
+  test::SaveText(PlatformFileSystem(), largest, kStore.c_str(), failure);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   return std::max(
       1, static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
@@ -67,7 +67,7 @@ TEST(KilledProcessTest, EveryLoadAfterAKillFindsACompleteTextTheProcessWrote) {
   test::ScopedWorkingDirectory directory;
   const int saveMicroseconds = MicrosecondsPerLargeSave();
   SaveFailure failure;
-  ASSERT_TRUE(SaveTextSafely(StoreText(0), kStore.c_str(), failure));
+  ASSERT_TRUE(test::SaveText(PlatformFileSystem(), StoreText(0), kStore.c_str(), failure));
 
   std::mt19937 random(kSeed);
   // Within the first save, the first few, or almost at once.
@@ -103,7 +103,7 @@ TEST(KilledProcessTest, EveryLoadAfterAKillFindsACompleteTextTheProcessWrote) {
     const std::string where = "round " + std::to_string(round) + " (seed " + std::to_string(kSeed) +
                               ", killed after " + std::to_string(delay) + " us)";
     xml::Document document;
-    ASSERT_TRUE(LoadFileWithBackup(document, kStore.c_str())) << where << ": nothing loads";
+    ASSERT_TRUE(test::LoadStore(PlatformFileSystem(), document, kStore.c_str())) << where << ": nothing loads";
     const TiXmlElement* root = document.RootElement();
     ASSERT_NE(nullptr, root) << where;
     const char* save = root->Attribute("Save");

@@ -7,11 +7,10 @@
 
 #include "ambrel/host_abi.h"
 #include "host_loader.h"
-#include "host/registration.h"
-#include "store/open_sequence.h"
+#include "module/registration.h"
 #include "store/store_document.h"
 #include "support/loaded_module.h"
-#include "support/module_state.h"
+#include "support/test_module.h"
 #include "support/working_directory.h"
 
 namespace ambrel {
@@ -30,22 +29,17 @@ const std::string kContainers =
 
 class OpenSequenceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::ResetModuleState();
-    test::LoadWithRecordingCallback();
-  }
-  void TearDown() override { test::ResetModuleState(); }
-
   // Runs Open and returns the published text.
   std::string OpenAndPublished() {
     host::ReceivedMessages().clear();
-    EXPECT_EQ(0, OpenStore());
+    EXPECT_EQ(0, module_.Open());
     const auto& messages = host::ReceivedMessages();
     EXPECT_EQ(2u, messages.size());
     return messages.empty() ? "" : messages.back().text;
   }
 
   test::ScopedWorkingDirectory directory_;
+  test::TestModule module_;
 };
 
 TEST_F(OpenSequenceTest, WithoutStoreFilePublishesFreshSkeletonAndSavesIt) {
@@ -98,7 +92,7 @@ TEST_F(OpenSequenceTest, RepairsStoredSkeleton) {
 
 TEST_F(OpenSequenceTest, SecondLoadYieldsTheSameDocument) {
   const std::string once = OpenAndPublished();
-  test::LoadWithRecordingCallback();
+  module_.module.Load(&host::RecordingHostCallback);
   EXPECT_EQ(once, OpenAndPublished());
 }
 

@@ -70,8 +70,7 @@ void CheckEveryPowerLoss(const Scenario& scenario, Operation operation) {
     test::FaultInjectingFileSystem stopping(disk, FaultPlan::StopAfter(number));
     bool completed = false;
     try {
-      ScopedFileSystemOverride use(stopping);
-      completed = operation();
+      completed = operation(stopping);
     } catch (const test::ProcessStopped&) {
     }
     const std::string when =
@@ -124,9 +123,9 @@ TEST(PowerLossTest, SaveLeavesAPreviousOrNewTextAndKeepsTheNewOneOnceSaved) {
        {}},
   };
   for (const Scenario& scenario : scenarios) {
-    CheckEveryPowerLoss(scenario, [] {
+    CheckEveryPowerLoss(scenario, [](FileSystem& fileSystem) {
       SaveFailure failure;
-      return SaveTextSafely(kNewText, kStore.c_str(), failure);
+      return test::SaveText(fileSystem, kNewText, kStore.c_str(), failure);
     });
   }
 }
@@ -134,11 +133,12 @@ TEST(PowerLossTest, SaveLeavesAPreviousOrNewTextAndKeepsTheNewOneOnceSaved) {
 TEST(PowerLossTest, OpenThatTidiesAndSavesKeepsTheStoreAndTheDamagedFiles) {
   // The open sequence's file work: load, then save what was loaded, or a
   // fresh store (here kNewText) when nothing loads.
-  const auto open = [] {
+  const auto open = [](FileSystem& fileSystem) {
     xml::Document document;
-    const bool loaded = LoadFileWithBackup(document, kStore.c_str());
+    const bool loaded = test::LoadStore(fileSystem, document, kStore.c_str());
     SaveFailure failure;
-    return SaveTextSafely(loaded ? xml::IndentedText(document) : kNewText, kStore.c_str(), failure);
+    return test::SaveText(fileSystem, loaded ? xml::IndentedText(document) : kNewText,
+                          kStore.c_str(), failure);
   };
   const std::vector<Scenario> scenarios = {
       {"damaged store file and a loadable backup",

@@ -27,7 +27,9 @@ class SafeSaveTest : public ::testing::Test {
  protected:
   // Saves text as the store file; records the failure beside a marker left
   // by an earlier failed save, which a successful save must keep.
-  bool Save(const std::string& text) { return SaveTextSafely(text, kStore.c_str(), failure_); }
+  bool Save(const std::string& text, FileSystem& fileSystem = PlatformFileSystem()) {
+    return test::SaveText(fileSystem, text, kStore.c_str(), failure_);
+  }
 
   test::PlatformTestDisk disk_;
   SaveFailure failure_{7, "earlier failure"};
@@ -50,7 +52,7 @@ TEST_F(SafeSaveTest, LeavesOnlyTheStoreFileWithTheNewText) {
     test::PlatformTestDisk disk;
     for (const auto& [name, bytes] : c.before) disk.Put(name, bytes);
     SaveFailure failure{7, "earlier failure"};
-    EXPECT_TRUE(SaveTextSafely(kNewText, kStore.c_str(), failure)) << c.name;
+    EXPECT_TRUE(test::SaveText(PlatformFileSystem(), kNewText, kStore.c_str(), failure)) << c.name;
     EXPECT_EQ((FileSet{{kStore, kNewText}}), disk.Files()) << c.name;
     EXPECT_EQ(7, failure.errorId) << c.name;
     EXPECT_EQ("earlier failure", failure.description) << c.name;
@@ -60,10 +62,7 @@ TEST_F(SafeSaveTest, LeavesOnlyTheStoreFileWithTheNewText) {
 TEST_F(SafeSaveTest, MakesItsFileOperationsInProtocolOrder) {
   disk_.Put(kStore, kPreviousText);
   test::FaultInjectingFileSystem logged(PlatformFileSystem(), test::FaultPlan::None());
-  {
-    ScopedFileSystemOverride use(logged);
-    ASSERT_TRUE(Save(kNewText));
-  }
+  ASSERT_TRUE(Save(kNewText, logged));
   std::vector<std::string> calls;
   for (const test::Call& call : logged.calls()) calls.push_back(call.Describe());
   const std::vector<std::string> expected = {
@@ -83,7 +82,7 @@ TEST_F(SafeSaveTest, MakesItsFileOperationsInProtocolOrder) {
 }
 
 TEST_F(SafeSaveTest, DirectoryThatDoesNotExistIsACreateErrorAndCreatesNothing) {
-  EXPECT_FALSE(SaveTextSafely(kNewText, "missing/ambrel.xml", failure_));
+  EXPECT_FALSE(test::SaveText(PlatformFileSystem(), kNewText, "missing/ambrel.xml", failure_));
   EXPECT_EQ(2, failure_.errorId);
   EXPECT_EQ("create error 2", failure_.description);
   EXPECT_EQ(FileSet{}, disk_.Files());
@@ -102,10 +101,7 @@ TEST_F(SafeSaveTest, ShortWriteWithoutErrorReportsBothCounts) {
   disk_.Put(kStore, kPreviousText);
   // Call 2 is the write; the double lets it store half of the ten bytes.
   test::FaultInjectingFileSystem shortWrite(PlatformFileSystem(), test::FaultPlan::ShortWrite(2));
-  {
-    ScopedFileSystemOverride use(shortWrite);
-    EXPECT_FALSE(Save("0123456789"));
-  }
+  EXPECT_FALSE(Save("0123456789", shortWrite));
   ASSERT_TRUE(shortWrite.fired());
   EXPECT_EQ(2, failure_.errorId);
   EXPECT_EQ("only wrote 5 of 10 bytes", failure_.description);
@@ -115,19 +111,19 @@ TEST_F(SafeSaveTest, ShortWriteWithoutErrorReportsBothCounts) {
 TEST_F(SafeSaveTest, DocumentWithoutNodesIsSavedAsAnEmptyFileThatDoesNotLoad) {
   disk_.Put(kStore, kPreviousText);
   const TiXmlDocument empty;
-  EXPECT_TRUE(SaveFileSafely(empty, kStore.c_str(), failure_));
+  EXPECT_TRUE(test::SaveDocument(PlatformFileSystem(), empty, kStore.c_str(), failure_));
   EXPECT_EQ((FileSet{{kStore, ""}}), disk_.Files());
 
   xml::Document loaded;
-  EXPECT_FALSE(LoadFileWithBackup(loaded, kStore.c_str()));
+  EXPECT_FALSE(test::LoadStore(PlatformFileSystem(), loaded, kStore.c_str()));
   EXPECT_EQ(xml::ErrorDocumentEmpty, loaded.ErrorId());
 }
 
 TEST_F(SafeSaveTest, SavesTheIndentedFormWithoutTheByteOrderMarkItWasLoadedWith) {
   disk_.Put(kStore, "\xEF\xBB\xBF<Kalmo Delta=\"0\"><Views ID=\"720896\"/></Kalmo>");
   xml::Document document;
-  ASSERT_TRUE(LoadFileWithBackup(document, kStore.c_str()));
-  EXPECT_TRUE(SaveFileSafely(document, kStore.c_str(), failure_));
+  ASSERT_TRUE(test::LoadStore(PlatformFileSystem(), document, kStore.c_str()));
+  EXPECT_TRUE(test::SaveDocument(PlatformFileSystem(), document, kStore.c_str(), failure_));
   const std::string saved =
       "<Kalmo Delta=\"0\">\n"
       "    <Views ID=\"720896\" />\n"

@@ -129,10 +129,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<test::DiskKind> {
     for (const auto& [name, bytes] : setup.files) disk->Put(name, bytes);
     test::FaultInjectingFileSystem faults(disk->fileSystem(), plan);
     SaveRun run{false, SaveFailure{7, "earlier failure"}, {}, std::nullopt};
-    {
-      ScopedFileSystemOverride use(faults);
-      run.result = SaveTextSafely(kNewText, kStore.c_str(), run.failure);
-    }
+    run.result = test::SaveText(faults, kNewText, kStore.c_str(), run.failure);
     if (!faults.fired()) return std::nullopt;
     failedCall = faults.firedCall().Describe();
     run.files = disk->Files();

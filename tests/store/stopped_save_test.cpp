@@ -72,8 +72,7 @@ TEST_P(StoppedSaveTest, NextLoadFindsThePreviousOrTheNewTextAsTheTableSays) {
     SaveFailure failure;
     bool finished = false;
     try {
-      ScopedFileSystemOverride use(stopping);
-      EXPECT_TRUE(SaveTextSafely(kNewText, kStore.c_str(), failure));
+      EXPECT_TRUE(test::SaveText(stopping, kNewText, kStore.c_str(), failure));
       finished = true;
     } catch (const test::ProcessStopped&) {
     }
@@ -116,8 +115,7 @@ TEST_P(StoppedSaveTest, SaveWithoutAStoreFileStoppedAnywhereLosesNoText) {
                                               FaultPlan::StopAfter(static_cast<int>(number)));
       SaveFailure failure;
       try {
-        ScopedFileSystemOverride use(stopping);
-        SaveTextSafely(kNewText, kStore.c_str(), failure);
+        SaveTextSafely(stopping, kNewText, kStore.c_str(), failure);
       } catch (const test::ProcessStopped&) {
       }
       if (!stopping.fired()) break;

@@ -6,10 +6,9 @@
 #include <string>
 
 #include "host_loader.h"
-#include "store/publish.h"
+#include "support/test_module.h"
 #include "store/safe_file.h"
 #include "store/store_document.h"
-#include "support/module_state.h"
 #include "support/working_directory.h"
 #include "xml/document.h"
 
@@ -32,8 +31,7 @@ void ExpectValueKept(const xml::Document& document, const std::string& label) {
 
 TEST(AmpersandRoundTripTest, ValueSurvivesSaveLoadAndPublication) {
   test::ScopedWorkingDirectory directory;
-  test::ResetModuleState();
-  test::LoadWithRecordingCallback();
+  test::TestModule module;
   auto* group = new TiXmlElement("Group");
   group->SetAttribute("Name", kValue);
   group->LinkEndChild(new TiXmlText(kValue));
@@ -43,10 +41,13 @@ TEST(AmpersandRoundTripTest, ValueSurvivesSaveLoadAndPublication) {
   auto* root = new TiXmlElement("Kalmo");
   root->SetAttribute("Delta", 0);
   root->LinkEndChild(groups);
-  StoreDocument.LinkEndChild(new TiXmlDeclaration("", "", ""));
-  StoreDocument.LinkEndChild(root);
+  xml::Document store;
+  store.LinkEndChild(new TiXmlDeclaration("", "", ""));
+  store.LinkEndChild(root);
+  module.module.AdoptStore(store);
 
-  ASSERT_EQ(0, PublishStore());
+  // A delta that touches the store publishes it whole.
+  ASSERT_EQ(0, module.Merge(R"(<Kalmo Delta="1"><Layouts ID="720896" /></Kalmo>)"));
 
   const char* escaped = "&amp;#x41; &amp; &amp;#65; &amp;lt;";
   ASSERT_EQ(1u, host::ReceivedMessages().size());
@@ -55,12 +56,12 @@ TEST(AmpersandRoundTripTest, ValueSurvivesSaveLoadAndPublication) {
   EXPECT_NE(std::string::npos, test::ReadFile("ambrel.xml").find(escaped));
 
   xml::Document loaded;
-  ASSERT_TRUE(LoadFileWithBackup(loaded, "ambrel.xml")) << loaded.ErrorDesc();
+  ASSERT_EQ(LoadOutcome::Loaded, LoadFileWithBackup(PlatformFileSystem(), loaded, "ambrel.xml"))
+      << loaded.ErrorDesc();
   ExpectValueKept(loaded, "store file");
   xml::Document received;
   ASSERT_TRUE(xml::ParseText(received, published.c_str())) << received.ErrorDesc();
   ExpectValueKept(received, "published text");
-  test::ResetModuleState();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "host_loader.h"
 #include "store/safe_file.h"
+#include "store/support/store_texts.h"
 #include "support/loaded_module.h"
 #include "support/working_directory.h"
 #include "xml/document.h"
@@ -73,8 +74,8 @@ TEST(NestingStoreFileTest, DeepFileIsNotLoadable) {
   test::WriteFile("ok.xml", DeepStore(100, "0"));
   test::WriteFile("deep.xml", DeepStore(101, "0"));
   xml::Document document;
-  EXPECT_TRUE(LoadFileWithBackup(document, "ok.xml")) << document.ErrorDesc();
-  EXPECT_FALSE(LoadFileWithBackup(document, "deep.xml"));
+  EXPECT_TRUE(test::LoadStore(PlatformFileSystem(), document, "ok.xml")) << document.ErrorDesc();
+  EXPECT_FALSE(test::LoadStore(PlatformFileSystem(), document, "deep.xml"));
   EXPECT_EQ(xml::ErrorNestingTooDeep, document.ErrorId());
 }
 

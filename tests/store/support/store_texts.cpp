@@ -8,9 +8,8 @@
 namespace ambrel::test {
 
 std::optional<std::string> LoadThrough(FileSystem& fileSystem) {
-  ScopedFileSystemOverride use(fileSystem);
   xml::Document document;
-  if (!LoadFileWithBackup(document, kStore.c_str())) return std::nullopt;
+  if (!LoadStore(fileSystem, document, kStore.c_str())) return std::nullopt;
   return xml::IndentedText(document);
 }
 

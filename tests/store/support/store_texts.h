@@ -7,6 +7,8 @@
 #include <string>
 
 #include "store/file_system.h"
+#include "store/safe_file.h"
+#include "xml/document.h"
 
 namespace ambrel::test {
 
@@ -45,5 +47,19 @@ std::optional<std::string> LoadThrough(FileSystem& fileSystem);
 
 // A text for assertion messages: "nothing" or the text with line breaks shown.
 std::string Shown(const std::optional<std::string>& text);
+
+// The store file protocol as these tests ask for it: true when the save left
+// the new text durably in place, or when a store was loaded.
+inline bool SaveText(FileSystem& fileSystem, const std::string& text, const char* path,
+                     SaveFailure& failure) {
+  return SaveTextSafely(fileSystem, text, path, failure) == SaveOutcome::Saved;
+}
+inline bool SaveDocument(FileSystem& fileSystem, const TiXmlDocument& document, const char* path,
+                         SaveFailure& failure) {
+  return SaveFileSafely(fileSystem, document, path, failure) == SaveOutcome::Saved;
+}
+inline bool LoadStore(FileSystem& fileSystem, xml::Document& document, const char* path) {
+  return LoadFileWithBackup(fileSystem, document, path) == LoadOutcome::Loaded;
+}
 
 }  // namespace ambrel::test

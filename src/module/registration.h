@@ -5,12 +5,11 @@
 
 namespace ambrel {
 
+// Sent in the registration document.
+inline constexpr const char* ModuleVersion = "20.06.8.0";
+
 // The registration text in the compact form:
 // <?xml ?><Kalmo Delta="0"><Modules><Module Name="Ambrel" ID="720896" Version="20.06.8.0" /></Modules></Kalmo>
 std::string RegistrationText();
-
-// Sends the registration text to the host; whether it was accepted is not
-// looked at.
-void RegisterModule();
 
 }  // namespace ambrel

@@ -1,5 +1,5 @@
 // Filling the host message records and calling the host.
-#include "host/host_message.h"
+#include "module/host_delivery.h"
 
 #include <cstring>
 
@@ -7,10 +7,8 @@
 
 namespace ambrel {
 
-HostCallback RegisteredHostCallback = nullptr;
-
-int SendToHost(const std::string& text) {
-  if (RegisteredHostCallback == nullptr) return -1;
+int SendToHost(HostCallback callback, const std::string& text) {
+  if (callback == nullptr) return -1;
 
   HostMessage message;
   std::memset(&message, 0, sizeof message);
@@ -27,7 +25,7 @@ int SendToHost(const std::string& text) {
   reply.one = AMBREL_HOST_MESSAGE_ONE;
   reply.status = 0;
 
-  const int32_t returned = RegisteredHostCallback(&message, &reply, AMBREL_HOST_MESSAGE_REPLY_SIZE);
+  const int32_t returned = callback(&message, &reply, AMBREL_HOST_MESSAGE_REPLY_SIZE);
   return (returned != 0 || reply.status != 0) ? -1 : 0;
 }
 

@@ -1,8 +1,8 @@
 // Building and sending the registration document.
-#include "host/registration.h"
+#include "module/registration.h"
 
-#include "host/host_message.h"
 #include "store/store_document.h"
+#include "xml/document.h"
 #include "xml/text_forms.h"
 
 namespace ambrel {
@@ -23,7 +23,5 @@ std::string RegistrationText() {
   document.InsertEndChild(root);
   return xml::CompactText(document);
 }
-
-void RegisterModule() { SendToHost(RegistrationText()); }
 
 }  // namespace ambrel

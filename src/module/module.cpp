@@ -1,0 +1,112 @@
+// The module's two pipelines, each one visible sequence: Open, and a delta
+// from its bytes to the host. Publication is three steps that both share:
+// print both forms, save the indented one, send the compact one.
+#include "module/module.h"
+
+#include "merge/element_reading.h"
+#include "merge/merge_delta.h"
+#include "module/host_delivery.h"
+#include "module/registration.h"
+#include "store/file_names.h"
+#include "store/skeleton.h"
+#include "xml/edit_journal.h"
+#include "xml/store_text.h"
+#include "xml/text_forms.h"
+
+namespace ambrel {
+
+Module::Module(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
+
+void Module::Load(HostCallback callback) {
+  callback_ = callback;
+  // A second Load keeps the table as it is: repeated rows would merge every
+  // section entry once per copy.
+  if (sections_.empty()) sections_ = SectionRows();
+}
+
+int Module::Open() {
+  hasStore_ = false;
+  // Whether the host accepted the registration is not looked at.
+  SendToHost(callback_, RegistrationText());
+  if (LoadFileWithBackup(fileSystem_, store_, StoreFileName) != LoadOutcome::Loaded) {
+    StartFreshSkeleton(store_);
+  }
+  RepairSkeleton(store_, sections_);
+  MarkSupportedContainers(store_, sections_, xml::EditJournal::Unrecorded());
+  xml::TextForms forms = PrintBothForms();
+  // A failed save loses nothing here: the store file keeps what was loaded.
+  SaveStoreText(forms.indented);
+  std::string().swap(forms.indented);
+  const int delivery = SendToHost(callback_, forms.compact);
+  hasStore_ = true;
+  return delivery;
+}
+
+void Module::AdoptStore(const xml::Document& document) {
+  store_ = document;
+  hasStore_ = true;
+}
+
+int Module::MergeDelta(const char* data, uint32_t length) {
+  if (!hasStore_) return -1;
+  if (data == nullptr && length != 0) return -1;
+  xml::EditJournal edits;
+  xml::TextForms forms;
+  try {
+    std::string text = data == nullptr ? std::string() : std::string(data, length);
+    xml::Document delta;
+    if (!xml::ParseDeltaText(delta, text)) return -1;
+    const TiXmlElement* root = delta.RootElement();
+    if (root == nullptr || !merge::ReadsNonZero(*root, "Delta")) return 0;
+    if (!xml::DeltaCanBeStored(text, *root)) return -1;
+    std::string().swap(text);
+
+    const merge::MergeContext context{store_.RootElement(), merge::LookupPolicy::Automatic,
+                                      &sections_, &edits};
+    // Every change to the store sets an indicator: without one, nothing changed.
+    if (!merge::MergeDeltaInto(*root, context).Any()) return 0;
+
+    MarkSupportedContainers(store_, sections_, edits);
+    forms = PrintBothForms();
+    if (!SaveStoreText(forms.indented)) {
+      edits.Undo();
+      return -1;
+    }
+  } catch (...) {
+    // Out of memory, or anything else thrown before the store file took the
+    // new document: the delta never happened.
+    edits.Undo();
+    return -1;
+  }
+  // The store file holds the new document: the delta stands from here on.
+  edits.Commit();
+  std::string().swap(forms.indented);
+  // The delivery's result is the host's own answer; the delta is merged and
+  // saved whatever it says.
+  SendToHost(callback_, forms.compact);
+  return 0;
+}
+
+xml::TextForms Module::PrintBothForms() {
+  // The sizes the print's buffers start with. A store changes little between
+  // publications, so the last one's sizes with a margin for growth serve; the
+  // first publication of a process measures the document instead (a walk that
+  // reads lengths only, far cheaper than the regrowth of two large buffers).
+  // The margin also covers the escapes that the measure leaves out.
+  xml::TextFormSizes expected = lastPublishedSizes_;
+  if (expected.indented == 0) expected = xml::EstimateTextFormSizes(store_);
+  expected.compact += expected.compact / 16;
+  expected.indented += expected.indented / 16;
+  // Both forms come from one walk of the same unchanged document, before the
+  // save, so the host and the file always receive the same content.
+  xml::TextForms forms = xml::PrintBothForms(store_, expected);
+  lastPublishedSizes_ = {forms.compact.size(), forms.indented.size()};
+  return forms;
+}
+
+bool Module::SaveStoreText(const std::string& indented) {
+  const SaveOutcome outcome = SaveTextSafely(fileSystem_, indented, StoreFileName, lastSaveFailure_);
+  return outcome != SaveOutcome::NotSaved;
+}
+
+}  // namespace ambrel

@@ -1,0 +1,101 @@
+// Recording, undoing and committing edits of a document tree.
+#include "xml/edit_journal.h"
+
+#include <memory>
+#include <utility>
+
+#include "xml/node_links.h"
+
+namespace ambrel::xml {
+namespace {
+
+TiXmlAttribute* FindAttribute(TiXmlElement& element, const std::string& name) {
+  for (TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
+       attribute = attribute->Next()) {
+    if (attribute->NameTStr() == name) return attribute;
+  }
+  return nullptr;
+}
+
+// The library hands out an attribute's value only as a constant reference;
+// the value itself is an ordinary member, so it may be changed through it.
+std::string& ValueOf(TiXmlAttribute& attribute) {
+  return const_cast<std::string&>(attribute.ValueStr());
+}
+
+}  // namespace
+
+EditJournal& EditJournal::Unrecorded() {
+  static EditJournal unrecorded(false);
+  return unrecorded;
+}
+
+EditJournal::~EditJournal() { Commit(); }
+
+void EditJournal::Remove(TiXmlNode& parent, TiXmlNode* node) {
+  if (!recording_) {
+    parent.RemoveChild(node);
+    return;
+  }
+  edits_.push_back(Edit{Kind::Removed, node, &parent, node->PreviousSibling(), nullptr, {}});
+  DetachNode(*node);
+}
+
+TiXmlNode* EditJournal::Append(TiXmlNode& parent, TiXmlNode* node) {
+  std::unique_ptr<TiXmlNode> owned(node);
+  if (recording_) edits_.push_back(Edit{Kind::Appended, node, &parent, nullptr, nullptr, {}});
+  return parent.LinkEndChild(owned.release());
+}
+
+void EditJournal::SetAttribute(TiXmlElement& element, const std::string& name,
+                               const std::string& value) {
+  if (!recording_) {
+    element.SetAttribute(name, value);
+    return;
+  }
+  if (TiXmlAttribute* existing = FindAttribute(element, name)) {
+    edits_.push_back(Edit{Kind::AttributeChanged, &element, nullptr, nullptr, existing, value});
+    ValueOf(*existing).swap(edits_.back().oldValue);
+    return;
+  }
+  // Everything that needs memory happens before the element changes.
+  auto added = std::make_unique<TiXmlAttribute>(name, value);
+  TiXmlAttribute* attribute = added.get();
+  edits_.push_back(Edit{Kind::AttributeAdded, &element, nullptr, nullptr, attribute, {}});
+  try {
+    AttachAttribute(element, std::move(added));
+  } catch (...) {
+    edits_.pop_back();
+    throw;
+  }
+}
+
+void EditJournal::Commit() noexcept {
+  for (Edit& edit : edits_) {
+    if (edit.kind == Kind::Removed) delete edit.node;
+  }
+  edits_.clear();
+}
+
+void EditJournal::Undo() noexcept {
+  for (auto edit = edits_.rbegin(); edit != edits_.rend(); ++edit) {
+    switch (edit->kind) {
+      case Kind::Removed:
+        RelinkNode(*edit->parent, edit->previous, *edit->node);
+        break;
+      case Kind::Appended:
+        DetachNode(*edit->node);
+        delete edit->node;
+        break;
+      case Kind::AttributeChanged:
+        ValueOf(*edit->attribute).swap(edit->oldValue);
+        break;
+      case Kind::AttributeAdded:
+        DropAttribute(*edit->node->ToElement(), edit->attribute);
+        break;
+    }
+  }
+  edits_.clear();
+}
+
+}  // namespace ambrel::xml

@@ -5,7 +5,6 @@
 
 #include "ambrel/host_abi.h"
 #include "module/module.h"
-#include "store/store_document.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ int32_t Load(const LoadRequest* request, LoadReply* reply) {
     TheModule.Load(request->callback);
   } catch (...) {
   }
-  reply->moduleId = ModuleId;
+  reply->moduleId = AMBREL_MODULE_ID;
   std::memset(reply->zeroWords, 0, sizeof reply->zeroWords);
   std::memset(reply->zeroBytes, 0, sizeof reply->zeroBytes);
   reply->zeroWord60 = 0;

@@ -1,0 +1,278 @@
+// A delta is all or nothing: 0 means it is merged, the store file holds the
+// new document and the host was sent it; -1 means the store in memory, the
+// store file and what the host was last sent are as they were, so that the
+// next delta publishes exactly the old store plus that delta. Each faulty
+// run goes in a child process of its own, so that what the fault leaves
+// behind (in the library's parser, say) ends with the child.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "host_loader.h"
+#include "store/file_names.h"
+#include "store/support/fault_file_system.h"
+#include "support/loaded_module.h"
+#include "store_generator.h"
+#include "support/failing_allocations.h"
+#include "support/test_module.h"
+#include "support/working_directory.h"
+#include "xml/text_forms.h"
+
+namespace ambrel::test {
+namespace {
+
+// Runs check in a forked child; returns what it returned (empty: passed), or
+// a description of how the child ended otherwise.
+std::string InChild(const std::function<std::string()>& check) {
+  int channel[2];
+  if (pipe(channel) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    std::string verdict;
+    try {
+      verdict = check();
+    } catch (...) {
+      verdict = "the check threw";
+    }
+    if (write(channel[1], verdict.data(), verdict.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string verdict;
+  char buffer[512];
+  for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;) {
+    verdict.append(buffer, static_cast<size_t>(count));
+  }
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child crashed: " + verdict;
+  return verdict;
+}
+
+const std::string& StoreText() {
+  static const std::string text = bench::GenerateStoreText({12, 3});
+  return text;
+}
+
+// A delta of every kind: groups, layouts, views in trees and folders,
+// entries in all sections (some removals, some repeated), and renames.
+const std::string& FaultyDelta() {
+  static const std::string text = [] {
+    bench::DeltaShape shape;
+    shape.store = {12, 3};
+    shape.entries = 14;
+    shape.allSections = true;
+    shape.deleteEvery = 3;
+    shape.repeatEvery = 5;
+    shape.groups = 4;
+    shape.layouts = 4;
+    shape.views = 6;
+    std::string delta = bench::GenerateDeltaText(shape);
+    // Account changes too, which act on the stored trees.
+    const std::string users =
+        R"(<Users><User Username="user-1" NewUsername="renamed" Validated="1" />)"
+        R"(<User Username="user-2" Delete="1" Validated="1" /></Users>)";
+    delta.insert(delta.rfind("</Kalmo>"), users);
+    return delta;
+  }();
+  return text;
+}
+
+const std::string NextDelta =
+    R"(<Kalmo Delta="1"><Layouts ID="720896"><Layout Name="after"><Pane /></Layout></Layouts></Kalmo>)";
+
+class AllOrNothingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(StoreFileName, StoreText());
+    // What a module that never saw the faulty delta publishes for the next.
+    TestModule reference;
+    ASSERT_EQ(0, reference.Open());
+    storeFile_ = ReadFile(StoreFileName);
+    storePublished_ = xml::CompactText(reference.store());
+    ASSERT_EQ(0, reference.Merge(NextDelta));
+    nextPublished_ = host::ReceivedMessages().back().text;
+    WriteFile(StoreFileName, storeFile_);
+  }
+
+  // After the faulty delta answered result: either it happened whole or not
+  // at all; then the next delta publishes what it must.
+  // With nextDelta false the module's file system is still failing, and only
+  // the state after the faulty delta is checked.
+  std::string CheckOutcome(TestModule& module, int result, const std::string& what,
+                           bool nextDelta = true) {
+    const auto& received = host::ReceivedMessages();
+    if (result == 0) {
+      if (received.size() != 1) return what + ": answered 0 but sent " + std::to_string(received.size());
+      if (ReadFile(StoreFileName) != xml::IndentedText(module.store())) {
+        return what + ": answered 0 but the store file does not hold the new store";
+      }
+      return "";
+    }
+    if (result != -1) return what + ": answered " + std::to_string(result);
+    if (!received.empty()) return what + ": answered -1 but sent a publication";
+    // Where a failing rename could not move the previous text back, it
+    // waits as the backup, which the next Open takes.
+    const std::string kept = FileExists(StoreFileName) ? StoreFileName : BackupFileName(StoreFileName);
+    if (!FileExists(kept) || ReadFile(kept) != storeFile_) {
+      return what + ": answered -1 but the store file changed";
+    }
+    if (xml::CompactText(module.store()) != storePublished_) {
+      return what + ": answered -1 but the store in memory changed";
+    }
+    if (!nextDelta) return "";
+    if (module.Merge(NextDelta) != 0) return what + ": the next delta failed";
+    if (received.empty() || received.back().text != nextPublished_) {
+      return what + ": the next delta did not publish the old store plus itself";
+    }
+    if (ReadFile(StoreFileName) != xml::IndentedText(module.store())) {
+      return what + ": the next delta's store file is not its publication";
+    }
+    return "";
+  }
+
+  ScopedWorkingDirectory directory_;
+  std::string storeFile_;
+  std::string storePublished_;
+  std::string nextPublished_;
+};
+
+// Every allocation of the delta (parse, checks, merges, printing, save)
+// fails once in turn, as out of memory and as some other exception, and
+// then from that allocation on.
+TEST_F(AllOrNothingTest, AFailedAllocationAnywhereUndoesTheWholeDelta) {
+  struct Mode {
+    const char* name;
+    bool persistent;
+    AllocationFault fault;
+  };
+  const Mode modes[] = {{"out of memory once", false, AllocationFault::OutOfMemory},
+                        {"out of memory from then on", true, AllocationFault::OutOfMemory},
+                        {"another exception", false, AllocationFault::OtherException}};
+  const std::string& delta = FaultyDelta();
+  for (const Mode& mode : modes) {
+    long refused = 0;
+    for (long number = 1;; number += number < 400 ? 1 : 13) {
+      const std::string verdict = InChild([&]() -> std::string {
+        TestModule module;
+        if (module.Open() != 0) return "Open failed";
+        host::ReceivedMessages().clear();
+        FailAllocation(number, mode.persistent, mode.fault);
+        const int result = module.Merge(delta);
+        const bool failed = StopFailingAllocations();
+        if (!failed) return result == 0 ? "no fault" : "refused without a fault";
+        return CheckOutcome(module, result,
+                            std::string(mode.name) + " at allocation " + std::to_string(number));
+      });
+      WriteFile(StoreFileName, storeFile_);
+      std::remove(BackupFileName(StoreFileName).c_str());
+      if (verdict == "no fault") break;
+      ASSERT_EQ("", verdict);
+      ++refused;
+    }
+    EXPECT_GT(refused, 100) << mode.name << ": the delta makes far more allocations than that";
+  }
+}
+
+// Every call of the save through the file-system seam fails in turn: before
+// the store file takes the new text the delta is undone; after it, it stands.
+TEST_F(AllOrNothingTest, AFailingSaveStepUndoesTheDeltaUntilTheStoreFileHoldsIt) {
+  FaultInjectingFileSystem counting(PlatformFileSystem(), FaultPlan::None());
+  {
+    TestModule module(counting);
+    ASSERT_EQ(0, module.Open());
+  }
+  const int openCalls = static_cast<int>(counting.calls().size());
+  WriteFile(StoreFileName, storeFile_);
+  int undone = 0;
+  int stood = 0;
+  for (int call = openCalls + 1;; ++call) {
+    for (const bool persistent : {false, true}) {
+      const FaultPlan plan = persistent ? FaultPlan::FailFromThenOn(call, EIO)
+                                        : FaultPlan::FailOnce(call, ENOSPC);
+      FaultInjectingFileSystem faults(PlatformFileSystem(), plan);
+      TestModule module(faults);
+      ASSERT_EQ(0, module.Open());
+      host::ReceivedMessages().clear();
+      const int result = module.Merge(FaultyDelta());
+      if (!faults.fired()) {
+        ASSERT_EQ(0, result);
+        EXPECT_GT(undone, 4) << "the write phase and the swap refuse the delta";
+        EXPECT_GT(stood, 0) << "a failure after the rename leaves the delta standing";
+        return;
+      }
+      const std::string what = "call " + std::to_string(call) + " (" +
+                               faults.firedCall().Describe() + ") failing" +
+                               (persistent ? " from then on" : " once");
+      (result == 0 ? stood : undone) += 1;
+      const std::string verdict = CheckOutcome(module, result, what, !persistent);
+      ASSERT_EQ("", verdict);
+      WriteFile(StoreFileName, storeFile_);
+      std::remove(BackupFileName(StoreFileName).c_str());
+    }
+  }
+}
+
+// Bytes of address space the process holds now.
+size_t AddressSpaceNow() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 7, "VmSize:") == 0) return std::stoul(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// An Open that runs out of memory over a large store leaves the module
+// without a store: deltas are refused and touch nothing, nothing is kept
+// aside, and an Open with enough memory publishes the whole store.
+TEST(OpenOutOfMemoryTest, DeltasAreRefusedUntilAnOpenSucceeds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#else
+  ScopedWorkingDirectory directory;
+  WriteFile(StoreFileName, bench::GenerateStoreText({20000, 5}));
+  std::string published;
+  {
+    TestModule reference;
+    ASSERT_EQ(0, reference.Open());
+    published = host::ReceivedMessages().back().text;
+  }
+  const std::string file = ReadFile(StoreFileName);
+  const std::string verdict = InChild([&]() -> std::string {
+    auto module = LoadModuleUnderTest();
+    if (module == nullptr) return "the module does not load";
+    host::CallLoad(*module, &host::RecordingHostCallback);
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    const rlimit saved = limit;
+    // Memory freed earlier would serve the load without asking for more.
+    malloc_trim(0);
+    limit.rlim_cur = AddressSpaceNow() + file.size();
+    setrlimit(RLIMIT_AS, &limit);
+    const int opened = host::CallOpen(*module);
+    setrlimit(RLIMIT_AS, &saved);
+    if (opened != -1) return "Open answered " + std::to_string(opened) + " without memory";
+    if (host::CallIoctl(*module, 2, NextDelta) != -1) return "a delta after it was not refused";
+    if (ReadFile(StoreFileName) != file) return "the store file changed";
+    if (FileExists(StoreFileName + std::string(".unreadable"))) return "the store was kept aside";
+    host::ReceivedMessages().clear();
+    if (host::CallOpen(*module) != 0) return "the next Open failed";
+    if (host::ReceivedMessages().back().text != published) return "the next Open lost the store";
+    return "";
+  });
+  EXPECT_EQ("", verdict);
+#endif
+}
+
+}  // namespace
+}  // namespace ambrel::test

@@ -1,78 +1,45 @@
-// Recording host callback and entry point calls for the fuzz targets.
 #include "support/host_recorder.h"
 
-#include <cstring>
-#include <memory>
-
+#include "host_double.h"
+#include "linked_entry_points.h"
 #include "support/property.h"
 
 namespace ambrel::fuzz {
 namespace {
 
-constexpr unsigned char kHostFill = 0xA5;
-
-std::vector<std::string>& Texts() {
-  static std::vector<std::string> texts;
-  return texts;
-}
+void RecordBroken(const std::string& fault) { PropertyBroken("a well-formed message record", fault); }
 
 }  // namespace
 
-const std::vector<std::string>& ReceivedTexts() { return Texts(); }
-void ClearReceivedTexts() { Texts().clear(); }
-
-int32_t RecordingCallback(HostMessage* message, HostMessageReply* reply, int32_t replyLength) {
-  AMBREL_FUZZ_CHECK(message != nullptr && reply != nullptr, "null record");
-  AMBREL_FUZZ_CHECK(replyLength == AMBREL_HOST_MESSAGE_REPLY_SIZE, std::to_string(replyLength));
-  AMBREL_FUZZ_CHECK(message->length == sizeof(HostMessage), std::to_string(message->length));
-  AMBREL_FUZZ_CHECK(message->one == 1 && message->moduleId == AMBREL_MODULE_ID &&
-                        message->zero == 0 && message->word256 == AMBREL_HOST_MESSAGE_WORD_256 &&
-                        message->word16777232 == AMBREL_HOST_MESSAGE_WORD_16777232,
-                    "fixed words of the message record");
-  static const uint8_t zeros[sizeof message->reserved] = {};
-  AMBREL_FUZZ_CHECK(std::memcmp(message->reserved, zeros, sizeof zeros) == 0, "reserved bytes");
-  AMBREL_FUZZ_CHECK(reply->length == 12 && reply->one == 1 && reply->status == 0,
-                    "reply record as prepared");
-  AMBREL_FUZZ_CHECK(message->text != nullptr && message->text[message->textLength] == '\0',
-                    "text followed by a NUL byte");
-  Texts().emplace_back(message->text, message->textLength);
-  AMBREL_FUZZ_CHECK(std::strlen(message->text) == message->textLength,
-                    "text without NUL bytes: " + Printable(Texts().back()));
-  return 0;
+std::vector<std::string> ReceivedTexts() {
+  std::vector<std::string> texts;
+  for (const host::ReceivedMessage& message : host::ReceivedMessages()) texts.push_back(message.text);
+  return texts;
 }
 
+void ClearReceivedTexts() { host::ReceivedMessages().clear(); }
+
 void LoadWithRecordingCallback() {
-  LoadRequest request;
-  std::memset(&request, kHostFill, sizeof request);
-  request.callback = RecordingCallback;
+  host::Recorder().checkRecords = true;
+  host::Recorder().onRecordFault = &RecordBroken;
   LoadReply reply;
-  std::memset(&reply, kHostFill, sizeof reply);
-  AMBREL_FUZZ_CHECK(Load(&request, &reply) == 0, "Load returns 0");
-  AMBREL_FUZZ_CHECK(reply.moduleId == AMBREL_MODULE_ID, std::to_string(reply.moduleId));
+  AMBREL_FUZZ_CHECK(host::CallLoad(host::LinkedEntryPoints(), &host::RecordingHostCallback,
+                                   &reply) == AMBREL_MODULE_ID,
+                    std::to_string(reply.moduleId));
 }
 
 int32_t OpenStoreThroughEntryPoint() {
-  unsigned char request[64];
-  std::memset(request, kHostFill, sizeof request);
   OpenReply reply;
-  std::memset(&reply, kHostFill, sizeof reply);
-  AMBREL_FUZZ_CHECK(Open(request, &reply) == 0, "Open returns 0");
+  AMBREL_FUZZ_CHECK(host::CallOpen(host::LinkedEntryPoints(), &reply) == 0, "Open returns 0");
   AMBREL_FUZZ_CHECK(reply.status == 0, std::to_string(reply.status));
   return reply.result;
 }
 
 int32_t SendDelta(const std::string& bytes) {
-  // Exactly the delta's bytes, without a terminating NUL.
-  std::unique_ptr<char[]> data(new char[bytes.size()]);
-  if (!bytes.empty()) std::memcpy(data.get(), bytes.data(), bytes.size());
-  IoctlRequest request;
-  std::memset(&request, kHostFill, sizeof request);
-  request.code = AMBREL_REQUEST_MERGE_DELTA;
-  request.length = static_cast<uint32_t>(bytes.size());
-  request.data = data.get();
   IoctlReply reply;
-  std::memset(&reply, kHostFill, sizeof reply);
-  AMBREL_FUZZ_CHECK(IOCTL(&request, &reply) == 0, "IOCTL returns 0");
+  AMBREL_FUZZ_CHECK(host::CallIoctl(host::LinkedEntryPoints(), AMBREL_REQUEST_MERGE_DELTA, bytes,
+                                    &reply) == 0,
+                    "IOCTL returns 0");
   AMBREL_FUZZ_CHECK(reply.zero == 0, std::to_string(reply.zero));
   return reply.result;
 }

@@ -1,6 +1,6 @@
-// The host side of a fuzz target: a host callback that checks every message
-// record as it arrives and keeps a copy of its text, and calls of the entry
-// points with records filled like a host's.
+// The host side of a fuzz target, on the shared host double: the recording
+// callback with every record checked (a broken record is a broken property),
+// and calls of the linked entry points with records filled like a host's.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +12,10 @@
 namespace ambrel::fuzz {
 
 // Texts received since the last ClearReceivedTexts, in order.
-const std::vector<std::string>& ReceivedTexts();
+std::vector<std::string> ReceivedTexts();
 void ClearReceivedTexts();
 
-// Accepts every message after checking its record: size, fixed words, a text
-// of the given length followed by a NUL byte, and the reply as prepared.
-int32_t RecordingCallback(HostMessage* message, HostMessageReply* reply, int32_t replyLength);
-
-// Load with RecordingCallback; checks the reply's module id.
+// Load with the checking recording callback; checks the reply's module id.
 void LoadWithRecordingCallback();
 
 // Open; checks the status word and returns the reply's result.

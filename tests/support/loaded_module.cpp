@@ -5,8 +5,7 @@
 namespace ambrel::test {
 
 std::unique_ptr<host::LoadedModule> LoadModuleUnderTest() {
-  host::ReceivedMessages().clear();
-  host::NextCallbackAnswer() = {};
+  host::ResetRecorder();
   std::string error;
   std::unique_ptr<host::LoadedModule> module = host::LoadedModule::Open(AMBREL_MODULE_PATH, error);
   if (module == nullptr) ADD_FAILURE() << error;

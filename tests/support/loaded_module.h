@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "host_loader.h"
+#include "host_double.h"
 
 namespace ambrel::test {
 
-// Clears the messages received so far and the callback's answer, then loads
+// Resets the recording callback (host::ResetRecorder), then loads
 // the module under test with dlopen. Returns null, with a test failure
 // recorded, when it cannot be loaded.
 std::unique_ptr<host::LoadedModule> LoadModuleUnderTest();

@@ -1,9 +1,8 @@
 #include "support/module_state.h"
 
-#include <cstring>
-
 #include "host/host_message.h"
-#include "host_loader.h"
+#include "host_double.h"
+#include "linked_entry_points.h"
 #include "store/store_document.h"
 
 namespace ambrel::test {
@@ -18,11 +17,7 @@ void ResetModuleState() {
 }
 
 void LoadWithRecordingCallback() {
-  LoadRequest request;
-  std::memset(&request, 0, sizeof request);
-  request.callback = &host::RecordingHostCallback;
-  LoadReply reply;
-  Load(&request, &reply);
+  host::CallLoad(host::LinkedEntryPoints(), &host::RecordingHostCallback);
 }
 
 }  // namespace ambrel::test

@@ -20,7 +20,7 @@
 
 #include <tinyxml.h>
 
-#include "host_loader.h"
+#include "host_double.h"
 
 namespace {
 
@@ -128,10 +128,10 @@ int Run(const Options& options) {
   }
 
   CloseReply closeReply;
-  module->close(nullptr, &closeReply);
+  CallClose(*module, &closeReply);
   std::cout << "Close: status " << closeReply.status << "\n";
   UnloadReply unloadReply;
-  module->unload(nullptr, &unloadReply);
+  CallUnload(*module, &unloadReply);
   std::cout << "Unload: status " << unloadReply.status << "\n";
   return anyRefused ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host_double.h"
+#include "module_texts.h"
 
 namespace ambrel::test {
 
@@ -16,7 +17,7 @@ std::unique_ptr<host::LoadedModule> LoadModuleUnderTest();
 
 // The fresh store, as the host receives it (374 bytes) and as the store file
 // holds it.
-extern const char* const FreshStorePublished;
-extern const char* const FreshStoreFile;
+using host::FreshStorePublished;
+using host::FreshStoreFile;
 
 }  // namespace ambrel::test

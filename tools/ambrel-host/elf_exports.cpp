@@ -46,7 +46,7 @@ bool ReadTable(const std::string& bytes, ElfExports& exports, std::string& error
       const uint64_t at = strings.sh_offset + symbol.st_name;
       if (at >= bytes.size()) continue;
       ExportedSymbol exported;
-      exported.name = std::string(bytes.c_str() + at, strnlen(bytes.c_str() + at, bytes.size() - at));
+      exported.name = std::string(bytes.c_str() + at, strnlen(bytes.c_str() + at, static_cast<size_t>(bytes.size() - at)));
       exported.function = Type(symbol.st_info) == STT_FUNC;
       exports.symbols.push_back(exported);
     }

@@ -174,7 +174,7 @@ std::string WhyNothingPublished(const std::string& deltaBytes) {
 }
 
 std::string WhyNotLoadable(const std::string& fileBytes) {
-  if (fileBytes.empty()) return "";
+  if (fileBytes.empty()) return "the file is empty";
   xml::Document document;
   std::string text;
   const std::string problem = ParseProblem(fileBytes, document, text);

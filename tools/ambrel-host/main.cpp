@@ -23,7 +23,6 @@
 #include "explain.h"
 #include "generate.h"
 #include "host_double.h"
-#include "module_texts.h"
 #include "report.h"
 #include "store/file_names.h"
 #include "tree_diff.h"
@@ -109,12 +108,19 @@ class Emulator {
     StepSeen step;
     step.name = "Open";
     const FileSizes before = StoreFiles();
+    // Whether Open has a file it can load: the store file or its backup.
+    bool present = false;
+    bool loadable = false;
+    for (const std::string& name :
+         {std::string(ambrel::StoreFileName), ambrel::BackupFileName(ambrel::StoreFileName)}) {
+      std::string bytes;
+      if (before.count(name) == 0 || !ReadWholeFile(name, bytes)) continue;
+      present = true;
+      loadable |= WhyNotLoadable(bytes).empty();
+    }
     Timed(step, [&] { return CallOpen(module_); });
     Gather(step, true, before);
-    if (!step.messages.empty() && step.messages.back().text == FreshStorePublished &&
-        (before.count(ambrel::StoreFileName) != 0 ||
-         before.count(ambrel::BackupFileName(ambrel::StoreFileName)) != 0) &&
-        !step.messages.back().registration) {
+    if (present && !loadable) {
       step.reasons.push_back("no store file could be loaded: Open published the fresh store");
     }
     return step;

@@ -35,7 +35,8 @@ class FullReporter : public Reporter {
     for (const MessageSeen& message : step.messages) {
       std::cout << "  host received " << Kind(message) << ", " << message.text.size() << " bytes"
                 << (message.refused ? ", refused by the host" : "") << ":\n";
-      if (options_.diff && !message.registration) {
+      if (options_.diff && message.registration) continue;
+      if (options_.diff) {
         if (message.first) std::cout << "    (the first publication: nothing to compare with)\n";
         for (const std::string& change : message.changes) std::cout << "    " << change << "\n";
       } else if (options_.pretty) {

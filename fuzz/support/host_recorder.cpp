@@ -1,51 +1,37 @@
-// Recording host callback and entry point calls for the fuzz targets.
+// The fuzz targets' host: the shared recording callback and the module.
 #include "support/host_recorder.h"
 
 #include <cstring>
 #include <memory>
 
+#include "host_double.h"
 #include "support/property.h"
 
 namespace ambrel::fuzz {
 namespace {
 
-
-std::vector<std::string>& Texts() {
-  static std::vector<std::string> texts;
-  return texts;
-}
+void RecordBroken(const std::string& fault) { PropertyBroken("a well-formed message record", fault); }
 
 }  // namespace
 
-const std::vector<std::string>& ReceivedTexts() { return Texts(); }
-void ClearReceivedTexts() { Texts().clear(); }
-
-int32_t RecordingCallback(HostMessage* message, HostMessageReply* reply, int32_t replyLength) {
-  AMBREL_FUZZ_CHECK(message != nullptr && reply != nullptr, "null record");
-  AMBREL_FUZZ_CHECK(replyLength == AMBREL_HOST_MESSAGE_REPLY_SIZE, std::to_string(replyLength));
-  AMBREL_FUZZ_CHECK(message->length == sizeof(HostMessage), std::to_string(message->length));
-  AMBREL_FUZZ_CHECK(message->one == 1 && message->moduleId == AMBREL_MODULE_ID &&
-                        message->zero == 0 && message->word256 == AMBREL_HOST_MESSAGE_WORD_256 &&
-                        message->word16777232 == AMBREL_HOST_MESSAGE_WORD_16777232,
-                    "fixed words of the message record");
-  static const uint8_t zeros[sizeof message->reserved] = {};
-  AMBREL_FUZZ_CHECK(std::memcmp(message->reserved, zeros, sizeof zeros) == 0, "reserved bytes");
-  AMBREL_FUZZ_CHECK(reply->length == 12 && reply->one == 1 && reply->status == 0,
-                    "reply record as prepared");
-  AMBREL_FUZZ_CHECK(message->text != nullptr && message->text[message->textLength] == '\0',
-                    "text followed by a NUL byte");
-  Texts().emplace_back(message->text, message->textLength);
-  AMBREL_FUZZ_CHECK(std::strlen(message->text) == message->textLength,
-                    "text without NUL bytes: " + Printable(Texts().back()));
-  return 0;
+std::vector<std::string> ReceivedTexts() {
+  std::vector<std::string> texts;
+  for (const host::ReceivedMessage& message : host::ReceivedMessages()) texts.push_back(message.text);
+  return texts;
 }
+
+void ClearReceivedTexts() { host::ReceivedMessages().clear(); }
 
 ambrel::Module& FuzzModule() {
   static ambrel::Module module;
   return module;
 }
 
-void LoadWithRecordingCallback() { FuzzModule().Load(RecordingCallback); }
+void LoadWithRecordingCallback() {
+  host::Recorder().checkRecords = true;
+  host::Recorder().onRecordFault = &RecordBroken;
+  FuzzModule().Load(&host::RecordingHostCallback);
+}
 
 int32_t OpenStoreThroughEntryPoint() { return FuzzModule().Open(); }
 

@@ -1,6 +1,6 @@
-// The host side of a fuzz target: a host callback that checks every message
-// record as it arrives and keeps a copy of its text, and the one module of
-// the fuzz process, driven as the entry points drive it.
+// The host side of a fuzz target, on the shared host double: the recording
+// callback with every record checked (a broken record is a broken property),
+// and the one module of the fuzz process, driven as the entry points drive it.
 #pragma once
 
 #include <cstdint>
@@ -13,17 +13,13 @@
 namespace ambrel::fuzz {
 
 // Texts received since the last ClearReceivedTexts, in order.
-const std::vector<std::string>& ReceivedTexts();
+std::vector<std::string> ReceivedTexts();
 void ClearReceivedTexts();
-
-// Accepts every message after checking its record: size, fixed words, a text
-// of the given length followed by a NUL byte, and the reply as prepared.
-int32_t RecordingCallback(HostMessage* message, HostMessageReply* reply, int32_t replyLength);
 
 // The fuzz process's module.
 ambrel::Module& FuzzModule();
 
-// Load with RecordingCallback.
+// Load with the checking recording callback.
 void LoadWithRecordingCallback();
 
 // Open; returns its result.

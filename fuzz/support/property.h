@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "host_double.h"
+
 namespace ambrel::fuzz {
 
 [[noreturn]] void PropertyBroken(const std::string& property, const std::string& detail);
@@ -14,8 +16,7 @@ namespace ambrel::fuzz {
     if (!(condition)) ::ambrel::fuzz::PropertyBroken(#condition, (detail)); \
   } while (0)
 
-// Shows bytes for a report: printable ASCII as it is, everything else escaped,
-// cut after limit bytes.
-std::string Printable(const std::string& bytes, size_t limit = 400);
+// Shows bytes for a report (the host double's one helper for it).
+using host::Printable;
 
 }  // namespace ambrel::fuzz

@@ -1,13 +1,19 @@
-// The built module loaded as a host loads it (dlopen through the emulator's
-// loading code), and the host emulator's command line.
+// The built module loaded as a host loads it (dlopen through the host
+// double), and the host emulator through its command line: one test per
+// thing it tells.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
-#include <cstdlib>
-#include <string>
+#include <sys/stat.h>
 
-#include "host_loader.h"
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_double.h"
 #include "support/loaded_module.h"
 #include "support/working_directory.h"
 
@@ -48,10 +54,35 @@ TEST_F(LoadedModuleTest, UnparsableDeltaAnswersMinusOneAndSendsNothing) {
   EXPECT_EQ(stored, test::ReadFile("ambrel.xml"));
 }
 
-int RunEmulator(const std::string& arguments) {
-  const std::string command = std::string(AMBREL_HOST_PATH) + " " + arguments + " >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The emulator's exit status and everything it wrote (stdout and stderr).
+struct Emulated {
+  int status = -1;
+  std::string output;
+};
+
+Emulated Emulate(const std::string& arguments) {
+  const std::string command = std::string(AMBREL_HOST_PATH) + " " + arguments + " 2>&1";
+  Emulated run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+int RunEmulator(const std::string& arguments) { return Emulate(arguments).status; }
+
+const std::string kModule = std::string(" --module=") + AMBREL_MODULE_PATH + " --dir=work ";
+
+std::string Delta(const std::string& containers) {
+  return "<Kalmo Delta=\"1\">" + containers + "</Kalmo>";
+}
+
+bool Has(const std::string& output, const std::string& part) {
+  return output.find(part) != std::string::npos;
 }
 
 TEST(HostEmulatorTest, ExitStatusTellsTheOutcome) {
@@ -65,10 +96,208 @@ TEST(HostEmulatorTest, ExitStatusTellsTheOutcome) {
   };
   for (const Case& c : {Case{module, 0}, Case{module + " good.xml", 0}, Case{module + " bad.xml", 1},
                         Case{module + " missing.xml", 2}, Case{"--module nowhere.so", 2},
-                        Case{"--bogus", 2}, Case{"--dir", 2}}) {
+                        Case{"--bogus", 2}, Case{"--dir", 2}, Case{kModule + "-- good.xml", 0},
+                        Case{"--refuse=0", 2}, Case{"--summary --json", 2}}) {
     EXPECT_EQ(c.status, RunEmulator(c.arguments)) << c.arguments;
   }
   EXPECT_TRUE(test::FileExists("work/ambrel.xml"));
+}
+
+// Usage errors show the usage; trouble with a file names it and the system's
+// reason, without the usage. A directory as a delta is such trouble.
+TEST(HostEmulatorTest, MessagesNameTheFileAndTheReason) {
+  test::ScopedWorkingDirectory directory;
+  test::WriteFile("good.xml", Delta("<Groups ID=\"720896\" />"));
+  ASSERT_EQ(0, mkdir("folder.xml", 0777));
+  struct Case {
+    std::string arguments;
+    std::string message;
+    bool usage;
+  };
+  for (const Case& c : {Case{kModule + "folder.xml", "folder.xml: Is a directory", false},
+                        Case{kModule + "missing.xml", "missing.xml: No such file or directory", false},
+                        Case{kModule + "- - < good.xml", "standard input (-) can be read only once", true},
+                        Case{"--refuse=x", "--refuse needs a message number", true},
+                        Case{"--frobnicate", "unknown option --frobnicate", true},
+                        Case{"--module=nowhere.so", "cannot load module", false},
+                        Case{"--module=" + std::string(AMBREL_MODULE_PATH) + " --dir=good.xml/sub",
+                             "good.xml/sub: Not a directory", false}}) {
+    const Emulated run = Emulate(c.arguments);
+    EXPECT_EQ(2, run.status) << c.arguments;
+    EXPECT_TRUE(Has(run.output, c.message)) << c.arguments << "\n" << run.output;
+    EXPECT_EQ(c.usage, Has(run.output, "usage:")) << c.arguments << "\n" << run.output;
+  }
+  const Emulated help = Emulate("--help");
+  EXPECT_EQ(0, help.status);
+  EXPECT_TRUE(Has(help.output, "Exit status:")) << help.output;
+  // Standard input once is a delta like any other.
+  EXPECT_EQ(0, RunEmulator(kModule + "- < good.xml"));
+}
+
+// Every -1 and every delta answered 0 that published nothing comes with the
+// reason the XML layer finds.
+TEST(HostEmulatorTest, TellsWhyADeltaWasRefusedOrPublishedNothing) {
+  test::ScopedWorkingDirectory directory;
+  std::string deep;
+  for (int i = 0; i < 101; ++i) deep += "<F>";
+  struct Case {
+    std::string delta;
+    std::string result;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {Delta("<Groups ID=\"720896\"><Group Name=\"A\"></Grup></Groups>"), "result -1",
+       "why: refused: does not parse: Error reading end tag. at row 1, column"},
+      {Delta("<Groups ID=\"720896\">" + deep + "</Groups>"), "result -1",
+       "why: refused: elements nest deeper than 100 levels (markup at row 1, column"},
+      {Delta("<Groups ID=\"720896\"><Group Name=\"Caf\xE9\" /></Groups>"), "result -1",
+       "why: refused: not UTF-8 (first byte above 0x7F at row 1, column 54)"},
+      {Delta("<Groups ID=\"720896\"><?xml version='1\"0' ?></Groups>"), "result -1",
+       "why: refused: a declaration's version, encoding or standalone holds a double quote"},
+      {Delta("<Groups ID=\"5\" />"), "result 0",
+       "why: nothing published: addressed nothing of this module: no container with ID 720896; "
+       "Groups has ID \"5\", not 720896"},
+      {Delta("<Grups ID=\"720896\" />"), "result 0", "Grups is no container name (Groups?)"},
+      {"<Kalmo><Groups ID=\"720896\" /></Kalmo>", "result 0",
+       "why: nothing published: not a delta: the root Kalmo has Delta none"},
+      {"<Kalmo Delta=\"0\"><Groups ID=\"720896\" /></Kalmo>", "result 0",
+       "not a delta: the root Kalmo has Delta=\"0\""},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile("delta.xml", c.delta);
+    const Emulated run = Emulate(kModule + "delta.xml");
+    EXPECT_TRUE(Has(run.output, "IOCTL 2 delta.xml: " + c.result + "\n")) << c.delta << "\n" << run.output;
+    EXPECT_TRUE(Has(run.output, c.reason)) << c.delta << "\n" << run.output;
+  }
+}
+
+// A damaged store file kept aside, a leftover companion and a save that
+// could not write the store file are all told.
+TEST(HostEmulatorTest, TellsWhatHappenedToTheFiles) {
+  test::ScopedWorkingDirectory directory;
+  ASSERT_EQ(0, mkdir("work", 0777));
+  test::WriteFile("work/ambrel.xml", "<Kalmo Delta=\"0\"><Groups>");
+  test::WriteFile("work/ambrel.xml.pending", "<Kalmo");
+  Emulated run = Emulate(kModule);
+  EXPECT_TRUE(Has(run.output, "files: kept aside as ambrel.xml.unreadable (25 bytes): the store file "
+                              "found could not be loaded (does not parse:"))
+      << run.output;
+  EXPECT_TRUE(Has(run.output, "needs an operator")) << run.output;
+  EXPECT_TRUE(Has(run.output, "why: no store file could be loaded: Open published the fresh store"))
+      << run.output;
+
+  // A directory where the save writes its new text: the save fails, and
+  // with it the whole delta.
+  ASSERT_EQ(0, mkdir("work/ambrel.xml.pending", 0777));
+  test::WriteFile("delta.xml", Delta("<Layouts ID=\"720896\"><Layout Name=\"Q\"><C /></Layout></Layouts>"));
+  run = Emulate(kModule + "delta.xml");
+  EXPECT_TRUE(Has(run.output, "IOCTL 2 delta.xml: result -1")) << run.output;
+  EXPECT_TRUE(Has(run.output, "store file could not be written); nothing changed")) << run.output;
+}
+
+// Messages are labelled by their order: the first of Open is the
+// registration, whatever the texts say.
+TEST(HostEmulatorTest, LabelsMessagesByTheirOrder) {
+  test::ScopedWorkingDirectory directory;
+  test::WriteFile("delta.xml", Delta("<Layouts ID=\"720896\"><Layout Name=\"Modules\"><Modules /></Layout></Layouts>"));
+  const Emulated run = Emulate(kModule + "delta.xml");
+  EXPECT_EQ(0, run.status);
+  const size_t delta = run.output.find("IOCTL 2 delta.xml");
+  ASSERT_NE(std::string::npos, delta) << run.output;
+  EXPECT_TRUE(Has(run.output.substr(delta), "host received publication")) << run.output;
+  EXPECT_FALSE(Has(run.output.substr(delta), "registration")) << run.output;
+}
+
+TEST(HostEmulatorTest, DiffSummaryJsonAndRefusals) {
+  test::ScopedWorkingDirectory directory;
+  test::WriteFile("add.xml", Delta("<Groups ID=\"720896\"><Group Name=\"A\"><Camera ID=\"1\" /></Group></Groups>"));
+  test::WriteFile("change.xml", Delta("<Groups ID=\"720896\"><Group Name=\"A\" Color=\"red\"><Camera ID=\"2\" /></Group></Groups>"
+                                      "<Layouts ID=\"720896\"><Layout Name=\"Q\"><C /></Layout></Layouts>"));
+  Emulated run = Emulate(kModule + "--diff add.xml change.xml");
+  EXPECT_TRUE(Has(run.output, "    + Groups/Group[Name=\"A\"]\n")) << run.output;
+  EXPECT_TRUE(Has(run.output, "    ~ Groups/Group[Name=\"A\"]: Color added \"red\"\n")) << run.output;
+  EXPECT_TRUE(Has(run.output, "    + Groups/Group[Name=\"A\"]/Camera[ID=\"2\"]\n")) << run.output;
+  EXPECT_TRUE(Has(run.output, "    - Groups/Group[Name=\"A\"]/Camera[ID=\"1\"]\n")) << run.output;
+  EXPECT_TRUE(Has(run.output, "    + Layouts/Layout[Name=\"Q\"]\n")) << run.output;
+  EXPECT_FALSE(Has(run.output, "<Kalmo")) << run.output;
+
+  std::filesystem::remove_all("work");
+  run = Emulate(kModule + "--summary add.xml");
+  EXPECT_TRUE(Has(run.output, "Open: result 0, registration 108 bytes, publication 374 bytes, ambrel.xml "))
+      << run.output;
+  EXPECT_TRUE(Has(run.output, "IOCTL 2 add.xml: result 0, delta 95 bytes, publication ")) << run.output;
+  EXPECT_FALSE(Has(run.output, "<Kalmo")) << run.output;
+
+  // One object per line, every event named, the texts escaped.
+  std::filesystem::remove_all("work");
+  run = Emulate(kModule + "--json --refuse=3 add.xml");
+  std::vector<std::string> events;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_EQ(0u, line.find("{\"event\":\"")) << line;
+    ASSERT_EQ('}', line.back()) << line;
+    events.push_back(line.substr(10, line.find('"', 10) - 10));
+  }
+  EXPECT_EQ((std::vector<std::string>{"load", "open", "registration", "publication", "delta",
+                                      "publication", "close", "unload"}),
+            events);
+  EXPECT_TRUE(Has(run.output, "\"text\":\"<?xml ?><Kalmo Delta=\\\"0\\\">")) << run.output;
+  EXPECT_TRUE(Has(run.output, "\"message\":3,\"bytes\":")) << run.output;
+  EXPECT_TRUE(Has(run.output, "\"refused\":true")) << run.output;
+
+  // The module's side of a refusal: Open answers -1, a delta 0.
+  run = Emulate(kModule + "--refuse=2 add.xml");
+  EXPECT_EQ(1, run.status);
+  EXPECT_TRUE(Has(run.output, "Open: result -1\n")) << run.output;
+  EXPECT_TRUE(Has(run.output, "why: the host refused message 2 (publication)")) << run.output;
+  run = Emulate(kModule + "--refuse=3 add.xml");
+  EXPECT_EQ(0, run.status);
+  EXPECT_TRUE(Has(run.output, "IOCTL 2 add.xml: result 0\n")) << run.output;
+  EXPECT_TRUE(Has(run.output, "IOCTL answers 0 all the same")) << run.output;
+}
+
+// The benchmarks' generated store loads as a store file, and a generated
+// delta for it is merged and published.
+TEST(HostEmulatorTest, GeneratesStoresAndDeltas) {
+  test::ScopedWorkingDirectory directory;
+  ASSERT_EQ(0, mkdir("work", 0777));
+  ASSERT_EQ(0, RunEmulator("gen store --entries=200 --output=work/ambrel.xml"));
+  ASSERT_EQ(0, RunEmulator("gen delta --entries=20 --store-entries=200 --all-sections -o delta.xml"));
+  EXPECT_EQ(2, RunEmulator("gen store --entries=many"));
+  EXPECT_EQ(2, RunEmulator("gen"));
+  const std::string store = test::ReadFile("work/ambrel.xml");
+  EXPECT_GT(store.size(), 100000u);
+  const Emulated run = Emulate(kModule + "--summary delta.xml");
+  EXPECT_EQ(0, run.status) << run.output;
+  EXPECT_FALSE(Has(run.output, "kept aside")) << run.output;
+  EXPECT_FALSE(Has(run.output, "fresh store")) << run.output;
+  EXPECT_TRUE(Has(run.output, "IOCTL 2 delta.xml: result 0, delta")) << run.output;
+  EXPECT_TRUE(Has(run.output, ", publication ")) << run.output;
+}
+
+// check passes the module of this build and fails, with a line naming the
+// fault, a module with a ninth export or a record field at a wrong offset.
+TEST(HostEmulatorTest, CheckPassesTheModuleAndFailsBadOnes) {
+  Emulated run = Emulate(std::string("check ") + AMBREL_MODULE_PATH);
+  EXPECT_EQ(0, run.status) << run.output;
+  EXPECT_FALSE(Has(run.output, "FAIL")) << run.output;
+  EXPECT_TRUE(Has(run.output, "PASS  examples leave expected/ambrel.xml")) << run.output;
+
+  run = Emulate(std::string("check ") + AMBREL_BAD_MODULE_EXTRA_EXPORT);
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_TRUE(Has(run.output, "FAIL  exports: exactly the eight entry points: exports Configure, "
+                              "which is none of the eight"))
+      << run.output;
+
+  run = Emulate(std::string("check ") + AMBREL_BAD_MODULE_LOAD_OFFSET);
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_TRUE(Has(run.output, "PASS  exports: exactly the eight entry points")) << run.output;
+  EXPECT_TRUE(Has(run.output, "FAIL  Load: reply record and return value: Load reply offset 8 holds "
+                              "0xA5A5A5A5, not 720896"))
+      << run.output;
+
+  EXPECT_EQ(2, RunEmulator("check"));
+  EXPECT_EQ(2, RunEmulator("check nowhere.so"));
 }
 
 }  // namespace

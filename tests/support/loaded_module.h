@@ -5,18 +5,19 @@
 #include <memory>
 #include <string>
 
-#include "host_loader.h"
+#include "host_double.h"
+#include "module_texts.h"
 
 namespace ambrel::test {
 
-// Clears the messages received so far and the callback's answer, then loads
+// Resets the recording callback (host::ResetRecorder), then loads
 // the module under test with dlopen. Returns null, with a test failure
 // recorded, when it cannot be loaded.
 std::unique_ptr<host::LoadedModule> LoadModuleUnderTest();
 
 // The fresh store, as the host receives it (374 bytes) and as the store file
 // holds it.
-extern const char* const FreshStorePublished;
-extern const char* const FreshStoreFile;
+using host::FreshStorePublished;
+using host::FreshStoreFile;
 
 }  // namespace ambrel::test

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "host_double.h"
 #include "xml/document.h"
 #include "xml/error_table.h"
 
@@ -41,22 +42,8 @@ struct ParseOutcome {
   }
 };
 
-// Bytes made readable in a failure message: controls and bytes from 0x7F up
-// as \xNN.
-inline std::string Printable(const std::string& bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7F && c != '\\') {
-      out.push_back(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
-      out += escaped;
-    }
-  }
-  return out;
-}
+// Bytes made readable in a failure message.
+using host::Printable;
 
 // True for a node the nesting check refuses when its parent is at the
 // deepest level: anything but plain (non-CDATA) text.

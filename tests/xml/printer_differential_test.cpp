@@ -18,6 +18,7 @@
 
 #include <tinyxml.h>
 
+#include "host_double.h"
 #include "store_generator.h"
 #include "xml/document.h"
 #include "xml/text_forms.h"
@@ -38,21 +39,10 @@ std::string LibraryIndentedText(const TiXmlNode& node) {
   return printer.Str();
 }
 
-// Bytes around offset, with control bytes shown as \xNN.
+// Bytes around offset, made readable.
 std::string Excerpt(const std::string& text, size_t offset) {
   const size_t begin = offset < 40 ? 0 : offset - 40;
-  std::string shown;
-  for (size_t i = begin; i < text.size() && i < offset + 40; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    } else {
-      shown += static_cast<char>(byte);
-    }
-  }
-  return "\"" + shown + "\"";
+  return "\"" + host::Printable(text.substr(begin, offset + 40 - begin)) + "\"";
 }
 
 ::testing::AssertionResult SameText(const char* what, const std::string& expected,

@@ -1,58 +1,83 @@
 // ambrel-host: a host emulator. Loads the module with dlopen as a recording
 // host does, runs Load and Open in a working directory, sends each delta file
-// as IOCTL request code 2, then Close and Unload, and prints every message
-// the host received and every reply's result.
-//
-// Exit status: 0 when every result was 0, 1 when any was -1, 2 for a usage
-// error, a missing file, or a module that cannot be loaded.
+// as IOCTL request code 2, then Close and Unload, and tells what the host
+// received and what the module's records cannot say: why a delta was
+// refused or published nothing, what each publication changed, what became
+// of the store file and its companions. "check" and "gen" are commands of
+// their own (check.h, generate.h).
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <tinyxml.h>
-
-#include "host_loader.h"
+#include "check.h"
+#include "command_line.h"
+#include "explain.h"
+#include "generate.h"
+#include "host_double.h"
+#include "report.h"
+#include "store/file_names.h"
+#include "tree_diff.h"
 
 namespace {
 
 using namespace ambrel::host;
 
 constexpr const char* kUsage =
-    "usage: ambrel-host [--module PATH] [--dir DIR] [--pretty] [DELTA-FILE | -]...\n"
-    "  --module PATH  the module to load (default: libambrel.so beside this program)\n"
-    "  --dir DIR      working directory of the module, created if missing (default: .)\n"
-    "  --pretty       indent the XML of every message for reading\n"
-    "  DELTA-FILE     a delta document sent as IOCTL request code 2; - reads standard input\n";
+    "usage: ambrel-host [OPTION]... [--] [DELTA-FILE | -]...\n"
+    "       ambrel-host check [--examples=DIR] MODULE.so\n"
+    "       ambrel-host gen store|delta [OPTION]...   (see ambrel-host gen --help)\n"
+    "Loads the module, runs Load and Open in the working directory, sends each\n"
+    "DELTA-FILE as IOCTL request code 2 (- reads standard input, once), then Close\n"
+    "and Unload, and tells what the host received and why.\n"
+    "  -m, --module=PATH  the module to load (default: libambrel.so beside this program)\n"
+    "  -d, --dir=DIR      working directory of the module, created if missing (default: .)\n"
+    "  -p, --pretty       indent the XML of every message for reading\n"
+    "      --diff         for each publication, what changed against the previous one\n"
+    "  -s, --summary      one line per step (result, sizes, time) instead of the documents\n"
+    "      --json         one JSON object per event (load, open, delta, registration,\n"
+    "                     publication, file, close, unload) on a line of its own\n"
+    "      --refuse=N     the host refuses the N-th message it receives (1: the registration)\n"
+    "  -h, --help         this text\n"
+    "check runs a battery of checks against MODULE.so, each in its own process, and\n"
+    "prints a table (examples from DIR, default: this source tree's examples/).\n"
+    "Exit status: 0 every result was 0 (check: every check passed); 1 a result was -1\n"
+    "(check: a check failed); 2 a usage error, or a file, directory or module that\n"
+    "cannot be used.\n";
 
 struct Options {
   std::string modulePath = DefaultModulePath();
   std::string directory;
-  bool pretty = false;
+  ReportOptions report;
+  size_t refuse = 0;
   std::vector<std::string> deltaFiles;
 };
 
-int UsageError(const std::string& reason) {
-  std::cerr << "ambrel-host: " << reason << "\n" << kUsage;
-  return 2;
-}
-
-bool ReadDelta(const std::string& name, std::string& text) {
-  if (name == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return true;
+// Reads every delta before the module is loaded, so that a file that cannot
+// be read stops the run before anything is changed.
+bool ReadDeltas(const Options& options, std::vector<std::string>& deltas, std::string& error) {
+  for (const std::string& name : options.deltaFiles) {
+    std::string text;
+    if (name == "-") {
+      text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+      if (std::cin.bad()) {
+        error = "standard input: " + std::string(std::strerror(errno));
+        return false;
+      }
+    } else if (!ReadWholeFile(name, text)) {
+      error = name + ": " + std::strerror(errno);
+      return false;
+    }
+    deltas.push_back(std::move(text));
   }
-  std::ifstream file(name, std::ios::binary);
-  if (!file) return false;
-  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   return true;
 }
 
@@ -69,92 +94,234 @@ bool MakeDirectories(const std::string& path) {
   return true;
 }
 
-std::string Indented(const std::string& text) {
-  TiXmlDocument document;
-  document.Parse(text.c_str());
-  if (document.Error()) return text + "\n";
-  TiXmlPrinter printer;
-  document.Accept(&printer);
-  return printer.Str();
+int64_t StoreFileBytes() {
+  struct stat status;
+  return stat(ambrel::StoreFileName, &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
 }
 
-// Prints the messages received since the last call.
-void PrintNewMessages(size_t& printed, bool pretty) {
-  const std::vector<ReceivedMessage>& messages = ReceivedMessages();
-  for (; printed < messages.size(); ++printed) {
-    const ReceivedMessage& message = messages[printed];
-    const bool registration = message.text.find("<Modules>") != std::string::npos;
-    std::cout << "  host received " << (registration ? "registration" : "publication") << ", "
-              << message.record.textLength << " bytes:\n";
-    if (pretty) {
-      std::cout << Indented(message.text);
-    } else {
-      std::cout << message.text << "\n";
+// Runs one step and gathers what it did.
+class Emulator {
+ public:
+  Emulator(const LoadedModule& module, const Options& options) : module_(module), options_(options) {}
+
+  StepSeen Open() {
+    StepSeen step;
+    step.name = "Open";
+    const FileSizes before = StoreFiles();
+    // Whether Open has a file it can load: the store file or its backup.
+    bool present = false;
+    bool loadable = false;
+    for (const std::string& name :
+         {std::string(ambrel::StoreFileName), ambrel::BackupFileName(ambrel::StoreFileName)}) {
+      std::string bytes;
+      if (before.count(name) == 0 || !ReadWholeFile(name, bytes)) continue;
+      present = true;
+      loadable |= WhyNotLoadable(bytes).empty();
     }
+    Timed(step, [&] { return CallOpen(module_); });
+    Gather(step, true, before);
+    if (present && !loadable) {
+      step.reasons.push_back("no store file could be loaded: Open published the fresh store");
+    }
+    return step;
   }
-}
+
+  StepSeen Delta(const std::string& file, const std::string& bytes) {
+    StepSeen step;
+    step.name = "IOCTL 2 " + file;
+    step.file = file;
+    step.deltaBytes = bytes.size();
+    const FileSizes before = StoreFiles();
+    Timed(step, [&] { return CallIoctl(module_, AMBREL_REQUEST_MERGE_DELTA, bytes); });
+    Gather(step, false, before);
+    if (step.result != 0) {
+      step.reasons.insert(step.reasons.begin(), "refused: " + WhyRefused(bytes));
+    } else if (step.messages.empty()) {
+      step.reasons.insert(step.reasons.begin(), "nothing published: " + WhyNothingPublished(bytes));
+    }
+    return step;
+  }
+
+ private:
+  template <typename Call>
+  void Timed(StepSeen& step, Call call) {
+    const auto start = std::chrono::steady_clock::now();
+    step.result = call();
+    step.milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  void Gather(StepSeen& step, bool open, const FileSizes& before) {
+    const std::vector<ReceivedMessage>& received = ReceivedMessages();
+    for (; seen_ < received.size(); ++seen_) {
+      MessageSeen message;
+      message.number = seen_ + 1;
+      message.registration = open && step.messages.empty();
+      message.refused = message.number == options_.refuse || NextCallbackAnswer().returnValue != 0 ||
+                        NextCallbackAnswer().status != 0;
+      message.text = received[seen_].text;
+      if (!message.registration) {
+        message.first = lastPublication_.empty();
+        if (options_.report.diff && !message.first) {
+          message.changes = DescribeChanges(lastPublication_, message.text);
+        }
+        lastPublication_ = message.text;
+      }
+      if (message.refused) {
+        step.reasons.push_back("the host refused message " + std::to_string(message.number) + " (" +
+                               (message.registration ? "registration" : "publication") + ")" +
+                               (open || message.registration
+                                    ? ""
+                                    : "; IOCTL answers 0 all the same, the merge is kept"));
+      }
+      step.messages.push_back(std::move(message));
+    }
+    for (const std::string& fault : RecordFaults()) step.reasons.push_back("record fault: " + fault);
+    RecordFaults().clear();
+    step.fileEvents = FileEvents(before, StoreFiles());
+    if (!step.messages.empty() && !step.messages.back().registration) {
+      const std::string problem = SaveProblem(step.messages.back().text);
+      if (!problem.empty()) step.fileEvents.push_back(problem);
+    }
+    step.storeFileBytes = StoreFileBytes();
+  }
+
+  const LoadedModule& module_;
+  const Options& options_;
+  size_t seen_ = 0;
+  std::string lastPublication_;
+};
 
 int Run(const Options& options) {
   std::vector<std::string> deltas;
-  for (const std::string& name : options.deltaFiles) {
-    std::string text;
-    if (!ReadDelta(name, text)) return UsageError("cannot read delta file " + name);
-    deltas.push_back(std::move(text));
-  }
   std::string error;
+  if (!ReadDeltas(options, deltas, error)) return Trouble(error);
   std::unique_ptr<LoadedModule> module = LoadedModule::Open(options.modulePath, error);
-  if (module == nullptr) return UsageError(error);
+  if (module == nullptr) return Trouble(error);
   if (!options.directory.empty()) {
     if (!MakeDirectories(options.directory) || chdir(options.directory.c_str()) != 0) {
-      return UsageError("cannot use directory " + options.directory + ": " + std::strerror(errno));
+      return Trouble(options.directory + ": " + std::strerror(errno));
     }
   }
+  ResetRecorder();
+  Recorder().checkRecords = true;
+  Recorder().refuseMessage = options.refuse;
+  const std::unique_ptr<Reporter> reporter = MakeReporter(options.report);
+  Emulator emulator(*module, options);
 
   bool anyRefused = false;
-  size_t printed = 0;
-  const int32_t moduleId = CallLoad(*module, &RecordingHostCallback);
-  std::cout << "Load: module id " << moduleId << "\n";
-
-  const int32_t opened = CallOpen(*module);
-  std::cout << "Open: result " << opened << "\n";
-  PrintNewMessages(printed, options.pretty);
-  anyRefused |= opened != 0;
-
+  reporter->Load(CallLoad(*module, &RecordingHostCallback));
+  const StepSeen opened = emulator.Open();
+  reporter->Step(opened);
+  anyRefused |= opened.result != 0;
   for (size_t i = 0; i < deltas.size(); ++i) {
-    const int32_t result = CallIoctl(*module, AMBREL_REQUEST_MERGE_DELTA, deltas[i]);
-    std::cout << "IOCTL 2 " << options.deltaFiles[i] << ": result " << result << "\n";
-    PrintNewMessages(printed, options.pretty);
-    anyRefused |= result != 0;
+    const StepSeen step = emulator.Delta(options.deltaFiles[i], deltas[i]);
+    reporter->Step(step);
+    anyRefused |= step.result != 0;
   }
-
   CloseReply closeReply;
-  module->close(nullptr, &closeReply);
-  std::cout << "Close: status " << closeReply.status << "\n";
+  CallClose(*module, &closeReply);
+  reporter->End("Close", closeReply.status);
   UnloadReply unloadReply;
-  module->unload(nullptr, &unloadReply);
-  std::cout << "Unload: status " << unloadReply.status << "\n";
-  return anyRefused ? 1 : 0;
+  CallUnload(*module, &unloadReply);
+  reporter->End("Unload", unloadReply.status);
+  std::cout.flush();
+  if (!std::cout) return Trouble(std::string("standard output: ") + std::strerror(errno));
+  return anyRefused ? ExitRefused : 0;
+}
+
+int RunCheck(int argc, char** argv) {
+  static const option kOptions[] = {{"examples", required_argument, nullptr, 'e'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {nullptr, 0, nullptr, 0}};
+  std::string examples = AMBREL_EXAMPLES_DIR;
+  optind = 1;
+  int option;
+  while ((option = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1) {
+    if (option == 'e') {
+      examples = optarg;
+    } else if (option == 'h') {
+      std::cout << kUsage;
+      return 0;
+    } else {
+      return UsageError("check: unknown option or missing value", kUsage);
+    }
+  }
+  if (argc - optind != 1) return UsageError("check needs exactly one MODULE.so", kUsage);
+  struct stat status;
+  if (stat(argv[optind], &status) != 0) return Trouble(std::string(argv[optind]) + ": " + std::strerror(errno));
+  return RunChecks(argv[optind], examples);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "check") == 0) return RunCheck(argc - 1, argv + 1);
+  if (argc >= 2 && std::strcmp(argv[1], "gen") == 0) return RunGenerator(argc - 1, argv + 1);
+
+  enum { kDiff = 256, kJson, kRefuse };
+  static const option kOptions[] = {{"module", required_argument, nullptr, 'm'},
+                                    {"dir", required_argument, nullptr, 'd'},
+                                    {"pretty", no_argument, nullptr, 'p'},
+                                    {"diff", no_argument, nullptr, kDiff},
+                                    {"summary", no_argument, nullptr, 's'},
+                                    {"json", no_argument, nullptr, kJson},
+                                    {"refuse", required_argument, nullptr, kRefuse},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {nullptr, 0, nullptr, 0}};
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--help" || argument == "-h") {
-      std::cout << kUsage;
-      return 0;
-    } else if (argument == "--pretty") {
-      options.pretty = true;
-    } else if (argument == "--module" || argument == "--dir") {
-      if (i + 1 >= argc) return UsageError(argument + " needs a value");
-      (argument == "--module" ? options.modulePath : options.directory) = argv[++i];
-    } else if (argument.size() > 1 && argument[0] == '-' && argument != "-") {
-      return UsageError("unknown option " + argument);
-    } else {
-      options.deltaFiles.push_back(argument);
+  bool summary = false;
+  bool json = false;
+  opterr = 0;
+  int option;
+  while ((option = getopt_long(argc, argv, ":m:d:psh", kOptions, nullptr)) != -1) {
+    uint64_t number = 0;
+    switch (option) {
+      case 'm':
+        options.modulePath = optarg;
+        break;
+      case 'd':
+        options.directory = optarg;
+        break;
+      case 'p':
+        options.report.pretty = true;
+        break;
+      case kDiff:
+        options.report.diff = true;
+        break;
+      case 's':
+        summary = true;
+        break;
+      case kJson:
+        json = true;
+        break;
+      case kRefuse:
+        if (!ParseNumber(optarg, SIZE_MAX, number) || number == 0) {
+          return UsageError(std::string("--refuse needs a message number from 1 on, not ") + optarg, kUsage);
+        }
+        options.refuse = static_cast<size_t>(number);
+        break;
+      case 'h':
+        std::cout << kUsage;
+        return 0;
+      case ':':
+        return UsageError(std::string(argv[optind - 1]) + " needs a value", kUsage);
+      default:
+        return UsageError("unknown option " + (optopt != 0 ? std::string("-") + static_cast<char>(optopt)
+                                                            : std::string(argv[optind - 1])),
+                          kUsage);
     }
+  }
+  if (summary && json) return UsageError("--summary and --json exclude each other", kUsage);
+  if (json && options.report.pretty) return UsageError("--pretty and --json exclude each other", kUsage);
+  options.report.form = json ? ReportForm::Json : summary ? ReportForm::Summary : ReportForm::Full;
+  bool standardInput = false;
+  for (int i = optind; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-") == 0) {
+      if (standardInput) return UsageError("standard input (-) can be read only once", kUsage);
+      standardInput = true;
+    }
+    options.deltaFiles.push_back(argv[i]);
   }
   return Run(options);
 }

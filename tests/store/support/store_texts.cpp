@@ -1,6 +1,7 @@
 // The reporting load of the store file tests.
 #include "store/support/store_texts.h"
 
+#include "host_double.h"
 #include "store/safe_file.h"
 #include "xml/document.h"
 #include "xml/text_forms.h"
@@ -15,9 +16,7 @@ std::optional<std::string> LoadThrough(FileSystem& fileSystem) {
 
 std::string Shown(const std::optional<std::string>& text) {
   if (!text) return "nothing";
-  std::string shown;
-  for (char c : *text) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
-  return shown;
+  return host::Printable(*text, text->size());
 }
 
 }  // namespace ambrel::test

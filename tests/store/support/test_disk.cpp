@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "host_double.h"
+
 namespace ambrel::test {
 
 void PlatformTestDisk::Put(const std::string& name, const std::string& bytes) {
@@ -42,9 +44,7 @@ std::string Describe(const FileSet& files) {
   for (const auto& [name, bytes] : files) {
     if (text.size() > 1) text += ", ";
     text += name + ": \"";
-    for (char c : bytes.substr(0, 80))
-      text += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
-    text += bytes.size() > 80 ? "...\"" : "\"";
+    text += host::Printable(bytes, 80) + "\"";
   }
   return text + "}";
 }

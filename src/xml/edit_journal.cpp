@@ -37,13 +37,13 @@ void EditJournal::Remove(TiXmlNode& parent, TiXmlNode* node) {
     parent.RemoveChild(node);
     return;
   }
-  edits_.push_back(Edit{Kind::Removed, node, &parent, node->PreviousSibling(), nullptr, {}});
+  edits_.push_back(Edit{Kind::Removed, node, &parent, node->PreviousSibling(), nullptr});
   DetachNode(*node);
 }
 
 TiXmlNode* EditJournal::Append(TiXmlNode& parent, TiXmlNode* node) {
   std::unique_ptr<TiXmlNode> owned(node);
-  if (recording_) edits_.push_back(Edit{Kind::Appended, node, &parent, nullptr, nullptr, {}});
+  if (recording_) edits_.push_back(Edit{Kind::Appended, node, &parent, nullptr, nullptr});
   return parent.LinkEndChild(owned.release());
 }
 
@@ -54,14 +54,20 @@ void EditJournal::SetAttribute(TiXmlElement& element, const std::string& name,
     return;
   }
   if (TiXmlAttribute* existing = FindAttribute(element, name)) {
-    edits_.push_back(Edit{Kind::AttributeChanged, &element, nullptr, nullptr, existing, value});
-    ValueOf(*existing).swap(edits_.back().oldValue);
+    oldValues_.push_back(value);
+    try {
+      edits_.push_back(Edit{Kind::AttributeChanged, &element, nullptr, nullptr, existing});
+    } catch (...) {
+      oldValues_.pop_back();
+      throw;
+    }
+    ValueOf(*existing).swap(oldValues_.back());
     return;
   }
   // Everything that needs memory happens before the element changes.
   auto added = std::make_unique<TiXmlAttribute>(name, value);
   TiXmlAttribute* attribute = added.get();
-  edits_.push_back(Edit{Kind::AttributeAdded, &element, nullptr, nullptr, attribute, {}});
+  edits_.push_back(Edit{Kind::AttributeAdded, &element, nullptr, nullptr, attribute});
   try {
     AttachAttribute(element, std::move(added));
   } catch (...) {
@@ -75,6 +81,7 @@ void EditJournal::Commit() noexcept {
     if (edit.kind == Kind::Removed) delete edit.node;
   }
   edits_.clear();
+  oldValues_.clear();
 }
 
 void EditJournal::Undo() noexcept {
@@ -88,7 +95,8 @@ void EditJournal::Undo() noexcept {
         delete edit->node;
         break;
       case Kind::AttributeChanged:
-        ValueOf(*edit->attribute).swap(edit->oldValue);
+        ValueOf(*edit->attribute).swap(oldValues_.back());
+        oldValues_.pop_back();
         break;
       case Kind::AttributeAdded:
         DropAttribute(*edit->node->ToElement(), edit->attribute);
@@ -96,6 +104,7 @@ void EditJournal::Undo() noexcept {
     }
   }
   edits_.clear();
+  oldValues_.clear();
 }
 
 }  // namespace ambrel::xml

@@ -55,19 +55,22 @@ class EditJournal {
 
  private:
   enum class Kind { Removed, Appended, AttributeChanged, AttributeAdded };
+  // Plain data, so that recording one costs a few stores: the rare old
+  // attribute values live beside the records.
   struct Edit {
     Kind kind;
     TiXmlNode* node;    // the node removed or appended, or the element
     TiXmlNode* parent;  // Removed: where it was
     TiXmlNode* previous;
     TiXmlAttribute* attribute;  // AttributeChanged / AttributeAdded
-    std::string oldValue;       // AttributeChanged
   };
 
   explicit EditJournal(bool recording) : recording_(recording) {}
 
   bool recording_ = true;
   std::vector<Edit> edits_;
+  // The values that AttributeChanged edits replaced, in the order recorded.
+  std::vector<std::string> oldValues_;
 };
 
 }  // namespace ambrel::xml

@@ -70,8 +70,8 @@ typedef struct HostMessage {
   const char* text;      /* 12 (x86_64: 16): the text, followed by a NUL byte */
   uint32_t moduleId;     /* 16 (24): AMBREL_MODULE_ID, the sender */
   uint32_t zero;         /* 20 (28): always 0 */
-  uint32_t word256;      /* 24 (32): always 256 */
-  uint32_t word16777232; /* 28 (36): always 16777232 */
+  uint32_t word256;      /* 24 (32): always 256; its meaning is the host's */
+  uint32_t word16777232; /* 28 (36): always 16777232; its meaning is the host's */
   uint8_t reserved[152]; /* 32 (40): always 0, to the end of the record */
 } HostMessage;
 
@@ -161,8 +161,9 @@ typedef struct IoctlRequest {
 
 typedef struct IoctlReply {
   uint32_t host0[3]; /*  0: left as the host set it */
-  int32_t result;    /* 12: 0; -1 for an unknown code, an unparsable delta,
-                        a delta before the first Open or a null data pointer */
+  int32_t result;    /* 12: 0; -1 for an unknown code, a delta refused or not
+                        saved (nothing changed), before the first Open, or
+                        with a null data pointer */
   int32_t zero;      /* 16: 0 */
 } IoctlReply;
 
@@ -186,13 +187,30 @@ typedef int32_t (*UnloadFunction)(const void* request, UnloadReply* reply);
 #define AMBREL_EXPORT
 #endif
 
+/* Every entry point returns 0; outcomes are in the reply. The host calls them
+ * one at a time, Load first, then Open, then any IOCTL, then Close and Unload. */
+
+/* Load: first, once (a second call replaces the callback); calls nothing
+ * back; the reply carries AMBREL_MODULE_ID. */
 AMBREL_EXPORT int32_t Load(const LoadRequest* request, LoadReply* reply);
+/* Open: after Load; calls the callback twice (registration, then the whole
+ * store); result 0 when the host accepted the store, -1 otherwise, and -1
+ * without publishing when the store file could not be read. */
 AMBREL_EXPORT int32_t Open(const void* request, OpenReply* reply);
+/* Close: any time; calls nothing back; ends nothing, later IOCTLs still work. */
 AMBREL_EXPORT int32_t Close(const void* request, CloseReply* reply);
+/* Read: any time; calls nothing back; always answers -1 (not supported). */
 AMBREL_EXPORT int32_t Read(const void* request, ReadReply* reply);
+/* Write: any time; calls nothing back; always answers -1 (not supported). */
 AMBREL_EXPORT int32_t Write(const void* request, WriteReply* reply);
+/* Seek: any time; calls nothing back; always answers -1 (not supported). */
 AMBREL_EXPORT int32_t Seek(const void* request, SeekReply* reply);
+/* IOCTL: after Open; code 2 may call the callback once with the whole store;
+ * result 0 when the delta is merged, saved and sent (or addressed nothing),
+ * -1 when nothing changed at all. */
 AMBREL_EXPORT int32_t IOCTL(const IoctlRequest* request, IoctlReply* reply);
+/* Unload: last; calls nothing back; the store stays in memory until the
+ * library leaves the process. */
 AMBREL_EXPORT int32_t Unload(const void* request, UnloadReply* reply);
 
 /* ------------------------------------------------------------------------

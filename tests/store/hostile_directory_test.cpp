@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "host_loader.h"
+#include "store/support/fault_file_system.h"
 #include "store/support/store_texts.h"
 #include "store/support/test_disk.h"
 #include "support/loaded_module.h"
+#include "support/test_module.h"
 #include "support/working_directory.h"
 
 namespace ambrel {
@@ -213,6 +215,32 @@ TEST(HostileDirectoryTest, NoDescriptorLeftRefusesOpenAndDeltaAndTouchesNothing)
               transcript)
         << c.name;
     EXPECT_EQ(c.after, disk.Files()) << c.name;
+  }
+}
+
+TEST(HostileDirectoryTest, EveryFailureBeforeTheStoreIsReadRefusesOpenAndTouchesNothing) {
+  // A damaged store file and a loadable backup: Open fixes the directory,
+  // reads the store file, reads the backup; each of these calls fails once.
+  const FileSet before = {{kStore, kDamagedText}, {kBackup, kLobbyFile}};
+  for (int call = 1;; ++call) {
+    test::PlatformTestDisk disk;
+    for (const auto& [name, bytes] : before) disk.Put(name, bytes);
+    test::FaultInjectingFileSystem faults(disk.fileSystem(), test::FaultPlan::FailOnce(call, EIO));
+    test::TestModule module(faults);
+    const int opened = module.Open();
+    ASSERT_TRUE(faults.fired());
+    const test::CallKind kind = faults.firedCall().kind;
+    if (kind != test::CallKind::kFixDirectory && kind != test::CallKind::kReadWholeFile) {
+      EXPECT_EQ(4, call) << "the load makes three calls";
+      break;
+    }
+    const std::string where = faults.firedCall().Describe();
+    EXPECT_EQ(-1, opened) << where;
+    EXPECT_EQ(1u, host::ReceivedMessages().size()) << where << ": only the registration";
+    EXPECT_FALSE(module.module.hasStore()) << where;
+    EXPECT_EQ(-1, module.Merge(kHallDelta)) << where;
+    EXPECT_EQ(before, disk.Files()) << where;
+    EXPECT_EQ(static_cast<size_t>(call), faults.calls().size()) << where << ": no call after it";
   }
 }
 

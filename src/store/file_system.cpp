@@ -107,7 +107,9 @@ class ScopedDescriptor {
 
 class PlatformFileSystemImpl : public FileSystem {
  public:
-  PlatformFileSystemImpl() = default;
+  // holdsDirectory false: FixDirectory resolves the store name only, and
+  // every call works in the working directory as it is then.
+  explicit PlatformFileSystemImpl(bool holdsDirectory) : holdsDirectory_(holdsDirectory) {}
   ~PlatformFileSystemImpl() override {
     if (directory_ != AT_FDCWD) ::close(directory_);
   }
@@ -125,6 +127,10 @@ class PlatformFileSystemImpl : public FileSystem {
       std::free(resolved);
       directory = DirectoryOf(target);
       name = BaseNameOf(target);
+    }
+    if (!holdsDirectory_) {
+      fixedName = directory == "." ? name : directory + "/" + name;
+      return FileStatus{};
     }
     const int handle = RetryOnInterrupt([&] {
       return ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -277,6 +283,7 @@ class PlatformFileSystemImpl : public FileSystem {
     return FileStatus{};
   }
 
+  const bool holdsDirectory_;
   // The fixed directory, or AT_FDCWD before the first FixDirectory.
   int directory_ = AT_FDCWD;
 };
@@ -306,11 +313,11 @@ FileStatus ForwardingFileSystem::CheckExists(const std::string& path) {
 }
 
 std::unique_ptr<FileSystem> NewPlatformFileSystem() {
-  return std::make_unique<PlatformFileSystemImpl>();
+  return std::make_unique<PlatformFileSystemImpl>(true);
 }
 
 FileSystem& PlatformFileSystem() {
-  static PlatformFileSystemImpl platform;
+  static PlatformFileSystemImpl platform(false);
   return platform;
 }
 

@@ -153,8 +153,10 @@ class ForwardingFileSystem : public FileSystem {
 // fixed directory (an O_PATH descriptor, closed with the instance).
 std::unique_ptr<FileSystem> NewPlatformFileSystem();
 
-// One platform file system shared by the process, for tools and tests that
-// never fix a directory and so always work in the current one.
+// One platform file system shared by the process, for tools and tests. It
+// holds no directory: its FixDirectory resolves a linked store name (to the
+// target's path) and every call works in the working directory of the
+// moment, so one user's Open never moves another's files.
 FileSystem& PlatformFileSystem();
 
 }  // namespace ambrel

@@ -15,6 +15,8 @@
 
 namespace ambrel {
 
+Module::Module() : ownFileSystem_(NewPlatformFileSystem()), fileSystem_(*ownFileSystem_) {}
+
 Module::Module(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
 
 void Module::Load(HostCallback callback) {
@@ -28,9 +30,17 @@ int Module::Open() {
   hasStore_ = false;
   // Whether the host accepted the registration is not looked at.
   SendToHost(callback_, RegistrationText());
-  if (LoadFileWithBackup(fileSystem_, store_, StoreFileName) != LoadOutcome::Loaded) {
-    StartFreshSkeleton(store_);
+  // A store that cannot be reached or read is not an empty one: nothing is
+  // published, and no delta is taken until an Open succeeds.
+  LoadOutcome loaded = LoadOutcome::ReadFailed;
+  if (fileSystem_.FixDirectory(StoreFileName, storeName_).ok()) {
+    loaded = LoadFileWithBackup(fileSystem_, store_, storeName_.c_str());
   }
+  if (loaded == LoadOutcome::ReadFailed) {
+    store_ = xml::Document();
+    return -1;
+  }
+  if (loaded != LoadOutcome::Loaded) StartFreshSkeleton(store_);
   RepairSkeleton(store_, sections_);
   MarkSupportedContainers(store_, sections_, xml::EditJournal::Unrecorded());
   xml::TextForms forms = PrintBothForms();
@@ -105,7 +115,8 @@ xml::TextForms Module::PrintBothForms() {
 }
 
 bool Module::SaveStoreText(const std::string& indented) {
-  const SaveOutcome outcome = SaveTextSafely(fileSystem_, indented, StoreFileName, lastSaveFailure_);
+  const SaveOutcome outcome =
+      SaveTextSafely(fileSystem_, indented, storeName_.c_str(), lastSaveFailure_);
   return outcome != SaveOutcome::NotSaved;
 }
 

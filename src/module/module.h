@@ -15,9 +15,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "ambrel/host_abi.h"
+#include "store/file_names.h"
 #include "store/file_system.h"
 #include "store/safe_file.h"
 #include "store/store_document.h"
@@ -28,8 +30,11 @@ namespace ambrel {
 
 class Module {
  public:
+  // A module with a platform file system of its own: the store's directory
+  // it fixes at each Open belongs to this module alone.
+  Module();
   // A module that saves through fileSystem, which must outlive it.
-  explicit Module(FileSystem& fileSystem = PlatformFileSystem());
+  explicit Module(FileSystem& fileSystem);
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
 
@@ -38,11 +43,15 @@ class Module {
   // Load keeps the table as it is.
   void Load(HostCallback callback);
 
-  // The open sequence: register, load the store file or its backup (damaged
-  // files kept aside), start a fresh store when neither loads, repair the
-  // skeleton and publish. Returns the publication's delivery result: 0 when
-  // the host accepted the store, -1 otherwise. An exception thrown here
-  // leaves the module without a store.
+  // The open sequence: register, fix the store's directory (the working
+  // directory now; a store file that is a link: its target's), load the
+  // store file or its backup (damaged files kept aside), start a fresh store
+  // when neither loads, repair the skeleton and publish. Returns the
+  // publication's delivery result: 0 when the host accepted the store, -1
+  // otherwise. When the directory cannot be fixed or a store file cannot be
+  // read (a read failure, not damage) it answers -1 at once, publishes
+  // nothing, touches no file and leaves the module without a store. An
+  // exception thrown here also leaves the module without a store.
   int Open();
 
   // The delta pipeline behind IOCTL request code 2 for the length bytes at
@@ -72,7 +81,10 @@ class Module {
   // cannot be undone by then); false when it holds what it held before.
   bool SaveStoreText(const std::string& indented);
 
+  std::unique_ptr<FileSystem> ownFileSystem_;  // null when one was passed in
   FileSystem& fileSystem_;
+  // The store file's name in the directory the last Open fixed.
+  std::string storeName_ = StoreFileName;
   xml::Document store_;
   SectionTable sections_;
   HostCallback callback_ = nullptr;

@@ -6,6 +6,7 @@
 // calls the C and POSIX file functions.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -18,6 +19,15 @@ struct FileStatus {
   int error = 0;
   bool ok() const { return error == 0; }
 };
+
+// The errno ReadWholeFile fails with for an entry that is not a regular
+// file: nothing is read from it, so a FIFO or a device never blocks the call.
+inline constexpr int kNotRegularFile = ENODEV;
+
+// The largest file ReadWholeFile reads: 1 GiB. The store of a large site is
+// a few hundred MB; anything beyond this is not a store file (a device, a
+// runaway tool) and would exhaust a 32-bit process's address space.
+inline constexpr long long kMaxReadableFileBytes = 1LL << 30;
 
 // A file opened for writing by FileSystem::OpenForWriting.
 //
@@ -60,8 +70,8 @@ struct ReadResult {
   FileStatus status;
 };
 
-// The file operations of the store. Paths are used as given: a bare name
-// resolves against the working directory. No method throws on a file
+// The file operations of the store. Paths are relative to the directory
+// FixDirectory fixed (the working directory before the first call). No method throws on a file
 // failure; every outcome is in the result. Calls that the platform may
 // interrupt with EINTR are retried inside, except the write, whose single
 // call the store's protocol fixes, and the close, which on Linux has released
@@ -70,11 +80,34 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Opens path for writing as fopen mode "wb" does: created when missing,
-  // truncated to zero bytes when it exists. On failure nothing is created.
-  virtual OpenedFile OpenForWriting(const std::string& path) = 0;
+  // Fixes the directory every later call works in, and the name of the
+  // store file in it, from storeName as it resolves now against the working
+  // directory: a later change of the working directory moves nothing. When
+  // storeName is a symbolic link, the directory is that of the file the link
+  // finally points to and fixedName is that file's name, so the store file
+  // and its companions lie beside the link's target and the link stays. A
+  // link whose target cannot be resolved (missing, a loop, not searchable)
+  // fails with that errno. Any failure leaves the previous directory fixed
+  // and fixedName unchanged. Until the first call the working directory is
+  // used as it is at each call.
+  virtual FileStatus FixDirectory(const std::string& storeName, std::string& fixedName) = 0;
 
-  // Reads the whole file at path. Changes nothing on disk.
+  // Creates path anew for writing: whatever entry has that name (a file, a
+  // link, a FIFO) is removed first, never opened, and a directory there fails
+  // the call (EISDIR). The new file gets the permission bits of the file at
+  // permissionsFrom before any byte is written, and its owner and group where
+  // the process may set them (else the process's own); when there is no
+  // such file, the default mode 0666 less the umask. On failure nothing is
+  // left at path.
+  virtual OpenedFile OpenForWriting(const std::string& path,
+                                    const std::string& permissionsFrom) = 0;
+
+  // Reads the whole file at path: without following a symbolic link and
+  // without ever blocking. Changes nothing on disk. Fails with ENOENT when
+  // there is no entry of that name; ELOOP for a link; kNotRegularFile for a
+  // FIFO, device, socket or directory; EFBIG for a file larger than
+  // kMaxReadableFileBytes; EIO when the file ends before the size it had
+  // when opened; any other errno of the open or a read as it came.
   virtual ReadResult ReadWholeFile(const std::string& path) = 0;
 
   // Removes the directory entry path (as unlink does). ENOENT when absent.
@@ -101,7 +134,8 @@ class ForwardingFileSystem : public FileSystem {
  public:
   explicit ForwardingFileSystem(FileSystem& target) : target_(target) {}
 
-  OpenedFile OpenForWriting(const std::string& path) override;
+  FileStatus FixDirectory(const std::string& storeName, std::string& fixedName) override;
+  OpenedFile OpenForWriting(const std::string& path, const std::string& permissionsFrom) override;
   ReadResult ReadWholeFile(const std::string& path) override;
   FileStatus Remove(const std::string& path) override;
   FileStatus Rename(const std::string& from, const std::string& to) override;
@@ -114,8 +148,15 @@ class ForwardingFileSystem : public FileSystem {
   FileSystem& target_;
 };
 
-// The platform's file system: stdio for the written file, POSIX calls for the
-// rest. One instance for the whole process; it holds no state.
+// The platform's file system: stdio for the written file, POSIX calls on the
+// fixed directory's descriptor for the rest. Each instance holds its own
+// fixed directory (an O_PATH descriptor, closed with the instance).
+std::unique_ptr<FileSystem> NewPlatformFileSystem();
+
+// One platform file system shared by the process, for tools and tests. It
+// holds no directory: its FixDirectory resolves a linked store name (to the
+// target's path) and every call works in the working directory of the
+// moment, so one user's Open never moves another's files.
 FileSystem& PlatformFileSystem();
 
 }  // namespace ambrel

@@ -30,10 +30,13 @@ std::string WithErrno(const char* prefix, const FileStatus& status) {
 // Writes the whole text to pendingPath and forces it to the device. Returns
 // an empty text when that worked, else the one message of the first failure.
 std::string WritePendingFile(FileSystem& fileSystem, const std::string& pendingPath,
-                             const std::string& text) {
+                             const std::string& storePath, const std::string& text) {
   std::string message;
   size_t written = 0;
-  OpenedFile opened = fileSystem.OpenForWriting(pendingPath);
+  // Created anew with the store file's permissions: the text is never
+  // readable by more users than the store file allows, not even while it is
+  // written, and nothing already at the pending name is written through.
+  OpenedFile opened = fileSystem.OpenForWriting(pendingPath, storePath);
   if (!opened.status.ok()) {
     message = WithErrno("create error ", opened.status);
   } else {
@@ -104,7 +107,8 @@ enum class FileOutcome {
   kLoaded,   // parsed; the document holds it
   kAbsent,   // no such file
   kEmpty,    // zero bytes
-  kDamaged,  // present, not loadable, and not known to be empty
+  kDamaged,  // read to its end, or known to be there, and not loadable
+  kUnreadable,  // could not be opened or read: nothing is known of its bytes
 };
 
 // Reads path into the document the way the library's own file load does.
@@ -118,7 +122,10 @@ FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document,
     // an error set by an earlier attempt is kept.
     document.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr,
                       TIXML_ENCODING_UNKNOWN);
-    return read.status.error == ENOENT ? FileOutcome::kAbsent : FileOutcome::kDamaged;
+    // A failure to open or read says nothing about the file's bytes (no
+    // descriptor left, no permission, an I/O error, a FIFO or a device): it
+    // is not damage.
+    return read.status.error == ENOENT ? FileOutcome::kAbsent : FileOutcome::kUnreadable;
   }
   const bool empty = read.bytes.empty();
   if (!xml::LoadStoreText(document, read.bytes)) {
@@ -135,7 +142,7 @@ SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, cons
   const std::string pendingPath = PendingFileName(storePath);
   const std::string backupPath = BackupFileName(storePath);
 
-  const std::string message = WritePendingFile(fileSystem, pendingPath, text);
+  const std::string message = WritePendingFile(fileSystem, pendingPath, storePath, text);
   if (!message.empty()) {
     fileSystem.Remove(pendingPath);
     failure = SaveFailure{kSaveErrorId, message};
@@ -157,6 +164,8 @@ LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document,
   const std::string backupPath = BackupFileName(storePath);
 
   const FileOutcome current = LoadStoreFile(fileSystem, document, storePath);
+  // The backup is not used in place of a store file that may be fine.
+  if (current == FileOutcome::kUnreadable) return LoadOutcome::ReadFailed;
   if (current == FileOutcome::kLoaded) {
     // A backup beside a loadable store file is the text that the store file
     // replaced in an interrupted swap: older, and no longer needed.
@@ -164,6 +173,9 @@ LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document,
     return LoadOutcome::Loaded;
   }
   const FileOutcome backup = LoadStoreFile(fileSystem, document, backupPath);
+  // Nothing has been moved yet: a damaged store file waits for a load that
+  // can read the backup.
+  if (backup == FileOutcome::kUnreadable) return LoadOutcome::ReadFailed;
   if (backup == FileOutcome::kLoaded) {
     // When the damaged file cannot be moved aside the rename below replaces
     // it: the loadable backup must reach the store name, or the next save's

@@ -22,7 +22,10 @@
 
 namespace ambrel {
 
-// Writes text to P.pending with one write call, forces it to the storage
+// Creates P.pending anew (see FileSystem::OpenForWriting: nothing already at
+// that name is written through, and it gets P's permission bits and, where
+// the process may, P's owner before the first byte), writes text to it with
+// one write call, forces it to the storage
 // device, and swaps it into place: removes P.bak, renames P to P.bak, renames
 // P.pending to P, removes P.bak, then syncs the directory so the swap
 // survives a power loss. When there is no P, P.bak may be the only previous
@@ -44,7 +47,9 @@ enum class SaveOutcome {
 };
 
 // NotSaved sets failure to error id 2 and one message:
-//  - "create error " errno: P.pending could not be opened; nothing else done.
+//  - "create error " errno: P.pending could not be created anew (a directory
+//    in the way, a store file whose mode cannot be read, ...); nothing else
+//    done.
 //  - "write error " errno: the write set the stream's error indicator, or the
 //    flush to the device failed.
 //  - "close error " errno: closing P.pending failed.
@@ -72,24 +77,38 @@ enum class LoadOutcome {
   // Neither file is loadable (absent, empty or damaged); damaged ones have
   // been moved aside.
   NothingLoadable,
+  // P, or P.bak when it was needed, could not be read: nothing has been
+  // moved, removed or written, and the document holds no store.
+  ReadFailed,
 };
 
 // Loads P into document, else P.bak, as the open sequence does once.
 //
 // A file is read whole and is loadable when xml::LoadStoreText accepts its
-// bytes (xml/store_text.h).
+// bytes (xml/store_text.h). Only a file that was read to its end can be
+// damaged. A read that fails for any reason but absence (ENOENT) is a read
+// failure (see FileSystem::ReadWholeFile): no descriptor left, no
+// permission, an I/O error, a file over the size limit or cut short while
+// read, and anything that is not a regular file. P is named as
+// FileSystem::FixDirectory fixed it, so a link there has been resolved
+// already; P.bak is never followed: a link, FIFO, device or directory at
+// that name is a read failure, never read and never moved.
+//
+// ReadFailed: P could not be read, or P is not loadable and P.bak could not
+// be read. Nothing on disk has changed; the backup is not used in place of a
+// store file that could not be read.
 //
 // Loaded: the document holds the parsed content of P or of P.bak, its error
 // state clear:
 //  - P loadable: P.bak is removed (result ignored).
 //  - else P.bak loadable: P is removed (or, when it is damaged, moved aside)
 //    and P.bak renamed to P (results ignored).
-// NothingLoadable: the document then holds what the
-// failed attempts left and its error describes one of them, as the library's
-// own file load leaves it (error 2 for a file that cannot be read).
+// NothingLoadable and ReadFailed: the document then holds what the failed
+// attempts left and its error describes one of them, as the library's own
+// file load leaves it (error 2 for a file that cannot be read).
 //
-// Damaged files: P or P.bak that exists, is not loadable and is not known to
-// be zero bytes long (it has one byte or more, or cannot be read) is moved
+// Damaged files: P or P.bak that was read, is not loadable and is not zero
+// bytes long is moved
 // aside with MoveDamagedFileAside before anything can replace or remove it.
 // A zero-byte P is removed when P.bak replaces it; a zero-byte file is
 // otherwise left where it is. When moving aside fails the file is handled

@@ -118,16 +118,37 @@ TEST(DamagedFileTest, SecondDamageLaterDoesNotOverwriteTheFirstCopy) {
       disk.Files());
 }
 
-TEST(DamagedFileTest, FileThatCannotBeReadIsMovedAsideUnchanged) {
-  for (int error : {EACCES, EIO}) {
-    test::PlatformTestDisk disk;
-    disk.Put(kStore, kPreviousText);
-    disk.Put(kBackup, test::kOlderText);
-    // Call 1 reads the store file.
-    test::FaultInjectingFileSystem faults(disk.fileSystem(), test::FaultPlan::FailOnce(1, error));
-    EXPECT_EQ(test::kOlderText, test::LoadThrough(faults)) << "errno " << error;
-    EXPECT_EQ((FileSet{{kStore, test::kOlderText}, {kUnreadable, kPreviousText}}), disk.Files())
-        << "errno " << error;
+TEST(DamagedFileTest, FileThatCannotBeReadIsNotDamageAndStopsTheLoad) {
+  struct Case {
+    const char* name;
+    FileSet before;
+    int failingRead;  // 1 reads the store file, 2 the backup
+  };
+  const std::vector<Case> cases = {
+      {"store file unreadable, loadable backup",
+       {{kStore, kPreviousText}, {kBackup, test::kOlderText}},
+       1},
+      {"store file unreadable, no backup", {{kStore, kPreviousText}}, 1},
+      {"damaged store file, backup unreadable",
+       {{kStore, kDamagedText}, {kBackup, test::kOlderText}},
+       2},
+      {"no store file, backup unreadable", {{kBackup, test::kOlderText}}, 2},
+  };
+  for (const Case& c : cases) {
+    for (int error : {EACCES, EIO, EMFILE, ENFILE, ENOMEM, EOVERFLOW, EFBIG, ELOOP,
+                      kNotRegularFile}) {
+      test::PlatformTestDisk disk;
+      for (const auto& [name, bytes] : c.before) disk.Put(name, bytes);
+      test::FaultInjectingFileSystem faults(disk.fileSystem(),
+                                            test::FaultPlan::FailOnce(c.failingRead, error));
+      xml::Document document;
+      EXPECT_EQ(LoadOutcome::ReadFailed, LoadFileWithBackup(faults, document, kStore.c_str()))
+          << c.name << ", errno " << error;
+      ASSERT_TRUE(faults.fired()) << c.name;
+      EXPECT_EQ(static_cast<size_t>(c.failingRead), faults.calls().size())
+          << c.name << ": no call may follow the failed read";
+      EXPECT_EQ(c.before, disk.Files()) << c.name << ", errno " << error;
+    }
   }
 }
 

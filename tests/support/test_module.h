@@ -13,11 +13,9 @@ namespace ambrel::test {
 
 class TestModule {
  public:
-  explicit TestModule(FileSystem& fileSystem = PlatformFileSystem()) : module(fileSystem) {
-    host::ReceivedMessages().clear();
-    host::NextCallbackAnswer() = host::CallbackAnswer{};
-    module.Load(&host::RecordingHostCallback);
-  }
+  // On a platform file system of the module's own, as the host's module.
+  TestModule() { Start(); }
+  explicit TestModule(FileSystem& fileSystem) : module(fileSystem) { Start(); }
   ~TestModule() {
     host::ReceivedMessages().clear();
     host::NextCallbackAnswer() = host::CallbackAnswer{};
@@ -32,6 +30,13 @@ class TestModule {
   const xml::Document& store() const { return module.store(); }
 
   Module module;
+
+ private:
+  void Start() {
+    host::ReceivedMessages().clear();
+    host::NextCallbackAnswer() = host::CallbackAnswer{};
+    module.Load(&host::RecordingHostCallback);
+  }
 };
 
 }  // namespace ambrel::test

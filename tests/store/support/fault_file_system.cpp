@@ -8,6 +8,8 @@ namespace {
 
 const char* KindName(CallKind kind) {
   switch (kind) {
+    case CallKind::kFixDirectory:
+      return "fix directory";
     case CallKind::kOpenForWriting:
       return "open for writing";
     case CallKind::kWrite:
@@ -131,13 +133,23 @@ void FaultInjectingFileSystem::End() {
   }
 }
 
-OpenedFile FaultInjectingFileSystem::OpenForWriting(const std::string& path) {
+FileStatus FaultInjectingFileSystem::FixDirectory(const std::string& storeName,
+                                                  std::string& fixedName) {
+  const Decision decision = Begin({CallKind::kFixDirectory, storeName, ""});
+  const FileStatus status = decision.error != 0 ? FileStatus{decision.error}
+                                                : target().FixDirectory(storeName, fixedName);
+  End();
+  return status;
+}
+
+OpenedFile FaultInjectingFileSystem::OpenForWriting(const std::string& path,
+                                                    const std::string& permissionsFrom) {
   const Decision decision = Begin({CallKind::kOpenForWriting, path, ""});
   OpenedFile opened;
   if (decision.error != 0) {
     opened.status.error = decision.error;
   } else {
-    opened = target().OpenForWriting(path);
+    opened = target().OpenForWriting(path, permissionsFrom);
     if (opened.file != nullptr) {
       opened.file = std::make_unique<FaultInjectingFile>(*this, std::move(opened.file), path);
     }

@@ -16,6 +16,7 @@
 namespace ambrel::test {
 
 enum class CallKind {
+  kFixDirectory,
   kOpenForWriting,
   kWrite,
   kErrorIndicator,
@@ -70,7 +71,8 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   FaultInjectingFileSystem(FileSystem& target, FaultPlan plan)
       : ForwardingFileSystem(target), plan_(plan) {}
 
-  OpenedFile OpenForWriting(const std::string& path) override;
+  FileStatus FixDirectory(const std::string& storeName, std::string& fixedName) override;
+  OpenedFile OpenForWriting(const std::string& path, const std::string& permissionsFrom) override;
   ReadResult ReadWholeFile(const std::string& path) override;
   FileStatus Remove(const std::string& path) override;
   FileStatus Rename(const std::string& from, const std::string& to) override;

@@ -75,17 +75,20 @@ std::unique_ptr<MemoryDisk> MemoryDisk::AfterPowerLoss(size_t keptChanges) const
   return disk;
 }
 
-OpenedFile MemoryDisk::OpenForWriting(const std::string& path) {
-  auto found = entries_.find(path);
-  std::shared_ptr<File> file;
-  if (found != entries_.end()) {
-    file = found->second;
-    file->bytes.clear();
-  } else {
-    file = std::make_shared<File>();
-    entries_[path] = file;
-    unsyncedChanges_.push_back({Change::Kind::kCreate, path, "", file});
+FileStatus MemoryDisk::FixDirectory(const std::string& storeName, std::string& fixedName) {
+  fixedName = storeName;
+  return FileStatus{};
+}
+
+OpenedFile MemoryDisk::OpenForWriting(const std::string& path, const std::string&) {
+  // Created anew, as the platform does: the old file, if any, keeps its
+  // bytes under any other name and in the durable state.
+  if (entries_.erase(path) != 0) {
+    unsyncedChanges_.push_back({Change::Kind::kRemove, path, "", nullptr});
   }
+  auto file = std::make_shared<File>();
+  entries_[path] = file;
+  unsyncedChanges_.push_back({Change::Kind::kCreate, path, "", file});
   return OpenedFile{std::make_unique<MemoryFile>(file), FileStatus{}};
 }
 

@@ -45,7 +45,11 @@ class MemoryDisk : public FileSystem {
   // unsynced directory changes (at most UnsyncedDirectoryChanges()).
   std::unique_ptr<MemoryDisk> AfterPowerLoss(size_t keptChanges) const;
 
-  OpenedFile OpenForWriting(const std::string& path) override;
+  // The one directory needs no fixing: the store name is kept as it is.
+  FileStatus FixDirectory(const std::string& storeName, std::string& fixedName) override;
+  // Replaces any entry at path with a new empty file (a removal and a
+  // creation); permissions are not modelled.
+  OpenedFile OpenForWriting(const std::string& path, const std::string& permissionsFrom) override;
   ReadResult ReadWholeFile(const std::string& path) override;
   FileStatus Remove(const std::string& path) override;
   FileStatus Rename(const std::string& from, const std::string& to) override;

@@ -13,14 +13,25 @@ void PlatformTestDisk::Put(const std::string& name, const std::string& bytes) {
   WriteFile(name, bytes);
 }
 
-FileSet PlatformTestDisk::Files() {
+FileSet FilesIn(const std::string& directory) {
   FileSet files;
-  for (const auto& entry : std::filesystem::directory_iterator(directory_.path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
     const std::string name = entry.path().filename().string();
-    files[name] = entry.is_directory() ? kDirectoryContent : ReadFile(name);
+    const auto status = entry.symlink_status();
+    if (std::filesystem::is_symlink(status)) {
+      files[name] = LinkContent(std::filesystem::read_symlink(entry.path()).string());
+    } else if (std::filesystem::is_fifo(status)) {
+      files[name] = kFifoContent;
+    } else if (std::filesystem::is_directory(status)) {
+      files[name] = kDirectoryContent;
+    } else {
+      files[name] = ReadFile(entry.path().string());
+    }
   }
   return files;
 }
+
+FileSet PlatformTestDisk::Files() { return FilesIn(directory_.path()); }
 
 FileSet FilesOf(MemoryDisk& disk) {
   FileSet files;

@@ -17,9 +17,15 @@
 
 namespace ambrel::test {
 
-// Entry name to bytes; a directory reads as kDirectoryContent.
+// Entry name to bytes; a directory reads as kDirectoryContent, a FIFO as
+// kFifoContent, a symbolic link as LinkContent(its target), never followed.
 using FileSet = std::map<std::string, std::string>;
 inline const std::string kDirectoryContent = "<directory>";
+inline const std::string kFifoContent = "<fifo>";
+inline std::string LinkContent(const std::string& target) { return "<link to " + target + ">"; }
+
+// Every entry of a real directory, as FileSet describes them.
+FileSet FilesIn(const std::string& directory);
 
 class TestDisk {
  public:

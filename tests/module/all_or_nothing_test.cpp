@@ -223,7 +223,7 @@ TEST_F(AllOrNothingTest, AFailingSaveStepUndoesTheDeltaUntilTheStoreFileHoldsIt)
 }
 
 // Bytes of address space the process holds now.
-size_t AddressSpaceNow() {
+[[maybe_unused]] size_t AddressSpaceNow() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {

@@ -416,7 +416,9 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   std::string text;
   results.openLineEnds = Measure(runs, [&] { text = xml::TextOfFileBytes(read.bytes); });
   results.openNestingScan = Measure(runs, [&] {
-    if (xml::FindRefusedMarkup(text.c_str(), TIXML_ENCODING_UNKNOWN, xml::MaxParseDepth).found)
+    if (xml::FindRefusedMarkup(text.c_str(), TIXML_ENCODING_UNKNOWN, xml::MaxParseDepth,
+                               xml::MaxAttributesPerElement)
+            .found)
       Fail("the generated store nests too deeply");
   });
 

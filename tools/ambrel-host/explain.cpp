@@ -44,11 +44,16 @@ std::string ParseProblem(const std::string& bytes, xml::Document& document, std:
   text = xml::TextOfFileBytes(bytes);
   if (xml::ParseText(document, text.c_str())) return "";
   const int id = document.ErrorId();
-  if (id == xml::ErrorNestingTooDeep) {
-    const xml::RefusedMarkup refused =
-        xml::FindRefusedMarkup(text.c_str(), TIXML_DEFAULT_ENCODING, xml::MaxParseDepth);
-    return "elements nest deeper than " + std::to_string(xml::MaxParseDepth) + " levels" +
-           (refused.found ? " (markup at " + RowAndColumn(text, refused.offset) + ")" : "");
+  if (id == xml::ErrorNestingTooDeep || id == xml::ErrorTooManyAttributes) {
+    const xml::RefusedMarkup refused = xml::FindRefusedMarkup(
+        text.c_str(), TIXML_DEFAULT_ENCODING, xml::MaxParseDepth, xml::MaxAttributesPerElement);
+    const std::string where =
+        refused.found ? " (markup at " + RowAndColumn(text, refused.offset) + ")" : "";
+    if (id == xml::ErrorTooManyAttributes) {
+      return "an element holds more than " + std::to_string(xml::MaxAttributesPerElement) +
+             " attributes" + where;
+    }
+    return "elements nest deeper than " + std::to_string(xml::MaxParseDepth) + " levels" + where;
   }
   if (id == xml::MemoryAllocationFailed) return "out of memory while parsing";
   std::string reason = std::string("does not parse: ") + document.ErrorDesc();

@@ -20,10 +20,20 @@
 #            without a corpus of its own starts from fuzz/corpus/nesting/)
 #
 # Exit status 0 when no target found anything. To reproduce a finding:
-#   build/fuzz/fuzz_<target> build/fuzz/artifacts/<target>/crash-...
+#   build/fuzz/fuzz/fuzz_<target> build/fuzz/artifacts/<target>/crash-...
 # and commit it as fuzz/corpus/<target>/regression-<what> once it is fixed.
 set -eu
 cd "$(dirname "$0")/.."
+
+# Per-target settings: executions of the bounded run for x86_64 (about a
+# minute each on a 2-core CI machine; half as many on i386) and the longest
+# input the target makes. A target missing here takes the "*" row.
+settings_table='
+  delta        10000   8192
+  store_open   70000   8192
+  nesting     400000  16384
+  *           250000   8192
+'
 
 mode=runs
 seconds=0
@@ -67,25 +77,22 @@ if [ -z "$jobs" ]; then
 fi
 [ "$jobs" -ge 1 ] || jobs=1
 
-# Executions of the bounded run: about a minute each on a 2-core CI machine.
+
+# The column $2 (2: executions, 3: longest input) of target $1's row.
+setting() {
+  echo "$settings_table" | awk -v target="$1" -v column="$2" '
+    NF == 3 && $1 == target { print $column; found = 1; exit }
+    NF == 3 && $1 == "*" { fallback = $column }
+    END { if (!found) print fallback }'
+}
+
 fixed_runs() {
-  case "$1" in
-    delta) base=10000 ;;
-    store_open) base=70000 ;;
-    nesting) base=400000 ;;
-    *) base=250000 ;;
-  esac
+  base=$(setting "$1" 2)
   [ "$2" = x86_64 ] || base=$((base / 2))
   awk -v base="$base" -v scale="$scale" 'BEGIN { printf "%d", base * scale }'
 }
 
-# The longest input each target makes.
-max_len() {
-  case "$1" in
-    nesting) echo 16384 ;;
-    *) echo 8192 ;;
-  esac
-}
+max_len() { setting "$1" 3; }
 
 # The committed corpus a target starts from.
 seed_corpus() {
@@ -102,10 +109,13 @@ build_tree() {
   build_arch=$1
   build_dir=$2
   shift 2
-  [ "$build_arch" = x86_64 ] || set -- "$@" -DAMBREL_FUZZ_I386=ON
-  cmake -S fuzz -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "$@" >/dev/null
-  cmake --build "$build_dir" -j "$processors" >/dev/null
+  [ "$build_arch" = x86_64 ] || set -- "$@" -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake
+  cmake -S . -B "$build_dir" -DAMBREL_BUILD_FUZZ=ON -DAMBREL_BUILD_TESTS=OFF \
+    -DAMBREL_BUILD_BENCH=OFF -DAMBREL_WERROR=OFF -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  # shellcheck disable=SC2046
+  cmake --build "$build_dir" -j "$processors" --target $(for t in $targets; do
+    printf ' fuzz_%s' "$t"; done) >/dev/null
 }
 
 asan_defaults=detect_leaks=1:strict_string_checks=1:check_initialization_order=1
@@ -125,7 +135,7 @@ run_target() {
     set -- "$@" -max_total_time="$seconds" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 \
       -ignore_ooms=1
   fi
-  "$PWD/$run_dir/fuzz_$run_target" "$@" "$run_dir/corpus/$run_target" $(seed_corpus "$run_target") \
+  "$PWD/$run_dir/fuzz/fuzz_$run_target" "$@" "$run_dir/corpus/$run_target" $(seed_corpus "$run_target") \
     >"$run_dir/logs/$run_target.log" 2>&1
 }
 
@@ -189,7 +199,7 @@ if [ "$valgrind" = yes ]; then
       # shellcheck disable=SC2086
       if ! valgrind -q --error-exitcode=101 --leak-check=full \
         --errors-for-leak-kinds=definite,indirect \
-        "$tree-valgrind/fuzz_$target" -runs=1 $inputs >"$log" 2>&1; then
+        "$tree-valgrind/fuzz/fuzz_$target" -runs=1 $inputs >"$log" 2>&1; then
         echo "memcheck over the corpus of $target ($arch) failed (memory errors, or an input" \
           "broke a property): $log"
         grep -E '^==[0-9]+== (Invalid|Conditional|Use of|Syscall|Mismatched|[0-9,]+ bytes)' \

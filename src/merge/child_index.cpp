@@ -64,6 +64,13 @@ class IndexedChildLookup final : public ChildLookup {
     return copy->ToElement();
   }
 
+  TiXmlElement* AppendTaken(TiXmlElement& element) override {
+    assert(element.ValueStr() == key_.childName);
+    TiXmlElement* moved = edits_.Move(parent_, &element)->ToElement();
+    Register(moved);
+    return moved;
+  }
+
   TiXmlElement* Append(std::unique_ptr<TiXmlElement> element) override {
     assert(element->ValueStr() == key_.childName);
     TiXmlNode* linked = edits_.Append(parent_, element.release());

@@ -58,6 +58,18 @@ class ChildLookup {
   // name, at the end of the parent and returns the copy.
   virtual TiXmlElement* AppendCopy(const TiXmlElement& element) = 0;
 
+  // Appends deltaElement (or a deep copy of it, when take is false) at the
+  // end of the parent; a taken element leaves the delta it was in. Returns
+  // the element appended.
+  TiXmlElement* AppendFromDelta(const TiXmlElement& deltaElement, bool take) {
+    if (!take) return AppendCopy(deltaElement);
+    return AppendTaken(const_cast<TiXmlElement&>(deltaElement));
+  }
+
+  // Moves element, which must carry the lookup's element name, out of the
+  // tree it is in to the end of the parent; returns it.
+  virtual TiXmlElement* AppendTaken(TiXmlElement& element) = 0;
+
   // Appends `element`, which must carry the lookup's element name, at the end
   // of the parent, which then owns it; returns it.
   virtual TiXmlElement* Append(std::unique_ptr<TiXmlElement> element) = 0;

@@ -49,6 +49,12 @@ class ScanningChildLookup final : public ChildLookup {
     return copy != nullptr ? copy->ToElement() : nullptr;
   }
 
+  TiXmlElement* AppendTaken(TiXmlElement& element) override {
+    assert(element.ValueStr() == key_.childName);
+    TiXmlElement* moved = edits_.Move(parent_, &element)->ToElement();
+    return moved;
+  }
+
   TiXmlElement* Append(std::unique_ptr<TiXmlElement> element) override {
     assert(element->ValueStr() == key_.childName);
     TiXmlNode* linked = edits_.Append(parent_, element.release());

@@ -6,16 +6,17 @@
 namespace ambrel::merge {
 namespace {
 
-void MergeNamedElement(const TiXmlElement& delta, const ChildKey& key, ChildLookup& stored) {
+void MergeNamedElement(const TiXmlElement& delta, const ChildKey& key, ChildLookup& stored,
+                       bool take) {
   const std::string* name = AttributeText(delta, "Name");
   if (name == nullptr) return;
   const bool variant =
       key.variantAttribute != nullptr && AttributeText(delta, key.variantAttribute) != nullptr;
   stored.RemoveNamesakes(*name, variant);
-  if (HasChildNodes(delta)) stored.AppendCopy(delta);
+  if (HasChildNodes(delta)) stored.AppendFromDelta(delta, take);
 }
 
-using ElementMerge = void (*)(const TiXmlElement& delta, ChildLookup& stored);
+using ElementMerge = void (*)(const TiXmlElement& delta, ChildLookup& stored, bool take);
 
 // Merges the delta container's children named by the key, one by one with
 // `merge`, into the store root's first child element named `storedContainer`.
@@ -27,20 +28,23 @@ void MergeNamedContainer(const TiXmlElement& deltaContainer, const char* storedC
   const std::unique_ptr<ChildLookup> lookup = MakeChildLookup(
       *stored, key, context.lookup, CountChildElements(deltaContainer, key.childName),
       *context.edits);
+  const TiXmlElement* next = nullptr;
   for (const TiXmlElement* delta = deltaContainer.FirstChildElement(key.childName);
-       delta != nullptr; delta = delta->NextSiblingElement(key.childName)) {
-    merge(*delta, *lookup);
+       delta != nullptr; delta = next) {
+    // Taken first: a merged element may leave the delta.
+    next = delta->NextSiblingElement(key.childName);
+    merge(*delta, *lookup, context.takeDeltaElements);
   }
 }
 
 }  // namespace
 
-void MergeGroup(const TiXmlElement& deltaGroup, ChildLookup& storedGroups) {
-  MergeNamedElement(deltaGroup, GroupKey, storedGroups);
+void MergeGroup(const TiXmlElement& deltaGroup, ChildLookup& storedGroups, bool take) {
+  MergeNamedElement(deltaGroup, GroupKey, storedGroups, take);
 }
 
-void MergeLayout(const TiXmlElement& deltaLayout, ChildLookup& storedLayouts) {
-  MergeNamedElement(deltaLayout, LayoutKey, storedLayouts);
+void MergeLayout(const TiXmlElement& deltaLayout, ChildLookup& storedLayouts, bool take) {
+  MergeNamedElement(deltaLayout, LayoutKey, storedLayouts, take);
 }
 
 void MergeGroups(const TiXmlElement& deltaGroups, const MergeContext& context) {

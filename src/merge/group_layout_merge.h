@@ -25,11 +25,12 @@ void MergeLayouts(const TiXmlElement& deltaLayouts, const MergeContext& context)
 
 // Merges one delta "Group" into the stored groups behind the lookup (keyed by
 // "Name" with "Map" as variant). A delta Group without "Name" is ignored.
-void MergeGroup(const TiXmlElement& deltaGroup, ChildLookup& storedGroups);
+// With take the group stored is the delta's own element, moved.
+void MergeGroup(const TiXmlElement& deltaGroup, ChildLookup& storedGroups, bool take = false);
 
 // Merges one delta "Layout" into the stored layouts behind the lookup (keyed
 // by "Name"). A delta Layout without "Name" is ignored.
-void MergeLayout(const TiXmlElement& deltaLayout, ChildLookup& storedLayouts);
+void MergeLayout(const TiXmlElement& deltaLayout, ChildLookup& storedLayouts, bool take = false);
 
 // How stored groups and layouts are identified.
 inline constexpr ChildKey GroupKey{"Group", "Name", "Map"};

@@ -55,6 +55,12 @@ struct MergeContext {
   // Where every change to the store is recorded, so that the delta can be
   // undone; by default changes are final at once.
   xml::EditJournal* edits = &xml::EditJournal::Unrecorded();
+  // When true the caller hands its delta over: a delta element that is
+  // stored whole is moved out of the delta into the store instead of copied,
+  // which saves a copy of every merged element. The merges read the delta
+  // as constant otherwise; the caller must own it as a mutable document and
+  // not use it afterwards but to destroy it.
+  bool takeDeltaElements = false;
 };
 
 }  // namespace ambrel::merge

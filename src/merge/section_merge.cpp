@@ -47,21 +47,26 @@ bool MergeSection(const TiXmlElement& deltaRoot, const SectionRow& row,
     // later containers so that their entries find those merged before them.
     if (!heldEntries) stored = StoredContainers(row, context, CountDeltaEntries(deltaRoot, row));
     heldEntries = true;
-    for (; entry != nullptr; entry = entry->NextSiblingElement(row.entry)) {
-      MergeSectionEntry(*entry, row, stored);
+    for (const TiXmlElement* next = nullptr; entry != nullptr; entry = next) {
+      // Taken first: a merged entry may leave the delta.
+      next = entry->NextSiblingElement(row.entry);
+      MergeSectionEntry(*entry, row, stored, context.takeDeltaElements);
     }
   }
   return heldEntries;
 }
 
 void MergeSectionEntry(const TiXmlElement& deltaEntry, const SectionRow& row,
-                       const std::vector<std::unique_ptr<ChildLookup>>& storedContainers) {
+                       const std::vector<std::unique_ptr<ChildLookup>>& storedContainers,
+                       bool take) {
   const std::string* id = AttributeText(deltaEntry, "ID");
   if (id == nullptr) return;
   const bool removal = row.honourDelete && ReadsNonZero(deltaEntry, "Delete");
-  for (const std::unique_ptr<ChildLookup>& stored : storedContainers) {
-    stored->RemoveFirst(*id);
-    if (!removal) stored->AppendCopy(deltaEntry);
+  for (size_t i = 0; i < storedContainers.size(); ++i) {
+    storedContainers[i]->RemoveFirst(*id);
+    // Only the last container may take the delta's own entry: the others
+    // copy it first.
+    if (!removal) storedContainers[i]->AppendFromDelta(deltaEntry, take && i + 1 == storedContainers.size());
   }
 }
 

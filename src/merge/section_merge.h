@@ -27,6 +27,7 @@ bool MergeSection(const TiXmlElement& deltaRoot, const SectionRow& row,
 // Merges one delta entry of the row into each stored container behind
 // `storedContainers` (lookups keyed by the row's entry name and "ID").
 void MergeSectionEntry(const TiXmlElement& deltaEntry, const SectionRow& row,
-                       const std::vector<std::unique_ptr<ChildLookup>>& storedContainers);
+                       const std::vector<std::unique_ptr<ChildLookup>>& storedContainers,
+                       bool take = false);
 
 }  // namespace ambrel::merge

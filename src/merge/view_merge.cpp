@@ -21,26 +21,32 @@ std::unique_ptr<TiXmlElement> CopyOf(const TiXmlElement& element) {
   return std::unique_ptr<TiXmlElement>(element.Clone()->ToElement());
 }
 
-void MergeView(const TiXmlElement& deltaView, ChildLookup& storedViews) {
+void MergeView(const TiXmlElement& deltaView, ChildLookup& storedViews, bool take) {
   const std::string* name = AttributeText(deltaView, "Name");
   if (name == nullptr) return;
   if (!HasChildNodes(deltaView)) {
     storedViews.RemoveNamesakes(*name, false);
     return;
   }
-  std::unique_ptr<TiXmlElement> copy = CopyOf(deltaView);
+  // The view stored: the delta's own when it is taken, else a copy.
+  std::unique_ptr<TiXmlElement> copy = take ? nullptr : CopyOf(deltaView);
+  TiXmlElement& view = take ? const_cast<TiXmlElement&>(deltaView) : *copy;
   // A view sent without its layout keeps the layout it had: the first one
   // found among its stored namesakes, in document order.
   bool hasLayout = deltaView.FirstChildElement("Layout") != nullptr;
   const std::function<void(const TiXmlElement&)> carryLayout = [&](const TiXmlElement& stored) {
     if (hasLayout) return;
     if (const TiXmlElement* layout = stored.FirstChildElement("Layout")) {
-      copy->InsertEndChild(*layout);
+      view.InsertEndChild(*layout);
       hasLayout = true;
     }
   };
   storedViews.RemoveNamesakes(*name, false, &carryLayout);
-  storedViews.Append(std::move(copy));
+  if (take) {
+    storedViews.AppendTaken(view);
+  } else {
+    storedViews.Append(std::move(copy));
+  }
 }
 
 // Every attribute of the delta folder but "Name", in the delta's order: an
@@ -119,9 +125,12 @@ void MergeViewTree(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
   if (const size_t views = CountChildElements(deltaParent, "View"); views != 0) {
     const std::unique_ptr<ChildLookup> lookup =
         MakeChildLookup(storedParent, ViewKey, context.lookup, views, *context.edits);
+    const TiXmlElement* next = nullptr;
     for (const TiXmlElement* delta = deltaParent.FirstChildElement("View"); delta != nullptr;
-         delta = delta->NextSiblingElement("View")) {
-      MergeView(*delta, *lookup);
+         delta = next) {
+      // Taken first: a merged view may leave the delta.
+      next = delta->NextSiblingElement("View");
+      MergeView(*delta, *lookup, context.takeDeltaElements);
     }
   }
   if (const size_t folders = CountChildElements(deltaParent, "Folder"); folders != 0) {

@@ -71,8 +71,10 @@ int Module::MergeDelta(const char* data, uint32_t length) {
     if (!xml::DeltaCanBeStored(text, *root)) return -1;
     std::string().swap(text);
 
+    // The delta is dropped after the merge: its merged elements move into
+    // the store rather than being copied.
     const merge::MergeContext context{store_.RootElement(), merge::LookupPolicy::Automatic,
-                                      &sections_, &edits};
+                                      &sections_, &edits, true};
     // Every change to the store sets an indicator: without one, nothing changed.
     if (!merge::MergeDeltaInto(*root, context).Any()) return 0;
 

@@ -47,6 +47,15 @@ TiXmlNode* EditJournal::Append(TiXmlNode& parent, TiXmlNode* node) {
   return parent.LinkEndChild(owned.release());
 }
 
+TiXmlNode* EditJournal::Move(TiXmlNode& parent, TiXmlNode* node) {
+  if (recording_) {
+    edits_.push_back(Edit{Kind::Moved, node, node->Parent(), node->PreviousSibling(), nullptr});
+  }
+  DetachNode(*node);
+  RelinkNode(parent, parent.LastChild(), *node);
+  return node;
+}
+
 void EditJournal::SetAttribute(TiXmlElement& element, const std::string& name,
                                const std::string& value) {
   if (!recording_) {
@@ -93,6 +102,10 @@ void EditJournal::Undo() noexcept {
       case Kind::Appended:
         DetachNode(*edit->node);
         delete edit->node;
+        break;
+      case Kind::Moved:
+        DetachNode(*edit->node);
+        RelinkNode(*edit->parent, edit->previous, *edit->node);
         break;
       case Kind::AttributeChanged:
         ValueOf(*edit->attribute).swap(oldValues_.back());

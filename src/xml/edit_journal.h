@@ -39,6 +39,11 @@ class EditJournal {
   // parent owns it from then on. Returns it.
   TiXmlNode* Append(TiXmlNode& parent, TiXmlNode* node);
 
+  // Moves node, which must have a parent (in another tree, as a delta's
+  // element), to the end of parent's children; Undo moves it back to where
+  // it was. Needs memory only to record the move.
+  TiXmlNode* Move(TiXmlNode& parent, TiXmlNode* node);
+
   // Sets the attribute: in its place when element has it, else after the
   // existing ones, as TiXmlElement::SetAttribute does.
   void SetAttribute(TiXmlElement& element, const std::string& name, const std::string& value);
@@ -54,13 +59,13 @@ class EditJournal {
   bool empty() const { return edits_.empty(); }
 
  private:
-  enum class Kind { Removed, Appended, AttributeChanged, AttributeAdded };
+  enum class Kind { Removed, Appended, Moved, AttributeChanged, AttributeAdded };
   // Plain data, so that recording one costs a few stores: the rare old
   // attribute values live beside the records.
   struct Edit {
     Kind kind;
     TiXmlNode* node;    // the node removed or appended, or the element
-    TiXmlNode* parent;  // Removed: where it was
+    TiXmlNode* parent;  // Removed, Moved: where it was
     TiXmlNode* previous;
     TiXmlAttribute* attribute;  // AttributeChanged / AttributeAdded
   };

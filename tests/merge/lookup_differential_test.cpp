@@ -24,11 +24,17 @@ struct MergeOutcome {
   ChangeRecord changes;
 };
 
-MergeOutcome MergeWith(const std::string& store, const xml::Document& delta, LookupPolicy policy) {
+// With take, the merge moves the delta's elements into the store (from a
+// copy of the delta, which it consumes) instead of copying them.
+MergeOutcome MergeWith(const std::string& store, const xml::Document& delta, LookupPolicy policy,
+                       bool take = false) {
   xml::Document document;
   EXPECT_TRUE(xml::ParseText(document, store.c_str()));
-  const merge::MergeContext context{document.RootElement(), policy};
-  const ChangeRecord changes = merge::MergeDeltaInto(*delta.RootElement(), context);
+  xml::Document consumed = delta;
+  merge::MergeContext context{document.RootElement(), policy};
+  context.takeDeltaElements = take;
+  const ChangeRecord changes =
+      merge::MergeDeltaInto(*(take ? consumed : delta).RootElement(), context);
   return {xml::CompactText(document), changes};
 }
 
@@ -48,6 +54,10 @@ void ExpectSameAsPlainScan(const std::string& label, const std::string& store,
   for (const LookupPolicy policy : {LookupPolicy::Index, LookupPolicy::Automatic}) {
     const MergeOutcome other = MergeWith(store, delta, policy);
     const char* name = policy == LookupPolicy::Index ? "index" : "automatic";
+    const MergeOutcome taken = MergeWith(store, delta, policy, true);
+    ASSERT_EQ(scanned.store, taken.store)
+        << label << ", " << name << ", elements taken from the delta\nstore: " << store
+        << "\ndelta: " << deltaText;
     ASSERT_EQ(scanned.store, other.store)
         << label << ", " << name << "\nstore: " << store << "\ndelta: " << deltaText;
     EXPECT_EQ(Describe(scanned.changes), Describe(other.changes)) << label << ", " << name;

@@ -34,12 +34,32 @@ bool ParseWholeText(Document& document, const std::string& text, TiXmlEncoding e
   return true;
 }
 
+// Parses a store file's text (already turned from its bytes) into document
+// and checks it as a load does, but for the read back of its print.
+bool LoadTextChecked(Document& document, const std::string& text) {
+  const TiXmlEncoding encoding = EncodingFor(text);
+  if (!ParseWholeText(document, text, encoding)) return false;
+  if (!DeclarationsPrintBack(document)) {
+    document.SetError(TiXmlBase::TIXML_ERROR_PARSING_DECLARATION, nullptr, nullptr,
+                      TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
+  // Read as UTF-8 and not UTF-8; or a reference to a character XML forbids.
+  if ((encoding != TIXML_ENCODING_UTF8 && ReadAsUtf8(text.c_str(), document)) ||
+      !ReferencesAreCharacters(text.data(), text.size(), encoding)) {
+    document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
+  return true;
+}
+
 // True when printed, as the store file would hold it, loads as the same
-// content as document.
+// content as document. The printer writes control characters as character
+// references, so one that XML forbids is refused here too.
 bool ReadsBackAs(const TiXmlDocument& document, std::string printed) {
   TurnFileBytesIntoText(printed);
   Document again;
-  return ParseWholeText(again, printed, EncodingFor(printed)) && SameContent(document, again);
+  return LoadTextChecked(again, printed) && SameContent(document, again);
 }
 
 }  // namespace
@@ -47,22 +67,10 @@ bool ReadsBackAs(const TiXmlDocument& document, std::string printed) {
 bool LoadStoreText(Document& document, std::string& bytes) {
   // The bytes read become the text in place: a store file can be tens of MB.
   TurnFileBytesIntoText(bytes);
-  const TiXmlEncoding encoding = EncodingFor(bytes);
-  if (!ParseWholeText(document, bytes, encoding)) return false;
-  if (!DeclarationsPrintBack(document)) {
-    document.SetError(TiXmlBase::TIXML_ERROR_PARSING_DECLARATION, nullptr, nullptr,
-                      TIXML_ENCODING_UNKNOWN);
-    return false;
-  }
-  if (encoding != TIXML_ENCODING_UTF8 && ReadAsUtf8(bytes.c_str(), document)) {
-    // Read as UTF-8 and not UTF-8.
-    document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
-    return false;
-  }
+  if (!LoadTextChecked(document, bytes)) return false;
   // What the next save writes must load as what was loaded now; checked on
   // the loaded tree, so a file is kept aside at its first Open, not later.
-  if (!ReferencesAreCharacters(bytes.data(), bytes.size(), encoding) ||
-      !ReadsBackAs(document, IndentedText(document))) {
+  if (!ReadsBackAs(document, IndentedText(document))) {
     document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return false;
   }

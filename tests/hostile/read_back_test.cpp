@@ -310,6 +310,8 @@ TEST(ReadBackThroughModuleTest, DeltasAreTakenWholeAndOnlyWhenTheyReadBack) {
       {"reference far above U+10FFFF", AlertDelta("a&#x200041;"), false, nullptr},
       {"reference to a forbidden control", AlertDelta("a&#1;"), false, nullptr},
       {"empty reference, a NUL", AlertDelta("a&#;b"), false, nullptr},
+      // Printed as a reference to a character XML forbids.
+      {"forbidden control as a raw byte", AlertDelta("a\x05" "b"), false, nullptr},
       {"surrogate under a Latin-1 declaration",
        AlertDelta("a&#xDFFF;", "<?xml encoding=\"ISO-8859-1\"?>"), false, nullptr},
       {"reference to U+FFFF in an attribute",
@@ -362,6 +364,7 @@ TEST(ReadBackThroughModuleTest, StoreFilesReadInPartOrNotBackAreKeptAsideAtTheFi
       {"reference to a surrogate without declaration", AlertStore("a&#xD800;", ""), false,
        nullptr},
       {"reference above U+10FFFF", AlertStore("a&#x110000;"), false, nullptr},
+      {"forbidden control as a raw byte", AlertStore("a\x1A" "b"), false, nullptr},
       {"text beginning with a byte order mark", AlertStore("&#xFEFF;door"), false, nullptr},
       {"reference to e acute without declaration", AlertStore("Caf&#233;", ""), true,
        ">Caf\xC3\xA9<"},

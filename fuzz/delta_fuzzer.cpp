@@ -9,7 +9,10 @@
 //  - at most one publication was sent, and the store file is then the only
 //    file left; the publication and the store file both parse under the
 //    nesting limit and give the same document, which is the store in memory
-//    as far as a parse can give it back (support/node_walk.h).
+//    as far as a parse can give it back (support/node_walk.h);
+//  - after a delta answered 0, a fresh module's Open over the same directory
+//    publishes exactly the last publication and keeps nothing aside: what
+//    the store file holds loads back as what the host was sent.
 #include <cstddef>
 #include <cstdint>
 
@@ -54,7 +57,20 @@ void CheckPublication(const std::string& delta, const std::string& publication) 
                                       "\ndelta: " + Printable(delta));
 }
 
-void CheckDelta(const std::string& delta) {
+void CheckFreshOpen(const std::string& delta, const std::string& lastPublication) {
+  const auto before = FilesInWorkingDirectory();
+  const std::string publication = PublicationOfAFreshOpen();
+  AMBREL_FUZZ_CHECK(publication == lastPublication,
+                    "a fresh Open publishes the last publication:\n  expected " +
+                        Printable(lastPublication, 2000) + "\n  got " +
+                        Printable(publication, 2000) + "\ndelta: " + Printable(delta));
+  const auto after = FilesInWorkingDirectory();
+  AMBREL_FUZZ_CHECK(after == before, "a fresh Open keeps nothing aside and rewrites the same:\n" +
+                                         DescribeChanges(before, after) +
+                                         "delta: " + Printable(delta));
+}
+
+void CheckDelta(const std::string& delta, std::string& lastPublication) {
   const auto before = FilesInWorkingDirectory();
   const std::string storeBefore = ambrel::xml::CompactText(StoreInMemory());
   ClearReceivedTexts();
@@ -75,6 +91,8 @@ void CheckDelta(const std::string& delta) {
     return;
   }
   CheckPublication(delta, texts.front());
+  lastPublication = texts.front();
+  if (result == 0) CheckFreshOpen(delta, lastPublication);
 }
 
 }  // namespace
@@ -91,11 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteWholeFile(kStoreFile, RealisticStoreFile);
   ClearReceivedTexts();
   AMBREL_FUZZ_CHECK(OpenStoreThroughEntryPoint() == 0, "Open publishes the realistic store");
+  std::string lastPublication = ReceivedTexts().size() == 2 ? ReceivedTexts()[1] : std::string();
   AMBREL_FUZZ_CHECK(ReceivedTexts().size() == 2 &&
                         ReceivedTexts()[1].find("<Group Name=\"Car park\">") != std::string::npos,
                     "Open publishes the realistic store, not a fresh skeleton");
 
   const std::vector<InputSection> deltas = SplitSections(data, size, "delta");
-  for (size_t i = 0; i < deltas.size() && i < kMaxDeltas; ++i) CheckDelta(deltas[i].bytes);
+  CheckFreshOpen("(none, after Open)", lastPublication);
+  for (size_t i = 0; i < deltas.size() && i < kMaxDeltas; ++i) {
+    CheckDelta(deltas[i].bytes, lastPublication);
+  }
   return 0;
 }

@@ -9,14 +9,16 @@
 //    (as far as a parse can give it back, support/node_walk.h);
 //  - the publication is the first loadable of "ambrel.xml" and
 //    "ambrel.xml.bak" with its skeleton repaired, or the fresh skeleton when
-//    neither loads (loadable: the layer parses it and the next save can write
-//    its store back as it was read, xml/read_back.h);
+//    neither loads (loadable: as the layer's LoadStoreText judges,
+//    xml/store_text.h);
 //  - the store file is left alone with files kept aside: it gives the same
 //    document as the publication, no ".bak" or ".pending" remains, earlier
 //    ".unreadable" files are unchanged, and every store file or backup of one
 //    byte or more that did not load is kept, bytes untouched, under the first
 //    free ".unreadable" names (the backup is looked at only when the store
-//    file does not load).
+//    file does not load);
+//  - a fresh module's Open over the same directory then publishes exactly the
+//    same text and changes no file: what was saved loads back as published.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,7 +34,7 @@
 #include "support/property.h"
 #include "support/scratch_files.h"
 #include "xml/document.h"
-#include "xml/read_back.h"
+#include "xml/store_text.h"
 #include "xml/text_forms.h"
 
 namespace {
@@ -88,12 +90,11 @@ struct Expectation {
   std::vector<std::string> damaged;  // bytes of the files that must be kept aside
 };
 
-// The layer parses it, and the next save can write its store back as it was
-// read (xml/read_back.h).
-bool Loadable(const char* name, const std::string& bytes, ambrel::xml::Document& document) {
-  const char* text = bytes.c_str();
-  return document.LoadFile(name) && ambrel::xml::DeclarationsPrintBack(document) &&
-         (!ambrel::xml::ReadAsUtf8(text, document) || ambrel::xml::IsUtf8(text, std::strlen(text)));
+// The layer's load of a store file's bytes (xml/store_text.h). Whether that
+// judgement is sound is what the fresh Open after each run checks.
+bool Loadable(const std::string& bytes, ambrel::xml::Document& document) {
+  std::string text = bytes;
+  return ambrel::xml::LoadStoreText(document, text);
 }
 
 Expectation Expect(const std::map<std::string, std::string>& files) {
@@ -105,7 +106,7 @@ Expectation Expect(const std::map<std::string, std::string>& files) {
     auto found = files.find(name);
     if (found == files.end()) continue;
     ambrel::xml::Document document;
-    if (Loadable(name, found->second, document)) {
+    if (Loadable(found->second, document)) {
       expectation.publication = RepairedText(document);
       loaded = true;
       break;
@@ -202,5 +203,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         Printable(expectation.publication, 2000) + "\n  got " +
                         Printable(publication, 2000));
   CheckFilesAfterOpen(files, FilesInWorkingDirectory(), expectation, publication);
+
+  // What Open saved loads back, in a module of its own, as what it published,
+  // and nothing more is kept aside.
+  const auto saved = FilesInWorkingDirectory();
+  const std::string again = PublicationOfAFreshOpen();
+  AMBREL_FUZZ_CHECK(again == publication, "a fresh Open publishes the last publication:\n  expected " +
+                                              Printable(publication, 2000) + "\n  got " +
+                                              Printable(again, 2000));
+  const auto afterwards = FilesInWorkingDirectory();
+  AMBREL_FUZZ_CHECK(afterwards == saved, "a fresh Open keeps nothing aside and rewrites the same:\n" +
+                                             DescribeChanges(saved, afterwards));
   return 0;
 }

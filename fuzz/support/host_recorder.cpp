@@ -42,6 +42,18 @@ int32_t SendDelta(const std::string& bytes) {
   return FuzzModule().MergeDelta(data.get(), static_cast<uint32_t>(bytes.size()));
 }
 
+std::string PublicationOfAFreshOpen() {
+  ClearReceivedTexts();
+  ambrel::Module fresh;
+  fresh.Load(RecordingCallback);
+  AMBREL_FUZZ_CHECK(fresh.Open() == 0, "a fresh Open answers 0");
+  AMBREL_FUZZ_CHECK(ReceivedTexts().size() == 2,
+                    std::to_string(ReceivedTexts().size()) + " messages at a fresh Open");
+  std::string publication = ReceivedTexts()[1];
+  ClearReceivedTexts();
+  return publication;
+}
+
 const ambrel::xml::Document& StoreInMemory() { return FuzzModule().store(); }
 
 }  // namespace ambrel::fuzz

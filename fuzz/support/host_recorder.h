@@ -29,6 +29,11 @@ int32_t OpenStoreThroughEntryPoint();
 // that a read past the end is seen); returns its result.
 int32_t SendDelta(const std::string& bytes);
 
+// Opens a module of its own, as a new host process would, over the working
+// directory (Load with RecordingCallback, then Open) and returns what it
+// published; the received texts are cleared before and after.
+std::string PublicationOfAFreshOpen();
+
 // The module's store in memory.
 const ambrel::xml::Document& StoreInMemory();
 

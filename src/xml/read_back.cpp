@@ -40,7 +40,106 @@ bool EveryNode(const TiXmlNode& node, Visit visit) {
   return true;
 }
 
+bool IsAllowedCharacter(uint32_t point) {
+  if (point < 0x20) return point == 0x9 || point == 0xA || point == 0xD;
+  if (point <= 0xD7FF) return true;
+  if (point < 0xE000) return false;
+  if (point <= 0xFFFD) return true;
+  return point >= 0x10000 && point <= 0x10FFFF;
+}
+
+int DigitValue(char c, bool hex) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (!hex) return -1;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool SameSettings(const TiXmlDeclaration* left, const TiXmlDeclaration* right) {
+  return std::strcmp(left->Version(), right->Version()) == 0 &&
+         std::strcmp(left->Encoding(), right->Encoding()) == 0 &&
+         std::strcmp(left->Standalone(), right->Standalone()) == 0;
+}
+
+bool SameAttributes(const TiXmlElement& left, const TiXmlElement& right) {
+  const TiXmlAttribute* a = left.FirstAttribute();
+  const TiXmlAttribute* b = right.FirstAttribute();
+  for (; a != nullptr && b != nullptr; a = a->Next(), b = b->Next()) {
+    if (a->NameTStr() != b->NameTStr() || a->ValueStr() != b->ValueStr()) return false;
+  }
+  return a == nullptr && b == nullptr;
+}
+
+// The two nodes alone, without their children.
+bool SameNode(const TiXmlNode& left, const TiXmlNode& right) {
+  if (left.Type() != right.Type()) return false;
+  if (left.Type() == TiXmlNode::TINYXML_DOCUMENT) return true;
+  if (left.ValueStr() != right.ValueStr()) return false;
+  switch (left.Type()) {
+    case TiXmlNode::TINYXML_ELEMENT:
+      return SameAttributes(*left.ToElement(), *right.ToElement());
+    case TiXmlNode::TINYXML_TEXT:
+      return left.ToText()->CDATA() == right.ToText()->CDATA();
+    case TiXmlNode::TINYXML_DECLARATION:
+      return SameSettings(left.ToDeclaration(), right.ToDeclaration());
+    default:
+      return true;
+  }
+}
+
 }  // namespace
+
+bool ReferencesAreCharacters(const char* text, size_t length, TiXmlEncoding encoding) {
+  const uint32_t limit = encoding == TIXML_ENCODING_UTF8 ? 0x10FFFF : 0xFF;
+  const char* end = text + length;
+  for (const char* p = text; p < end;) {
+    const auto* amp = static_cast<const char*>(std::memchr(p, '&', static_cast<size_t>(end - p)));
+    if (amp == nullptr) break;
+    p = amp + 1;
+    if (end - amp < 3 || amp[1] != '#') continue;
+    // As the parser reads one: the digits up to the next ";", "&#x" for hex;
+    // "&#;" and "&#x;" decode as NUL. Any other character before the ";"
+    // makes the parser fail there, where it decodes references at all.
+    const bool hex = amp[2] == 'x';
+    const char* digit = amp + (hex ? 3 : 2);
+    uint32_t point = 0;
+    int value = 0;
+    while (digit < end && (value = DigitValue(*digit, hex)) >= 0) {
+      point = point > 0x10FFFF ? point : point * (hex ? 16 : 10) + static_cast<uint32_t>(value);
+      ++digit;
+    }
+    if (digit == end || *digit != ';') continue;
+    if (point > limit || !IsAllowedCharacter(point)) return false;
+    p = digit + 1;
+  }
+  return true;
+}
+
+bool SameContent(const TiXmlNode& left, const TiXmlNode& right) {
+  const TiXmlNode* a = &left;
+  const TiXmlNode* b = &right;
+  while (a != nullptr) {
+    if (!SameNode(*a, *b)) return false;
+    if ((a->FirstChild() == nullptr) != (b->FirstChild() == nullptr)) return false;
+    if (a->FirstChild() != nullptr) {
+      a = a->FirstChild();
+      b = b->FirstChild();
+      continue;
+    }
+    // Up to the nearest node with a next sibling; both must have one or not.
+    while (a != &left && a->NextSibling() == nullptr) {
+      if (b->NextSibling() != nullptr) return false;
+      a = a->Parent();
+      b = b->Parent();
+    }
+    if (a == &left) return true;
+    if (b->NextSibling() == nullptr) return false;
+    a = a->NextSibling();
+    b = b->NextSibling();
+  }
+  return true;
+}
 
 bool IsUtf8(const char* text, size_t length) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);

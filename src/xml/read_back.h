@@ -40,4 +40,21 @@ bool DeclarationsPrintBack(const TiXmlNode& node);
 // file would not load. Walks without recursion.
 bool NamesReadBackAsUtf8(const TiXmlNode& node);
 
+// True when every numeric character reference in the text ("&#65;",
+// "&#x41;", as the parser delimits them: up to the next ";") names a
+// character that XML allows and the parser can decode: U+0009, U+000A,
+// U+000D, U+0020 to U+D7FF, U+E000 to U+FFFD and U+10000 to U+10FFFF when it
+// reads UTF-8, and only those below U+0100 otherwise, since it then keeps the
+// low byte alone. Others decode as a NUL, a surrogate or a noncharacter that
+// the store file could not carry, or as nothing at all. References are looked
+// for everywhere, comments and CDATA included, where they are only text.
+bool ReferencesAreCharacters(const char* text, size_t length, TiXmlEncoding encoding);
+
+// True when the two nodes and everything below them are the same content:
+// the same kinds of nodes in the same order, with the same values (CDATA or
+// not for text), the same attributes in the same order and the same
+// declaration settings. The value of the nodes themselves is not compared
+// when both are documents (it is a file name). Walks without recursion.
+bool SameContent(const TiXmlNode& left, const TiXmlNode& right);
+
 }  // namespace ambrel::xml

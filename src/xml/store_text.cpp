@@ -3,19 +3,74 @@
 
 #include "xml/file_text.h"
 #include "xml/read_back.h"
+#include "xml/text_forms.h"
 
 namespace ambrel::xml {
+namespace {
 
-bool LoadStoreText(Document& document, std::string& bytes) {
-  // The bytes read become the text in place: a store file can be tens of MB.
-  TurnFileBytesIntoText(bytes);
-  if (!ParseText(document, bytes.c_str())) return false;
+// The encoding a text is parsed with: UTF-8 whenever the text is UTF-8, so
+// that character references become UTF-8 whatever a declaration says (the
+// library would otherwise keep the low byte of each); other text as the
+// library detects it, from a byte order mark or the first declaration.
+TiXmlEncoding EncodingFor(const std::string& text) {
+  return IsUtf8(text.data(), text.size()) ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_UNKNOWN;
+}
+
+// Parses the text (already turned from file bytes) into document, which
+// must read all of it: the library ends its parse without an error at what
+// it does not take for the start of a node (a DOCTYPE's internal subset after
+// its first ">", text after the root, ...), and what it left unread would be
+// lost at the next save.
+bool ParseWholeText(Document& document, const std::string& text, TiXmlEncoding encoding) {
+  document.Clear();
+  const char* end = document.Parse(text.c_str(), nullptr, encoding);
+  if (document.Error()) return false;
+  // Without an error, a null end is the library's white-space skip meeting
+  // the terminator: the whole text was read.
+  if (end != nullptr && *end != '\0') {
+    document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
+  return true;
+}
+
+// Parses a store file's text (already turned from its bytes) into document
+// and checks it as a load does, but for the read back of its print.
+bool LoadTextChecked(Document& document, const std::string& text) {
+  const TiXmlEncoding encoding = EncodingFor(text);
+  if (!ParseWholeText(document, text, encoding)) return false;
   if (!DeclarationsPrintBack(document)) {
     document.SetError(TiXmlBase::TIXML_ERROR_PARSING_DECLARATION, nullptr, nullptr,
                       TIXML_ENCODING_UNKNOWN);
     return false;
   }
-  if (ReadAsUtf8(bytes.c_str(), document) && !IsUtf8(bytes.c_str(), bytes.size())) {
+  // Read as UTF-8 and not UTF-8; or a reference to a character XML forbids.
+  if ((encoding != TIXML_ENCODING_UTF8 && ReadAsUtf8(text.c_str(), document)) ||
+      !ReferencesAreCharacters(text.data(), text.size(), encoding)) {
+    document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
+  return true;
+}
+
+// True when printed, as the store file would hold it, loads as the same
+// content as document. The printer writes control characters as character
+// references, so one that XML forbids is refused here too.
+bool ReadsBackAs(const TiXmlDocument& document, std::string printed) {
+  TurnFileBytesIntoText(printed);
+  Document again;
+  return LoadTextChecked(again, printed) && SameContent(document, again);
+}
+
+}  // namespace
+
+bool LoadStoreText(Document& document, std::string& bytes) {
+  // The bytes read become the text in place: a store file can be tens of MB.
+  TurnFileBytesIntoText(bytes);
+  if (!LoadTextChecked(document, bytes)) return false;
+  // What the next save writes must load as what was loaded now; checked on
+  // the loaded tree, so a file is kept aside at its first Open, not later.
+  if (!ReadsBackAs(document, IndentedText(document))) {
     document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return false;
   }
@@ -28,12 +83,22 @@ bool ParseDeltaText(Document& document, std::string& bytes) {
   // are, so a CR kept in them would reach the host but not come back from the
   // store file, whose load turns it into LF.
   TurnFileBytesIntoText(bytes);
-  return ParseText(document, bytes.c_str());
+  return ParseWholeText(document, bytes, EncodingFor(bytes));
 }
 
 bool DeltaCanBeStored(const std::string& text, const TiXmlElement& root) {
-  return IsUtf8(text.data(), text.size()) && DeclarationsPrintBack(root) &&
-         NamesReadBackAsUtf8(root);
+  if (!IsUtf8(text.data(), text.size()) || !DeclarationsPrintBack(root) ||
+      !NamesReadBackAsUtf8(root) ||
+      !ReferencesAreCharacters(text.data(), text.size(), TIXML_ENCODING_UTF8)) {
+    return false;
+  }
+  // Whatever the store takes from the delta is printed as the delta's own
+  // print prints it: content that does not read back from both forms would
+  // reach the host one way and come back from the store file another.
+  const TiXmlDocument* delta = root.GetDocument();
+  if (delta == nullptr) return false;
+  const TextForms forms = PrintBothForms(*delta);
+  return ReadsBackAs(*delta, forms.indented) && ReadsBackAs(*delta, forms.compact);
 }
 
 }  // namespace ambrel::xml

@@ -14,20 +14,32 @@
 
 namespace ambrel::xml {
 
+// Both parse a text that is UTF-8 as UTF-8, whatever its declaration says, so
+// that character references become UTF-8; other text is parsed as the library
+// detects its encoding. Both require the library to read the whole text (up
+// to trailing white space): it stops without an error at, say, the internal
+// subset of a DOCTYPE, and what it did not read would be lost.
+
 // Turns the bytes of a store file into its text, in place, and parses it
-// into document. Returns true when the file is loadable: it parses, and the
-// next save can write its store back as it was read (no declaration that
-// does not print back, else error 12; a text read as UTF-8 is UTF-8, else
-// error 1). On false the document's error tells why.
+// into document. Returns true when the file is loadable: it parses to its
+// end, and the next save can write its store back as it was read (no
+// declaration that does not print back, else error 12; a text read as UTF-8
+// is UTF-8, no character reference to a character the store cannot carry,
+// and the document's indented print loads back as the same content, else
+// error 1). On false the document's error tells why. Costs one print and one
+// parse of the store more than the parse itself.
 bool LoadStoreText(Document& document, std::string& bytes);
 
 // Turns a delta's bytes into its text, in place, and parses it into
-// document. Returns false when it does not parse.
+// document. Returns false when it does not parse to its end.
 bool ParseDeltaText(Document& document, std::string& bytes);
 
-// True when a parsed delta (its text and its root) holds nothing that the
-// store file could not carry back: the text is UTF-8, no declaration fails
-// to print back and no name loses a leading mark when read back.
+// True when a parsed delta (its text, and its root within the document
+// parsed from it) holds nothing that the store file could not carry back:
+// the text is UTF-8, no declaration fails to print back, no name loses a
+// leading mark, every character reference names a character XML allows,
+// and the whole document printed in both text forms loads back as the same
+// content. Costs time linear in the delta alone.
 bool DeltaCanBeStored(const std::string& text, const TiXmlElement& root);
 
 }  // namespace ambrel::xml

@@ -18,6 +18,7 @@
 
 #include "ambrel/host_abi.h"
 #include "host_loader.h"
+#include "hostile/support/fresh_open.h"
 #include "support/test_module.h"
 #include "support/working_directory.h"
 #include "xml/document.h"
@@ -247,6 +248,144 @@ TEST_F(UnwritableInputTest, StoreFilesTheNextSaveCouldNotWriteBackAreKeptAside) 
     host::ReceivedMessages().clear();
     ASSERT_EQ(0, OpenStore()) << row.what;
     EXPECT_EQ(publication, host::ReceivedMessages().back().text) << row.what;
+  }
+}
+
+
+// Input that the library reads in part, or that comes back from the printed
+// store as something else: each delta is answered -1 with the store file
+// byte-identical, each store file is kept aside with its bytes; what is
+// accepted loads again in a new module and a new process as it was published,
+// with nothing kept aside.
+struct CarryCase {
+  const char* what;
+  std::string text;
+  bool accepted;
+  const char* published;  // for an accepted case: found in the publication
+};
+
+const std::string kSite =
+    "<Kalmo><Groups ID=\"720896\"><Group Name=\"Lobby\"><Camera ID=\"1\" /></Group></Groups>"
+    "<Alerts ID=\"720896\"><Alert ID=\"7\">door</Alert></Alerts></Kalmo>\n";
+
+// A delta of one alert entry with this content.
+std::string AlertDelta(const std::string& content, const std::string& prolog = "") {
+  return prolog + "<Kalmo Delta=\"1\"><Alerts ID=\"720896\"><Alert ID=\"7\">" + content +
+         "</Alert></Alerts></Kalmo>";
+}
+
+// A store file of the site with this content in its alert.
+std::string AlertStore(const std::string& content, const std::string& prolog = "<?xml ?>\n") {
+  std::string store = kSite;
+  store.replace(store.find("door"), 4, content);
+  return prolog + store;
+}
+
+const char* const kSubset = "<!DOCTYPE Kalmo [<!ENTITY site \"Dock Road\">]>\n";
+const char* const kInstruction = "<?edited by ops > see ticket ?>\n";
+
+void ExpectAcceptedLoadsAgain(const std::string& what) {
+  const std::string published = host::ReceivedMessages().back().text;
+  const auto files = test::FilesHere();
+  EXPECT_EQ(1u, files.size()) << what;
+  EXPECT_EQ(published, test::PublicationOfAFreshOpen()) << what << ": a new module";
+  EXPECT_EQ(files, test::FilesHere()) << what << ": nothing kept aside or rewritten";
+  EXPECT_TRUE(test::FreshProcessPublishes(published)) << what << ": a new process";
+}
+
+TEST(ReadBackThroughModuleTest, DeltasAreTakenWholeAndOnlyWhenTheyReadBack) {
+  const std::vector<CarryCase> cases = {
+      {"reference to e acute without declaration",
+       "<Kalmo Delta=\"1\"><Groups ID=\"720896\"><Group Name=\"Caf&#233;\"><Camera ID=\"1\" />"
+       "</Group></Groups></Kalmo>",
+       true, "<Group Name=\"Caf\xC3\xA9\">"},
+      {"reference to e acute under a Latin-1 declaration",
+       AlertDelta("Caf&#xE9;", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), true,
+       ">Caf\xC3\xA9<"},
+      {"reference to a four-byte character", AlertDelta("&#x1F600;"), true, ">\xF0\x9F\x98\x80<"},
+      {"reference to U+FFFF", AlertDelta("a&#xFFFF;"), false, nullptr},
+      {"reference to U+FFFE", AlertDelta("a&#65534;"), false, nullptr},
+      {"reference to a surrogate", AlertDelta("a&#xD800;"), false, nullptr},
+      {"reference above U+10FFFF", AlertDelta("a&#x110000;"), false, nullptr},
+      {"reference far above U+10FFFF", AlertDelta("a&#x200041;"), false, nullptr},
+      {"reference to a forbidden control", AlertDelta("a&#1;"), false, nullptr},
+      {"empty reference, a NUL", AlertDelta("a&#;b"), false, nullptr},
+      // Printed as a reference to a character XML forbids.
+      {"forbidden control as a raw byte", AlertDelta("a\x05" "b"), false, nullptr},
+      {"surrogate under a Latin-1 declaration",
+       AlertDelta("a&#xDFFF;", "<?xml encoding=\"ISO-8859-1\"?>"), false, nullptr},
+      {"reference to U+FFFF in an attribute",
+       "<Kalmo Delta=\"1\"><Alerts ID=\"720896\"><Alert ID=\"7\" Note=\"&#xFFFF;\" /></Alerts>"
+       "</Kalmo>",
+       false, nullptr},
+      {"text beginning with a byte order mark", AlertDelta("&#xFEFF;door"), false, nullptr},
+      {"value beginning with U+FFFE",
+       "<Kalmo Delta=\"1\"><Alerts ID=\"720896\"><Alert ID=\"7\" Note=\"&#xFFFE;x\" /></Alerts>"
+       "</Kalmo>",
+       false, nullptr},
+      {"DOCTYPE internal subset in front", kSubset + AlertDelta("gate"), false, nullptr},
+      {"instruction holding > in front", kInstruction + AlertDelta("gate"), false, nullptr},
+      {"text after the root", AlertDelta("gate") + "and more", false, nullptr},
+      // The library drops a bare "&" and keeps the blanks around it, which
+      // the store file's load would condense into one.
+      {"bare ampersand between blanks", AlertDelta("fish & chips"), false, nullptr},
+      {"CR reference in text", AlertDelta("a&#13;b"), true, ">a&#x0D;b<"},
+  };
+  for (const CarryCase& row : cases) {
+    test::ScopedWorkingDirectory directory;
+    test::WriteFile("ambrel.xml", kSite);
+    test::TestModule module;
+    ASSERT_EQ(0, module.Open()) << row.what;
+    const std::string before = test::ReadFile("ambrel.xml");
+    host::ReceivedMessages().clear();
+    const int result = module.Merge(row.text);
+    if (!row.accepted) {
+      EXPECT_EQ(-1, result) << row.what;
+      EXPECT_TRUE(host::ReceivedMessages().empty()) << row.what;
+      EXPECT_EQ(before, test::ReadFile("ambrel.xml")) << row.what;
+      continue;
+    }
+    ASSERT_EQ(0, result) << row.what;
+    ASSERT_EQ(1u, host::ReceivedMessages().size()) << row.what;
+    EXPECT_NE(std::string::npos, host::ReceivedMessages().back().text.find(row.published))
+        << row.what << ": " << host::ReceivedMessages().back().text;
+    ExpectAcceptedLoadsAgain(row.what);
+  }
+}
+
+TEST(ReadBackThroughModuleTest, StoreFilesReadInPartOrNotBackAreKeptAsideAtTheFirstOpen) {
+  const std::vector<CarryCase> cases = {
+      {"DOCTYPE internal subset", AlertStore("door", std::string("<?xml ?>\n") + kSubset), false,
+       nullptr},
+      {"instruction holding >", AlertStore("door", std::string("<?xml ?>\n") + kInstruction),
+       false, nullptr},
+      {"text after the root", AlertStore("door") + "left over", false, nullptr},
+      {"reference to U+FFFF", AlertStore("a&#xFFFF;"), false, nullptr},
+      {"reference to a surrogate without declaration", AlertStore("a&#xD800;", ""), false,
+       nullptr},
+      {"reference above U+10FFFF", AlertStore("a&#x110000;"), false, nullptr},
+      {"forbidden control as a raw byte", AlertStore("a\x1A" "b"), false, nullptr},
+      {"text beginning with a byte order mark", AlertStore("&#xFEFF;door"), false, nullptr},
+      {"reference to e acute without declaration", AlertStore("Caf&#233;", ""), true,
+       ">Caf\xC3\xA9<"},
+      {"a DOCTYPE without subset", AlertStore("door", "<?xml ?>\n<!DOCTYPE Kalmo>\n"), true,
+       "<!DOCTYPE Kalmo>"},
+      {"trailing white space", AlertStore("door") + "\n\n  \t\n", true, ">door<"},
+  };
+  for (const CarryCase& row : cases) {
+    test::ScopedWorkingDirectory directory;
+    test::WriteFile("ambrel.xml", row.text);
+    test::TestModule module;
+    ASSERT_EQ(0, module.Open()) << row.what;
+    const std::string publication = host::ReceivedMessages().back().text;
+    if (!row.accepted) {
+      EXPECT_EQ(row.text, test::ReadFile("ambrel.xml.unreadable")) << row.what;
+      EXPECT_EQ(std::string::npos, publication.find("Lobby")) << row.what;
+      continue;
+    }
+    EXPECT_FALSE(test::FileExists("ambrel.xml.unreadable")) << row.what;
+    EXPECT_NE(std::string::npos, publication.find(row.published)) << row.what << ": " << publication;
+    ExpectAcceptedLoadsAgain(row.what);
   }
 }
 

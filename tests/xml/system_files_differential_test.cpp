@@ -5,48 +5,18 @@
 // the limit. Without such files the test is skipped.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "xml/installed_xml_files.h"
 #include "xml/library_oracle.h"
 
 namespace ambrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::uintmax_t kLargestFile = 2 * 1024 * 1024;
-
-std::vector<fs::path> InstalledXmlFiles() {
-  static const std::set<std::string> extensions = {".xml", ".svg", ".xsl",   ".xslt", ".xsd",
-                                                   ".rng", ".ui",  ".glade", ".xhtml"};
-  std::vector<fs::path> files;
-  std::error_code error;
-  fs::recursive_directory_iterator it("/usr/share", fs::directory_options::skip_permission_denied,
-                                      error);
-  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    std::error_code status;
-    if (!it->is_regular_file(status) || status) continue;
-    if (extensions.count(it->path().extension().string()) == 0) continue;
-    const std::uintmax_t size = it->file_size(status);
-    if (!status && size > 0 && size <= kLargestFile) files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The text with its leading declaration (if any) kept in front and the rest
 // put inside `levels` nested elements.
@@ -82,19 +52,23 @@ test::ParseOutcome LoadOutcome(const fs::path& path, bool throughLayer) {
 }
 
 TEST(SystemFilesDifferentialTest, InstalledXmlFilesAgreeWithTheLibrary) {
-  const std::vector<fs::path> files = InstalledXmlFiles();
+  const std::vector<fs::path> files = test::InstalledXmlFiles();
   if (files.empty()) GTEST_SKIP() << "no XML files installed under /usr/share";
   int refusals = 0;
   for (const fs::path& path : files) {
-    const std::string text = ReadBytes(path);
-    for (const int levels : {0, 90, 97, 99}) {
-      const std::string variant = Wrapped(text, levels);
-      const test::ParseOutcome expected = test::ExpectedOutcome(variant);
-      const test::ParseOutcome actual = test::LayerOutcome(variant);
-      ASSERT_EQ(expected, actual) << path << " inside " << levels << " elements"
-                                  << "\nexpected: " << expected.Describe()
-                                  << "\nactual: " << actual.Describe();
-      refusals += actual.errorId == xml::ErrorNestingTooDeep;
+    const std::string text = test::ReadBytes(path);
+    // Detected as the library detects it, and read as UTF-8 whatever the
+    // declaration says, as the store's parse reads every text that is UTF-8.
+    for (const TiXmlEncoding encoding : {TIXML_ENCODING_UNKNOWN, TIXML_ENCODING_UTF8}) {
+      for (const int levels : {0, 90, 97, 99}) {
+        const std::string variant = Wrapped(text, levels);
+        const test::ParseOutcome expected = test::ExpectedOutcome(variant, encoding);
+        const test::ParseOutcome actual = test::LayerOutcome(variant, encoding);
+        ASSERT_EQ(expected, actual) << path << " inside " << levels << " elements, encoding "
+                                    << encoding << "\nexpected: " << expected.Describe()
+                                    << "\nactual: " << actual.Describe();
+        refusals += actual.errorId == xml::ErrorNestingTooDeep;
+      }
     }
     // The library's file load calls the layer's parse for the layer's type.
     const test::ParseOutcome expected = LoadOutcome(path, false);

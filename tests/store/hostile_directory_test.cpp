@@ -167,6 +167,11 @@ mode_t ModeOf(const std::string& path) {
 }
 
 TEST(HostileDirectoryTest, NoDescriptorLeftRefusesOpenAndDeltaAndTouchesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime tests whether memory is readable through a pipe
+  // of its own; without a descriptor left it takes every object for invalid.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   struct Case {
     const char* name;
     FileSet before;

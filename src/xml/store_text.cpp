@@ -1,6 +1,8 @@
 // The checks of text that enters the store.
 #include "xml/store_text.h"
 
+#include <utility>
+
 #include "xml/file_text.h"
 #include "xml/read_back.h"
 #include "xml/text_forms.h"
@@ -70,7 +72,12 @@ bool LoadStoreText(Document& document, std::string& bytes) {
   if (!LoadTextChecked(document, bytes)) return false;
   // What the next save writes must load as what was loaded now; checked on
   // the loaded tree, so a file is kept aside at its first Open, not later.
-  if (!ReadsBackAs(document, IndentedText(document))) {
+  std::string printed = IndentedText(document);
+  // A file the module wrote itself is its print byte for byte: the same text
+  // parses as the same content, without a second document of the store's
+  // size.
+  if (printed == bytes) return true;
+  if (!ReadsBackAs(document, std::move(printed))) {
     document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return false;
   }

@@ -151,7 +151,8 @@ void RunCase(const Case& c, int runs) {
     });
     const Measurement walk = Median(runs, [&text] {
       return ambrel::xml::FindRefusedMarkup(text.c_str(), TIXML_ENCODING_UNKNOWN,
-                                            ambrel::xml::MaxParseDepth)
+                                            ambrel::xml::MaxParseDepth,
+                                            ambrel::xml::MaxAttributesPerElement)
                      .found
                  ? 1
                  : 0;

@@ -384,8 +384,10 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   std::string text;
   results.openLineEnds = Measure(runs, [&] { text = TextOfFileBytes(read.bytes); });
   results.openNestingScan = Measure(runs, [&] {
-    if (xml::FindRefusedMarkup(text.c_str(), TIXML_ENCODING_UNKNOWN, xml::MaxParseDepth).found)
-      Fail("the generated store nests too deeply");
+    if (xml::FindRefusedMarkup(text.c_str(), TIXML_ENCODING_UNKNOWN, xml::MaxParseDepth,
+                               xml::MaxAttributesPerElement)
+            .found)
+      Fail("the generated store is refused");
   });
 
   results.ourPeak = PeakDuring([] { PublishStore(); }, results.indentedBytes);

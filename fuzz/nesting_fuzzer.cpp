@@ -1,16 +1,19 @@
-// Fuzz target: the XML layer's nesting check against the library's own parser.
-// The input, cut at its first NUL byte as every parse of the module sees it,
-// is parsed twice: by a plain library document, which has no nesting limit,
-// and through the layer (ParseText). Markup in the content of an element at
-// level 100 is what the layer refuses: in the library's tree, any node at
-// level 101 or deeper other than plain text.
+// Fuzz target: the XML layer's nesting and attribute checks against the
+// library's own parser. The input, cut at its first NUL byte as every parse
+// of the module sees it, is parsed twice: by a plain library document, which
+// has no limits, and through the layer (ParseText). The layer refuses markup
+// in the content of an element at level 100 (in the library's tree, any node
+// at level 101 or deeper other than plain text) and elements with more than
+// 100 attributes.
 //  - Without such a node the layer gives what the library gives: the same
 //    nodes, the same error (mapped to the system's table), row and column.
-//  - With one, the layer reports error 17 with its text at row and column 0,
-//    and holds the library's nodes up to, not including, the first such node.
+//  - With one, the layer reports error 17 (nesting) or 18 (attributes), as
+//    the first such node calls for, with its text at row and column 0, and
+//    holds the library's nodes up to, not including, that node.
 // Inputs holding more than 3000 "<" are too deep for the library's recursion
 // to be safe under the sanitizers; for them only the layer runs, and its tree
-// must never go past level 100 with markup.
+// must never go past level 100 with markup nor hold an element over the
+// attribute limit.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,18 +27,27 @@
 namespace {
 
 using namespace ambrel::fuzz;
+using ambrel::xml::MaxAttributesPerElement;
 using ambrel::xml::MaxParseDepth;
 
 constexpr size_t kLibraryMarkupLimit = 3000;
 
-bool Refused(const NodeRecord& node) {
-  return node.level > MaxParseDepth && !(node.type == TiXmlNode::TINYXML_TEXT && !node.cdata);
+// The error the layer refuses this node with, or NoError.
+int Refusal(const NodeRecord& node) {
+  if (node.level > MaxParseDepth && !(node.type == TiXmlNode::TINYXML_TEXT && !node.cdata)) {
+    return ambrel::xml::ErrorNestingTooDeep;
+  }
+  if (node.type == TiXmlNode::TINYXML_ELEMENT &&
+      node.attributes.size() > static_cast<size_t>(MaxAttributesPerElement)) {
+    return ambrel::xml::ErrorTooManyAttributes;
+  }
+  return ambrel::xml::NoError;
 }
 
 // Index of the first node the layer must refuse, or the list's size.
 size_t FirstRefused(const std::vector<NodeRecord>& nodes) {
   for (size_t i = 0; i < nodes.size(); ++i) {
-    if (Refused(nodes[i])) return i;
+    if (Refusal(nodes[i]) != ambrel::xml::NoError) return i;
   }
   return nodes.size();
 }
@@ -58,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AMBREL_FUZZ_CHECK(layerParsed == !layer.Error(), "ParseText's result is the error flag");
   AMBREL_FUZZ_CHECK(FirstRefused(layerNodes) == layerNodes.size(),
                     "the layer never holds markup past level " + std::to_string(MaxParseDepth) +
-                        ": " + layerNodes[FirstRefused(layerNodes)].Describe());
+                        " nor an element over the attribute limit: " +
+                        layerNodes[FirstRefused(layerNodes)].Describe());
 
   size_t markup = 0;
   for (size_t i = 0; i < length; ++i) markup += text[i] == '<';
@@ -89,12 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
+  const int refusal = Refusal(libraryNodes[refused]);
   AMBREL_FUZZ_CHECK(
-      layer.Error() && layer.ErrorId() == ambrel::xml::ErrorNestingTooDeep &&
-          std::strcmp(layer.ErrorDesc(),
-                      ambrel::xml::ErrorText(ambrel::xml::ErrorNestingTooDeep)) == 0 &&
+      layer.Error() && layer.ErrorId() == refusal &&
+          std::strcmp(layer.ErrorDesc(), ambrel::xml::ErrorText(refusal)) == 0 &&
           layer.ErrorRow() == 0 && layer.ErrorCol() == 0,
-      "markup past the limit is refused with error 17 at row and column 0: layer " +
+      "markup past a limit is refused with error " + std::to_string(refusal) +
+          " at row and column 0: layer " +
           Describe(layer) + ", library error " + std::to_string(library.ErrorId()) +
           "\nfirst refused: " + libraryNodes[refused].Describe() + "\ninput: " + Printable(text));
   const std::vector<NodeRecord> before(libraryNodes.begin(),

@@ -139,3 +139,14 @@ nested a 150 '' | cut -c1-500 > "$nesting/seed-depth-150-cut"
 { printf '\357\273\277<?xml ?>'; nested a 100 'caf\303\251'; } > "$nesting/seed-utf8"
 { nested a 100 ''; printf '<!-- after -->'; nested b 101 ''; } > "$nesting/seed-second-root-too-deep"
 { printf '<a>'; printf 'x\000<b/>'; printf '</a>'; } > "$nesting/seed-nul"
+
+# attributes COUNT [REPEAT]: COUNT attributes a1, a2, ...; the one at REPEAT named a1.
+attributes() {
+  awk -v count="$1" -v repeat="${2:-0}" 'BEGIN {
+    for (i = 1; i <= count; i++) printf " a%d=\"%d\"", (i == repeat ? 1 : i), i
+  }'
+}
+printf '<a%s/>' "$(attributes 100)" > "$nesting/seed-attributes-100"
+printf '<?xml ?><a%s>t</a>' "$(attributes 101)" > "$nesting/seed-attributes-101"
+printf '<a%s/>' "$(attributes 101 50)" > "$nesting/seed-attributes-101-repeat"
+nested a 99 "<b$(attributes 101)/>" > "$nesting/seed-attributes-101-at-level-100"

@@ -1,6 +1,6 @@
-// The system's document type over the XML library. The nesting check runs
-// before the library parses: FindRefusedMarkup walks the text without
-// recursion and tells where the library would meet refused markup; the
+// The system's document type over the XML library. The nesting and attribute
+// checks run before the library parses: FindRefusedMarkup walks the text
+// without recursion and tells where the library would meet refused markup; the
 // library is then given only the text before that point, with the open
 // elements closed, so it never nests deeper than the limit.
 #include "xml/document.h"
@@ -18,13 +18,13 @@ Document::Document(const std::string& documentName) : TiXmlDocument(documentName
 Document::Document(const Document& other)
     : TiXmlDocument(other),
       maxParseDepth_(other.maxParseDepth_),
-      nestingRefused_(other.nestingRefused_) {}
+      refusedWith_(other.refusedWith_) {}
 
 Document& Document::operator=(const Document& other) {
   if (this != &other) {
     TiXmlDocument::operator=(other);
     maxParseDepth_ = other.maxParseDepth_;
-    nestingRefused_ = other.nestingRefused_;
+    refusedWith_ = other.refusedWith_;
   }
   return *this;
 }
@@ -32,8 +32,9 @@ Document& Document::operator=(const Document& other) {
 TiXmlNode* Document::Clone() const { return new Document(*this); }
 
 const char* Document::Parse(const char* text, TiXmlParsingData* data, TiXmlEncoding encoding) {
-  nestingRefused_ = false;
-  const RefusedMarkup refused = FindRefusedMarkup(text, encoding, maxParseDepth_);
+  refusedWith_ = NoError;
+  const RefusedMarkup refused =
+      FindRefusedMarkup(text, encoding, maxParseDepth_, MaxAttributesPerElement);
   if (!refused.found) return ParseWhole(text, data, encoding);
 
   // The text up to the refused markup, the end tags of the open elements,
@@ -47,10 +48,17 @@ const char* Document::Parse(const char* text, TiXmlParsingData* data, TiXmlEncod
   // bytes of the whole text (nothing it tests before the refused markup
   // reaches beyond it), so without an error here it reached that markup
   // without one, and the refusal is the first error. With an error here it
-  // stopped before, and that error stands.
+  // stopped before, and that error stands; except that a refused element
+  // at the top level may have nothing but white space before it, which the
+  // library alone calls an empty document.
+  if (TiXmlDocument::Error() && refused.closingTags.empty() &&
+      TiXmlDocument::ErrorId() == TIXML_ERROR_DOCUMENT_EMPTY) {
+    ClearError();
+  }
   if (!TiXmlDocument::Error()) {
     SetError(TIXML_ERROR, nullptr, nullptr, encoding);
-    nestingRefused_ = true;
+    refusedWith_ =
+        refused.reason == Refusal::Attributes ? ErrorTooManyAttributes : ErrorNestingTooDeep;
   }
   return nullptr;
 }
@@ -70,7 +78,7 @@ const char* Document::ParseWhole(const char* text, TiXmlParsingData* data, TiXml
 
 int Document::ErrorId() const {
   if (!TiXmlDocument::Error()) return NoError;
-  if (nestingRefused_ && TiXmlDocument::ErrorId() == TIXML_ERROR) return ErrorNestingTooDeep;
+  if (refusedWith_ != NoError && TiXmlDocument::ErrorId() == TIXML_ERROR) return refusedWith_;
   return MapLibraryError(TiXmlDocument::ErrorId());
 }
 

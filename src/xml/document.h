@@ -19,6 +19,16 @@ namespace ambrel::xml {
 // per level; 100 is far beyond any real store.
 inline constexpr int MaxParseDepth = 100;
 
+// An element may carry this many attributes. The library compares each new
+// attribute with all earlier ones of its element, so one start tag costs the
+// square of its attribute count: a delta of one element with 100,000
+// attributes (1.6 MB) held the host for a minute. The largest counts found
+// are 7 in generated stores, 4 in the example deltas and 9 among the XML
+// files Debian installs under /usr/share; at 100 attributes to every element
+// the library parses at about 3.5 times (i386) and 2.3 times (x86_64) its
+// cost per MB for a realistic delta.
+inline constexpr int MaxAttributesPerElement = 100;
+
 class Document : public TiXmlDocument {
  public:
   // Every constructor sets maxParseDepth() to MaxParseDepth.
@@ -31,14 +41,16 @@ class Document : public TiXmlDocument {
   ~Document() override = default;
 
   // Parses a zero-terminated text as the library does (nodes are appended to
-  // what the document holds; the error state is cleared first), with the
-  // nesting check: markup of any kind in the content of an element at level
-  // maxParseDepth() is refused. A refusal sets the error flag with
-  // ErrorNestingTooDeep, records no position (ErrorRow and ErrorCol read 0),
-  // keeps the nodes read before the refused markup and returns null. The
+  // what the document holds; the error state is cleared first), with two
+  // checks: markup of any kind in the content of an element at level
+  // maxParseDepth() is refused with ErrorNestingTooDeep, and an element whose
+  // start tag holds more than MaxAttributesPerElement attributes with
+  // ErrorTooManyAttributes, both at the markup's "<". A refusal sets the
+  // error flag with its id, records no position (ErrorRow and ErrorCol read
+  // 0), keeps the nodes read before the refused markup and returns null. The
   // first error of a parse is the one kept, so an error the library meets
   // before the refused markup is reported instead. The library's own
-  // LoadFile calls this too, so a file load obeys the limit as well.
+  // LoadFile calls this too, so a file load obeys the limits as well.
   //
   // However deep or long the text, the library never nests deeper than the
   // limit, and never reads past the text's terminator (it would, in UTF-8,
@@ -66,10 +78,11 @@ class Document : public TiXmlDocument {
   const char* ParseWhole(const char* text, TiXmlParsingData* data, TiXmlEncoding encoding);
 
   int maxParseDepth_ = MaxParseDepth;
-  // Set by a refusal. The library cannot record an id of its own table's
-  // size, so the refusal is recorded there as its generic error, which it
-  // raises only for stream input; this flag tells the two apart.
-  bool nestingRefused_ = false;
+  // Set by a refusal: ErrorNestingTooDeep, ErrorTooManyAttributes, or
+  // NoError. The library cannot record an id beyond its own table, so the
+  // refusal is recorded there as its generic error, which it raises only for
+  // stream input; this tells the two apart.
+  int refusedWith_ = NoError;
 };
 
 // Clears the document and parses the text into it, as the library parses a

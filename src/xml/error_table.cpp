@@ -25,6 +25,7 @@ constexpr const char* kErrorTexts[] = {
     "Error parsing CDATA.",
     "Error when TiXmlDocument added to document, because TiXmlDocument can only be at the root.",
     "Elements nested too deeply (exceeds the configured maximum parse depth).",
+    "Element has too many attributes (exceeds the configured maximum attribute count).",
 };
 static_assert(sizeof(kErrorTexts) / sizeof(kErrorTexts[0]) == ErrorIdCount,
               "one text per error id");

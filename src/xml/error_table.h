@@ -25,8 +25,9 @@ enum ErrorId : int {
   ErrorParsingCdata = 15,
   ErrorDocumentTopOnly = 16,
   ErrorNestingTooDeep = 17,
+  ErrorTooManyAttributes = 18,
 };
-inline constexpr int ErrorIdCount = 18;
+inline constexpr int ErrorIdCount = 19;
 
 // The text of an id of the table; ids outside it read as "Error".
 const char* ErrorText(int id);

@@ -2,7 +2,10 @@
 // parse of that kind of node step by step (without building the node).
 #include "xml/markup_rules.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "xml/parser_rules.h"
 
@@ -111,7 +114,26 @@ const char* SkipAttribute(const char* p, TiXmlEncoding encoding, std::string* va
   return p;
 }
 
-StartTag ReadStartTag(const char* p, TiXmlEncoding encoding) {
+namespace {
+
+// Whether two of the count attributes read from p on share a name, as the
+// library compares them: byte for byte.
+bool RepeatsAName(const char* p, size_t count, TiXmlEncoding encoding) {
+  std::vector<std::string_view> names;
+  names.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    p = SkipWhiteSpace(p, encoding);
+    const char* nameEnd = SkipName(p);
+    names.emplace_back(p, static_cast<size_t>(nameEnd - p));
+    p = SkipAttribute(p, encoding, nullptr);
+  }
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) != names.end();
+}
+
+}  // namespace
+
+StartTag ReadStartTag(const char* p, TiXmlEncoding encoding, int maxAttributes) {
   StartTag tag;
   p = SkipWhiteSpace(p, encoding);
   if (p == nullptr || *p != '<') return tag;
@@ -121,6 +143,8 @@ StartTag ReadStartTag(const char* p, TiXmlEncoding encoding) {
   p = SkipName(p);
   if (p == nullptr || *p == 0) return tag;
   const auto nameLength = static_cast<size_t>(p - name);
+  const char* attributesStart = p;
+  size_t attributes = 0;
   while (*p != 0) {
     p = SkipWhiteSpace(p, encoding);
     if (p == nullptr || *p == 0) return tag;
@@ -136,6 +160,12 @@ StartTag ReadStartTag(const char* p, TiXmlEncoding encoding) {
     }
     p = SkipAttribute(p, encoding, nullptr);
     if (p == nullptr || *p == 0) return tag;
+    // The library adds each attribute after comparing it with all earlier
+    // ones; one more than the limit, unless that comparison stops it first.
+    if (++attributes > static_cast<size_t>(maxAttributes)) {
+      tag.overAttributeLimit = !RepeatsAName(attributesStart, attributes, encoding);
+      return tag;
+    }
   }
   if (tag.end != nullptr) {
     tag.name = name;

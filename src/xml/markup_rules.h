@@ -53,16 +53,22 @@ const char* SkipText(const char* p, TiXmlEncoding encoding);
 // none. value, when given, receives the value as the library decodes it.
 const char* SkipAttribute(const char* p, TiXmlEncoding encoding, std::string* value);
 
-// A start tag as the library reads it. end is null when the library's parse
-// ends inside the tag. Duplicate attribute names, which the library refuses,
-// are not detected: the tag is read as if they were allowed.
+// A start tag as the library reads it, up to its (maxAttributes + 1)-th
+// attribute at most. end is null when the library's parse ends inside the
+// tag, or when the tag holds more than maxAttributes attributes: then
+// overAttributeLimit is set, and the tag is read no further. Duplicate
+// attribute names, which the library refuses, are detected only among those
+// maxAttributes + 1 (the library stops at the first repeat, so with one
+// there it never reads more than maxAttributes); elsewhere the tag is read
+// as if they were allowed.
 struct StartTag {
   const char* end = nullptr;  // just past the tag's ">"
   const char* name = nullptr;
   size_t nameLength = 0;
   bool hasContent = false;  // ">" rather than "/>": content and an end tag follow
+  bool overAttributeLimit = false;
 };
-StartTag ReadStartTag(const char* p, TiXmlEncoding encoding);
+StartTag ReadStartTag(const char* p, TiXmlEncoding encoding, int maxAttributes);
 
 // The end tag of the element with this name, at p (which holds "</"). The
 // library compares only the "</" and the name, so "</ab>" does not end "a"

@@ -15,8 +15,11 @@ using rules::MarkupKind;
 
 class NestingWalk {
  public:
-  NestingWalk(const char* text, TiXmlEncoding encoding, int maxParseDepth)
-      : text_(text), encoding_(encoding), maxParseDepth_(maxParseDepth) {}
+  NestingWalk(const char* text, TiXmlEncoding encoding, int maxParseDepth, int maxAttributes)
+      : text_(text),
+        encoding_(encoding),
+        maxParseDepth_(maxParseDepth),
+        maxAttributes_(maxAttributes) {}
 
   RefusedMarkup Run() {
     if (text_ == nullptr || *text_ == 0) return {};
@@ -59,9 +62,13 @@ class NestingWalk {
 
   // A top-level element with everything inside it. Returns the position
   // after its end tag, or null when the parse ends inside it (found is set
-  // when that is the nesting check).
+  // when that is one of the checks).
   const char* Element(const char* p) {
-    rules::StartTag tag = rules::ReadStartTag(p, encoding_);
+    rules::StartTag tag = rules::ReadStartTag(p, encoding_, maxAttributes_);
+    if (tag.overAttributeLimit) {
+      Refuse(p, Refusal::Attributes);
+      return nullptr;
+    }
     if (tag.end == nullptr || !tag.hasContent) return tag.end;
     open_.push_back(tag);
     p = tag.end;
@@ -85,7 +92,7 @@ class NestingWalk {
       }
       // The chain from this element up to the document holds level + 1 nodes.
       if (maxParseDepth_ < static_cast<int>(open_.size()) + 1) {
-        Refuse(p);
+        Refuse(p, Refusal::Nesting);
         return nullptr;
       }
       const MarkupKind kind = rules::IdentifyMarkup(p, encoding_);
@@ -94,14 +101,19 @@ class NestingWalk {
         p = rules::SkipLeafMarkup(kind, p, encoding_);
         continue;
       }
-      tag = rules::ReadStartTag(p, encoding_);
+      tag = rules::ReadStartTag(p, encoding_, maxAttributes_);
+      if (tag.overAttributeLimit) {
+        Refuse(p, Refusal::Attributes);
+        return nullptr;
+      }
       if (tag.hasContent) open_.push_back(tag);
       p = tag.end;
     }
   }
 
-  void Refuse(const char* p) {
+  void Refuse(const char* p, Refusal reason) {
     refused_.found = true;
+    refused_.reason = reason;
     refused_.offset = static_cast<size_t>(p - text_);
     for (auto element = open_.rbegin(); element != open_.rend(); ++element) {
       refused_.closingTags.append("</").append(element->name, element->nameLength).append(">");
@@ -111,6 +123,7 @@ class NestingWalk {
   const char* const text_;
   TiXmlEncoding encoding_;
   const int maxParseDepth_;
+  const int maxAttributes_;
   // The open elements, outermost first; never more than maxParseDepth_.
   std::vector<rules::StartTag> open_;
   RefusedMarkup refused_;
@@ -118,8 +131,9 @@ class NestingWalk {
 
 }  // namespace
 
-RefusedMarkup FindRefusedMarkup(const char* text, TiXmlEncoding encoding, int maxParseDepth) {
-  return NestingWalk(text, encoding, maxParseDepth).Run();
+RefusedMarkup FindRefusedMarkup(const char* text, TiXmlEncoding encoding, int maxParseDepth,
+                                int maxAttributes) {
+  return NestingWalk(text, encoding, maxParseDepth, maxAttributes).Run();
 }
 
 }  // namespace ambrel::xml

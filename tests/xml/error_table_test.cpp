@@ -33,6 +33,7 @@ TEST(ErrorTableTest, EveryIdHasItsText) {
       "Error parsing CDATA.",
       "Error when TiXmlDocument added to document, because TiXmlDocument can only be at the root.",
       "Elements nested too deeply (exceeds the configured maximum parse depth).",
+      "Element has too many attributes (exceeds the configured maximum attribute count).",
   };
   static_assert(sizeof expected / sizeof expected[0] == xml::ErrorIdCount);
   for (int id = 0; id < xml::ErrorIdCount; ++id) {

@@ -2,9 +2,10 @@
 // parser makes of a text, and from it what a parse under the limit must
 // give. The library parses the whole text without any limit (so callers keep
 // their texts shallow enough for its recursion); the expected outcome under
-// the limit is then its tree up to the first node it created as markup in
-// the content of an element at the deepest allowed level, with error 17,
-// when it created one, and otherwise exactly its own tree and error.
+// the limits is then its tree up to the first node it created as markup in
+// the content of an element at the deepest allowed level (error 17) or as an
+// element holding more attributes than allowed (error 18), when it created
+// one, and otherwise exactly its own tree and error.
 //
 // Outcomes are compared as text: a pre-order dump of every node (level,
 // kind, value, attributes, declaration fields, row and column), the error id
@@ -66,12 +67,15 @@ inline bool IsMarkupNode(const TiXmlNode& node) {
 }
 
 // The pre-order dump of the document's nodes. With refuseBelowLevel > 0 the
-// dump stops before the first markup node whose parent element is at that
-// level, and refused tells whether it did.
+// dump stops before the first node the layer refuses: a markup node whose
+// parent element is at that level, or else an element holding more than
+// maxAttributes attributes; refusedWith receives that refusal's error id
+// (NoError when the dump did not stop).
 inline std::string DumpTree(const TiXmlDocument& document, int refuseBelowLevel = 0,
-                            bool* refused = nullptr) {
+                            int* refusedWith = nullptr,
+                            int maxAttributes = xml::MaxAttributesPerElement) {
   std::string out;
-  if (refused != nullptr) *refused = false;
+  if (refusedWith != nullptr) *refusedWith = xml::NoError;
   // Explicit stack: (node, level); the document's children are at level 1.
   std::vector<std::pair<const TiXmlNode*, int>> pending;
   for (const TiXmlNode* child = document.LastChild(); child != nullptr;
@@ -81,9 +85,21 @@ inline std::string DumpTree(const TiXmlDocument& document, int refuseBelowLevel 
   while (!pending.empty()) {
     const auto [node, level] = pending.back();
     pending.pop_back();
-    if (refuseBelowLevel > 0 && level == refuseBelowLevel + 1 && IsMarkupNode(*node)) {
-      if (refused != nullptr) *refused = true;
-      break;
+    if (refuseBelowLevel > 0) {
+      int refusal = xml::NoError;
+      if (level == refuseBelowLevel + 1 && IsMarkupNode(*node)) {
+        refusal = xml::ErrorNestingTooDeep;
+      } else if (const TiXmlElement* element = node->ToElement(); element != nullptr) {
+        int attributes = 0;
+        for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) {
+          ++attributes;
+        }
+        if (attributes > maxAttributes) refusal = xml::ErrorTooManyAttributes;
+      }
+      if (refusal != xml::NoError) {
+        if (refusedWith != nullptr) *refusedWith = refusal;
+        break;
+      }
     }
     out += std::to_string(level) + " " + std::to_string(node->Type());
     if (const TiXmlText* text = node->ToText(); text != nullptr && text->CDATA()) out += " cdata";
@@ -108,6 +124,21 @@ inline std::string DumpTree(const TiXmlDocument& document, int refuseBelowLevel 
   return out;
 }
 
+// What a parse or load under the limits must give, from the library's own
+// parse or load without them into document: its tree cut at the first
+// refused node with that refusal's error and no position or end, or else its
+// tree and error as they are (end left to the caller).
+inline ParseOutcome OutcomeUnderLimits(const TiXmlDocument& document,
+                                       int maxParseDepth = xml::MaxParseDepth) {
+  ParseOutcome outcome;
+  outcome.tree = DumpTree(document, maxParseDepth, &outcome.errorId);
+  if (outcome.errorId != xml::NoError) return outcome;
+  outcome.errorId = document.Error() ? xml::MapLibraryError(document.ErrorId()) : 0;
+  outcome.errorRow = document.ErrorRow();
+  outcome.errorColumn = document.ErrorCol();
+  return outcome;
+}
+
 // The library's own parse of text, from a copy followed by zero bytes (the
 // library may step up to three bytes past the terminator in UTF-8).
 inline ParseOutcome ExpectedOutcome(const std::string& text,
@@ -117,17 +148,10 @@ inline ParseOutcome ExpectedOutcome(const std::string& text,
   padded.append(8, '\0');
   TiXmlDocument document;
   const char* end = document.Parse(padded.c_str(), nullptr, encoding);
-  ParseOutcome outcome;
-  bool refused = false;
-  outcome.tree = DumpTree(document, maxParseDepth, &refused);
-  if (refused) {
-    outcome.errorId = xml::ErrorNestingTooDeep;
-    return outcome;
+  ParseOutcome outcome = OutcomeUnderLimits(document, maxParseDepth);
+  if (outcome.errorId != xml::ErrorNestingTooDeep && outcome.errorId != xml::ErrorTooManyAttributes) {
+    outcome.end = end == nullptr ? -1 : static_cast<long>(end - padded.c_str());
   }
-  outcome.errorId = document.Error() ? xml::MapLibraryError(document.ErrorId()) : 0;
-  outcome.errorRow = document.ErrorRow();
-  outcome.errorColumn = document.ErrorCol();
-  outcome.end = end == nullptr ? -1 : static_cast<long>(end - padded.c_str());
   return outcome;
 }
 

@@ -1,12 +1,14 @@
-// The nesting check against the library's own parser: for every text, a
-// parse through the layer gives the tree, error, error position and end
-// pointer that the library gives, cut at the first markup it reads in the
-// content of an element at level 100 (see library_oracle.h). Hand-picked
+// The nesting and attribute checks against the library's own parser: for
+// every text, a parse through the layer gives the tree, error, error
+// position and end pointer that the library gives, cut at the first markup
+// it reads in the content of an element at level 100 or the first element
+// it reads with more than 100 attributes (see library_oracle.h). Hand-picked
 // fragments are placed exactly around the limit; generated documents mix
 // every kind of node, awkward attribute values, encodings and malformed
 // pieces. The generator is seeded; --gtest_random_seed=N explores others.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +25,18 @@ using test::Printable;
 std::string Repeat(const std::string& piece, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// count attributes with distinct names of equal length, the one at
+// repeatAt (1-based; 0 for none) named as the first.
+std::string ManyAttributes(int count, int repeatAt = 0) {
+  std::string out;
+  for (int i = 1; i <= count; ++i) {
+    char attribute[40];
+    std::snprintf(attribute, sizeof attribute, " m%04d='%d'", i == repeatAt ? 1 : i, i);
+    out += attribute;
+  }
   return out;
 }
 
@@ -115,6 +129,11 @@ const std::vector<std::string> kAttributes = {
     " a=b\"c\"",
     " a",
     " \xEF\xBB\xBF a='1'",
+    ManyAttributes(xml::MaxAttributesPerElement),
+    ManyAttributes(xml::MaxAttributesPerElement + 1),
+    ManyAttributes(xml::MaxAttributesPerElement + 1, 60),  // the library stops at the repeat
+    ManyAttributes(xml::MaxAttributesPerElement + 2, xml::MaxAttributesPerElement + 2),
+    ManyAttributes(xml::MaxAttributesPerElement + 1) + " b=",
 };
 
 // What stands before the root: it decides the encoding.
@@ -188,6 +207,43 @@ TEST(NestingDifferentialTest, FragmentsAgreeWithCondensingOffAndForcedEncodings)
   }
 }
 
+// Attribute counts around the limit on the root, a child, the element at
+// level 100 and one at level 101 (refused for its nesting first), after each
+// prolog, with repeats and damage before and after the limit's attribute.
+TEST(NestingDifferentialTest, AttributeCountsAroundTheLimitAgreeWithTheLibrary) {
+  const int limit = xml::MaxAttributesPerElement;
+  struct Case {
+    const char* label;
+    std::string attributes;
+  };
+  const Case cases[] = {
+      {"at the limit", ManyAttributes(limit)},
+      {"one over", ManyAttributes(limit + 1)},
+      {"far over", ManyAttributes(3 * limit)},
+      {"repeat within the limit", ManyAttributes(limit + 1, 2)},
+      {"repeat as the one over", ManyAttributes(limit + 1, limit + 1)},
+      {"repeat after the one over", ManyAttributes(limit + 2, limit + 2)},
+      {"at the limit, then damage", ManyAttributes(limit) + " b"},
+      {"one over, then damage", ManyAttributes(limit + 1) + " b"},
+      {"damage inside the one over", ManyAttributes(limit) + " b=\"x\xE2\""},
+      {"the one over unquoted", ManyAttributes(limit) + " b=c"},
+  };
+  for (const std::string& prolog : kPrologs) {
+    for (const Case& c : cases) {
+      for (int level : {1, 2, 100, 101}) {
+        for (const char* end : {"/>", ">text</w>", ""}) {
+          const std::string element = "<w" + c.attributes + end;
+          const std::string text =
+              level == 1 ? prolog + element
+                         : prolog + Nested(level - 1, "", "<!--before-->" + element + "after");
+          ExpectAgreement(text, std::string(c.label) + ", level " + std::to_string(level));
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 // Random documents: a spine of elements to a chosen depth (often right
 // around the limit), with random nodes of every kind beside it, then
 // sometimes damaged by a cut or a stray byte.
@@ -204,6 +260,7 @@ class DocumentGenerator {
     spine_ = depths[Below(sizeof depths / sizeof depths[0])];
     const size_t risks[] = {0, 0, 0, 1, 3, 10};
     riskPercent_ = risks[Below(sizeof risks / sizeof risks[0])];
+    manyAttributesPercent_ = Chance(10) ? 2 : 0;
     text += Element(1);
     while (Chance(15)) text += Pick({"<!-- end -->", "tail", "<second/>", "</r>", " "});
     Damage(text);
@@ -244,6 +301,12 @@ class DocumentGenerator {
       }
     }
     if (Chance(riskPercent_)) out += " a='again'";
+    // In some documents counts around the attribute limit, sometimes with a
+    // repeat.
+    if (Chance(manyAttributesPercent_)) {
+      const int count = xml::MaxAttributesPerElement - 1 + static_cast<int>(Below(4));
+      out += ManyAttributes(count, Chance(riskPercent_ * 5) ? static_cast<int>(Below(count + 1)) : 0);
+    }
     return out;
   }
 
@@ -313,6 +376,7 @@ class DocumentGenerator {
   std::mt19937 random_;
   int spine_ = 1;
   size_t riskPercent_ = 0;
+  size_t manyAttributesPercent_ = 0;
 };
 
 unsigned Seed() { return 0x5EEDu + static_cast<unsigned>(GTEST_FLAG_GET(random_seed)); }
@@ -320,6 +384,7 @@ unsigned Seed() { return 0x5EEDu + static_cast<unsigned>(GTEST_FLAG_GET(random_s
 TEST(NestingDifferentialTest, GeneratedDocumentsAgreeWithTheLibrary) {
   DocumentGenerator generator(Seed());
   int refusals = 0;
+  int attributeRefusals = 0;
   int otherErrors = 0;
   for (int round = 0; round < 12000; ++round) {
     const std::string text = generator.Next();
@@ -327,10 +392,13 @@ TEST(NestingDifferentialTest, GeneratedDocumentsAgreeWithTheLibrary) {
         text, "seed " + std::to_string(Seed()) + ", round " + std::to_string(round));
     if (HasFailure()) return;
     refusals += error == xml::ErrorNestingTooDeep;
-    otherErrors += error != xml::NoError && error != xml::ErrorNestingTooDeep;
+    attributeRefusals += error == xml::ErrorTooManyAttributes;
+    otherErrors += error != xml::NoError && error != xml::ErrorNestingTooDeep &&
+                   error != xml::ErrorTooManyAttributes;
   }
-  // The mix is meant to hold many refusals and many other errors.
+  // The mix is meant to hold many refusals of both kinds and many other errors.
   EXPECT_GT(refusals, 1500) << "of 12000";
+  EXPECT_GT(attributeRefusals, 250) << "of 12000";
   EXPECT_GT(otherErrors, 1500) << "of 12000";
 }
 

@@ -1,7 +1,9 @@
-// The nesting limit as the system relies on it: 100 levels parse, markup of
+// The parse limits as the system relies on them: 100 levels parse, markup of
 // any kind in the content of an element at level 100 is refused with error
 // 17 and no position, the nodes read before stay, an earlier error wins, the
-// top level is free, and copies and file loads carry the limit.
+// top level is free, and copies and file loads carry the limit; an element
+// with more than 100 attributes is refused with error 18 in the same way, at
+// any level.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -28,10 +30,13 @@ std::string Nested(int levels, const std::string& content) {
   return Repeat("<n>", levels) + content + Repeat("</n>", levels);
 }
 
-void ExpectRefused(const xml::Document& document, const std::string& label) {
+void ExpectRefused(const xml::Document& document, const std::string& label,
+                   int id = xml::ErrorNestingTooDeep) {
   EXPECT_TRUE(document.Error()) << label;
-  EXPECT_EQ(xml::ErrorNestingTooDeep, document.ErrorId()) << label;
-  EXPECT_STREQ(kNestingText, document.ErrorDesc()) << label;
+  EXPECT_EQ(id, document.ErrorId()) << label;
+  EXPECT_STREQ(id == xml::ErrorNestingTooDeep ? kNestingText : xml::ErrorText(id),
+               document.ErrorDesc())
+      << label;
   EXPECT_EQ(0, document.ErrorRow()) << label;
   EXPECT_EQ(0, document.ErrorCol()) << label;
 }
@@ -72,6 +77,71 @@ TEST(NestingLimitTest, ContentOfTheDeepestElement) {
       EXPECT_STREQ("", document.ErrorDesc()) << label;
     }
   }
+}
+
+// count attributes a1, a2, ... on an element named e.
+std::string WithAttributes(int count, const std::string& end = "/>") {
+  std::string out = "<e";
+  for (int i = 1; i <= count; ++i) out += " a" + std::to_string(i) + "='v'";
+  return out + end;
+}
+
+TEST(AttributeLimitTest, ElementsOverTheLimitAreRefusedWhereverTheyStand) {
+  const int limit = xml::MaxAttributesPerElement;
+  struct Case {
+    const char* label;
+    std::string text;
+    int id;
+    const char* kept;  // the compact text of what the document keeps
+  };
+  const Case cases[] = {
+      {"root at the limit", WithAttributes(limit), xml::NoError, nullptr},
+      {"root over", WithAttributes(limit + 1), xml::ErrorTooManyAttributes, ""},
+      {"root after white space and a byte order mark",
+       "\xEF\xBB\xBF \n" + WithAttributes(limit + 1), xml::ErrorTooManyAttributes, ""},
+      {"root after a declaration", "<?xml ?>" + WithAttributes(limit + 1, "></e>"),
+       xml::ErrorTooManyAttributes, "<?xml ?>"},
+      {"second top-level element", "<a/>" + WithAttributes(limit + 1), xml::ErrorTooManyAttributes,
+       "<a />"},
+      {"child", "<r><a>t</a>x" + WithAttributes(limit + 1) + "<b/></r>",
+       xml::ErrorTooManyAttributes, "<r><a>t</a>x</r>"},
+      {"at level 100", Nested(99, WithAttributes(limit + 1)), xml::ErrorTooManyAttributes,
+       nullptr},
+      {"at level 101: too deep first", Nested(100, WithAttributes(limit + 1)),
+       xml::ErrorNestingTooDeep, nullptr},
+      {"a million", WithAttributes(1000000), xml::ErrorTooManyAttributes, ""},
+      {"damage after the one over", WithAttributes(limit + 1, " b=>"),
+       xml::ErrorTooManyAttributes, ""},
+      // The library stops at a repeated name before it reads one too many.
+      {"repeat within the limit", "<e a1='1'" + WithAttributes(limit).substr(2),
+       xml::ErrorParsingElement, nullptr},
+      {"earlier error", "<a b='1' b='2'/>" + WithAttributes(limit + 1), xml::ErrorParsingElement,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    xml::Document document;
+    EXPECT_EQ(c.id == xml::NoError, xml::ParseText(document, c.text.c_str())) << c.label;
+    if (c.id == xml::ErrorTooManyAttributes || c.id == xml::ErrorNestingTooDeep) {
+      ExpectRefused(document, c.label, c.id);
+    } else {
+      EXPECT_EQ(c.id, document.ErrorId()) << c.label;
+    }
+    if (c.kept != nullptr) {
+      EXPECT_EQ(c.kept, xml::CompactText(document)) << c.label;
+    }
+  }
+}
+
+TEST(AttributeLimitTest, FileLoadsAndCopiesObeyTheLimit) {
+  test::ScopedWorkingDirectory directory;
+  test::WriteFile("ok.xml", "<?xml ?>\r\n" + WithAttributes(xml::MaxAttributesPerElement));
+  test::WriteFile("wide.xml", "<?xml ?>\r\n" + WithAttributes(xml::MaxAttributesPerElement + 1));
+  xml::Document document;
+  EXPECT_TRUE(document.LoadFile("ok.xml")) << document.ErrorDesc();
+  EXPECT_FALSE(document.LoadFile("wide.xml"));
+  ExpectRefused(document, "wide file", xml::ErrorTooManyAttributes);
+  const xml::Document copy(document);
+  ExpectRefused(copy, "copy", xml::ErrorTooManyAttributes);
 }
 
 TEST(NestingLimitTest, EndTagsMayCarryWhiteSpaceAtTheDeepestLevel) {

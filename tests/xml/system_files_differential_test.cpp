@@ -66,8 +66,8 @@ std::string Wrapped(const std::string& text, int levels) {
 // A file load's outcome; for the library's plain document the tree is cut
 // and the error set as a load under the limit must give.
 test::ParseOutcome LoadOutcome(const fs::path& path, bool throughLayer) {
-  test::ParseOutcome outcome;
   if (throughLayer) {
+    test::ParseOutcome outcome;
     xml::Document document;
     document.LoadFile(path.c_str());
     outcome.tree = test::DumpTree(document);
@@ -78,16 +78,7 @@ test::ParseOutcome LoadOutcome(const fs::path& path, bool throughLayer) {
   }
   TiXmlDocument document;
   document.LoadFile(path.c_str());
-  bool refused = false;
-  outcome.tree = test::DumpTree(document, xml::MaxParseDepth, &refused);
-  if (refused) {
-    outcome.errorId = xml::ErrorNestingTooDeep;
-    return outcome;
-  }
-  outcome.errorId = document.Error() ? xml::MapLibraryError(document.ErrorId()) : 0;
-  outcome.errorRow = document.ErrorRow();
-  outcome.errorColumn = document.ErrorCol();
-  return outcome;
+  return test::OutcomeUnderLimits(document);
 }
 
 TEST(SystemFilesDifferentialTest, InstalledXmlFilesAgreeWithTheLibrary) {

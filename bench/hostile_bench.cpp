@@ -255,6 +255,15 @@ class Bench {
     if (!xml::ParseText(StoreDocument, storeText_.c_str())) Fail("the store does not parse");
   }
 
+  // RestoreStore, returning the megabytes the store document takes.
+  double RestoreStoreMeasured() {
+    StoreDocument.Clear();
+    malloc_trim(0);
+    const size_t before = AllocatedBytes();
+    RestoreStore();
+    return static_cast<double>(AllocatedBytes() - before) / MB;
+  }
+
   // What each run of input starts from: the store restored, or for a store
   // file the file in place of the store, with nothing kept aside before.
   void Prepare(const std::string& input, Path path) {
@@ -402,11 +411,7 @@ void BreakdownOnce(double megabytes, uint32_t storeEntries) {
   Bench bench(storeEntries);
   const std::string delta = RealisticDelta(storeEntries, megabytes);
   const double d = static_cast<double>(delta.size()) / MB;
-  StoreDocument.Clear();
-  malloc_trim(0);
-  const size_t before = AllocatedBytes();
-  bench.RestoreStore();
-  const double storeDocument = static_cast<double>(AllocatedBytes() - before) / MB;
+  const double storeDocument = bench.RestoreStoreMeasured();
 
   // The whole call, from the store as opened.
   bench.RestoreStore();
@@ -451,10 +456,7 @@ void BreakdownOnce(double megabytes, uint32_t storeEntries) {
 
 void RunBreakdown(const Options& options) {
   Bench bench(options.storeEntries);
-  malloc_trim(0);
-  const size_t before = AllocatedBytes();
-  bench.RestoreStore();
-  const double storeDocument = static_cast<double>(AllocatedBytes() - before) / MB;
+  const double storeDocument = bench.RestoreStoreMeasured();
   std::printf("\nstore of %s entries: document in memory %.1f MB, indented text %s\n",
               Thousands(options.storeEntries).c_str(), storeDocument,
               Megabytes(xml::PrintBothForms(StoreDocument).indented.size()).c_str());

@@ -38,11 +38,8 @@
 // Usage: store_bench [--entries N,N,...] [--runs R] [--directory DIR]
 // It works in a fresh directory created in DIR (default: the working
 // directory) and removes it at the end.
-#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/statfs.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +64,7 @@
 #include "xml/file_text.h"
 #include "store/safe_file.h"
 #include "store/store_document.h"
+#include "bench_support.h"
 #include "store_generator.h"
 #include "xml/document.h"
 #include "xml/nesting_scan.h"
@@ -81,53 +79,7 @@ struct Options {
   std::string directory = ".";
 };
 
-// A measurement stops repeating once its runs together took this long, so
-// that a quadratic merge does not hold the benchmark for an hour.
-constexpr double MeasurementBudgetSeconds = 30;
-
 const uint32_t DeltaSizes[] = {1, 100, 10000};
-
-[[noreturn]] void Fail(const std::string& message) {
-  std::fprintf(stderr, "store_bench: %s\n", message.c_str());
-  std::exit(1);
-}
-
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-struct Figure {
-  double seconds = 0;  // median
-  int runs = 0;
-};
-
-// Runs setup (not timed) and body (timed) up to `runs` times and returns the
-// median of the bodies' times.
-Figure Measure(int runs, const std::function<void()>& setup, const std::function<void()>& body) {
-  std::vector<double> times;
-  double spent = 0;
-  for (int run = 0; run < runs && spent < MeasurementBudgetSeconds; ++run) {
-    setup();
-    const double start = Now();
-    body();
-    times.push_back(Now() - start);
-    spent += times.back();
-  }
-  std::sort(times.begin(), times.end());
-  const size_t middle = times.size() / 2;
-  const double median =
-      times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
-  return {median, static_cast<int>(times.size())};
-}
-
-Figure Measure(int runs, const std::function<void()>& body) {
-  return Measure(
-      runs, [] {}, body);
-}
-
-// The host of the benchmark: accepts every text and copies nothing, so a
-// publication's figure holds only the module's own work.
-volatile uint32_t LastDeliveredLength = 0;
 
 // The module under measurement, as the host's one static module.
 Module& BenchModule() {
@@ -141,22 +93,6 @@ const xml::Document& StoreDocument() { return BenchModule().store(); }
 const std::string PublishingDelta = R"(<Kalmo Delta="1"><Layouts ID="720896" /></Kalmo>)";
 void PublishStore() {
   BenchModule().MergeDelta(PublishingDelta.data(), static_cast<uint32_t>(PublishingDelta.size()));
-}
-
-int32_t AcceptingHost(HostMessage* message, HostMessageReply* reply, int32_t) {
-  LastDeliveredLength = message->textLength;
-  reply->status = 0;
-  return 0;
-}
-
-void WriteFileOrFail(const std::string& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!file.flush()) Fail("cannot write " + path);
-}
-
-void CheckCall(int result, const char* what) {
-  if (result != 0) Fail(std::string(what) + ": " + std::strerror(errno));
 }
 
 // The disk's own cost of a save of text: what SaveTextSafely does, without
@@ -195,25 +131,6 @@ void PublishWithLibraryPrinters() {
   SaveFailure failure;
   SaveTextSafely(PlatformFileSystem(), printer.Str(), StoreFileName, failure);
   SendToHost(AcceptingHost, compact);
-}
-
-// Resident memory of the process, now and at its peak since the last reset.
-size_t StatusKilobytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t length = std::strlen(field);
-  while (std::getline(status, line)) {
-    if (line.compare(0, length, field) == 0)
-      return std::strtoul(line.c_str() + length, nullptr, 10);
-  }
-  return 0;
-}
-
-// Resets the peak resident size to the current one (Linux 4.0 and later).
-bool ResetPeakResidentSize() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  return static_cast<bool>(clear.flush());
 }
 
 // Bytes the allocator has handed out and not taken back.
@@ -419,7 +336,7 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
     if (xml::FindRefusedMarkup(text.c_str(), TIXML_ENCODING_UNKNOWN, xml::MaxParseDepth,
                                xml::MaxAttributesPerElement)
             .found)
-      Fail("the generated store nests too deeply");
+      Fail("the generated store is refused");
   });
 
   results.ourPeak = PeakDuring([] { PublishStore(); }, results.indentedBytes);
@@ -427,37 +344,11 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   return results;
 }
 
-std::string Thousands(uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
-    digits.insert(static_cast<size_t>(i), ",");
-  }
-  return digits;
-}
-
-std::string Seconds(double seconds) {
-  char text[32];
-  if (seconds < 0.001) {
-    std::snprintf(text, sizeof text, "%.1f µs", seconds * 1e6);
-  } else if (seconds < 1) {
-    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
-  } else {
-    std::snprintf(text, sizeof text, "%.2f s", seconds);
-  }
-  return text;
-}
-
 std::string Cell(const Figure& figure, double floor, int runs) {
   char ratio[32];
   std::snprintf(ratio, sizeof ratio, " (%.2f×)", figure.seconds / floor);
   std::string text = Seconds(figure.seconds) + ratio;
   if (figure.runs < runs) text += " [" + std::to_string(figure.runs) + " runs]";
-  return text;
-}
-
-std::string Megabytes(size_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
   return text;
 }
 
@@ -474,37 +365,6 @@ void PrintRow(const std::vector<SizeResults>& all, const char* label,
   std::printf("| %s |", label);
   for (const SizeResults& results : all) std::printf(" %s |", cell(results).c_str());
   std::printf("\n");
-}
-
-std::string FirstLineWith(const char* path, const char* prefix) {
-  std::ifstream file(path);
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.compare(0, std::strlen(prefix), prefix) == 0) {
-      const size_t colon = line.find(':');
-      return colon == std::string::npos ? line : line.substr(colon + 2);
-    }
-  }
-  return "unknown";
-}
-
-void PrintMachine(const std::string& directory) {
-  struct utsname system;
-  uname(&system);
-  std::printf("machine: %s, %ld CPUs online, %s %s; build: %s, gcc %s\n",
-              FirstLineWith("/proc/cpuinfo", "model name").c_str(), sysconf(_SC_NPROCESSORS_ONLN),
-              system.sysname, system.release, sizeof(void*) == 4 ? "i386" : "x86_64", __VERSION__);
-  struct statfs fileSystem;
-  if (statfs(directory.c_str(), &fileSystem) == 0) {
-    const unsigned long type = static_cast<unsigned long>(fileSystem.f_type);
-    const char* name = type == 0xEF53       ? "ext2/3/4"
-                       : type == 0x58465342 ? "xfs"
-                       : type == 0x9123683E ? "btrfs"
-                       : type == 0x01021994 ? "tmpfs"
-                       : type == 0x794C7630 ? "overlayfs"
-                                            : "other";
-    std::printf("store directory on: %s (file system type 0x%lx)\n", name, type);
-  }
 }
 
 void PrintResults(const std::vector<SizeResults>& all, int runs) {
@@ -604,25 +464,9 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
-// Removes the scratch directory's files (it holds no subdirectories) and it.
-void RemoveScratch(const std::string& path) {
-  if (DIR* directory = opendir(path.c_str())) {
-    while (const dirent* entry = readdir(directory)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") ::unlink((path + "/" + name).c_str());
-    }
-    closedir(directory);
-  }
-  ::rmdir(path.c_str());
-}
-
 int Main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
-  std::string scratch = options.directory + "/store_bench.XXXXXX";
-  if (mkdtemp(&scratch[0]) == nullptr) Fail("cannot create a directory in " + options.directory);
-  char previous[4096];
-  if (getcwd(previous, sizeof previous) == nullptr) Fail("no working directory");
-  CheckCall(chdir(scratch.c_str()), "chdir");
+  const ScratchDirectory scratch(options.directory, "store_bench");
 
   PrintMachine(".");
   BenchModule().Load(AcceptingHost);
@@ -632,9 +476,6 @@ int Main(int argc, char** argv) {
     all.push_back(MeasureSize(entries, options.runs));
   }
   PrintResults(all, options.runs);
-
-  CheckCall(chdir(previous), "chdir back");
-  RemoveScratch(scratch);
   return 0;
 }
 

@@ -24,9 +24,10 @@ inline constexpr int MaxParseDepth = 100;
 // square of its attribute count: a delta of one element with 100,000
 // attributes (1.6 MB) held the host for a minute. The largest counts found
 // are 7 in generated stores, 4 in the example deltas and 9 among the XML
-// files Debian installs under /usr/share; at 100 attributes to every element
-// the library parses at about 3.5 times (i386) and 2.3 times (x86_64) its
-// cost per MB for a realistic delta.
+// files Debian installs under /usr/share. With 100 attributes to every
+// element the library's parse costs about 3.4 times (i386) and 2.2 times
+// (x86_64) as much per MB as for a realistic delta, a whole delta through
+// the merge 1.4 to 3.2 times; a tenfold limit would cost about 20 times.
 inline constexpr int MaxAttributesPerElement = 100;
 
 class Document : public TiXmlDocument {

@@ -241,12 +241,14 @@ TEST(OpenOutOfMemoryTest, DeltasAreRefusedUntilAnOpenSucceeds) {
 #else
   ScopedWorkingDirectory directory;
   WriteFile(StoreFileName, bench::GenerateStoreText({20000, 5}));
-  std::string published;
-  {
+  // Opened in a child of its own, so that no memory this process freed could
+  // serve the limited Open below.
+  const std::string published = InChild([]() -> std::string {
     TestModule reference;
-    ASSERT_EQ(0, reference.Open());
-    published = host::ReceivedMessages().back().text;
-  }
+    if (reference.Open() != 0) return "";
+    return host::ReceivedMessages().back().text;
+  });
+  ASSERT_NE(std::string::npos, published.find("<Kalmo"));
   const std::string file = ReadFile(StoreFileName);
   const std::string verdict = InChild([&]() -> std::string {
     auto module = LoadModuleUnderTest();

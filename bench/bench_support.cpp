@@ -1,0 +1,212 @@
+// The benchmarks' shared helpers.
+#include "bench_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace ambrel::bench {
+
+void Fail(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
+  std::exit(1);
+}
+
+void CheckCall(int result, const char* what) {
+  if (result != 0) Fail(std::string(what) + ": " + std::strerror(errno));
+}
+
+void WriteFileOrFail(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!file.flush()) Fail("cannot write " + path);
+}
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+Figure Measure(int runs, const std::function<void()>& setup, const std::function<void()>& body) {
+  std::vector<double> times;
+  double spent = 0;
+  for (int run = 0; run < runs && spent < MeasurementBudgetSeconds; ++run) {
+    setup();
+    const double start = Now();
+    body();
+    times.push_back(Now() - start);
+    spent += times.back();
+  }
+  std::sort(times.begin(), times.end());
+  const size_t middle = times.size() / 2;
+  const double median =
+      times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+  return {median, static_cast<int>(times.size())};
+}
+
+Figure Measure(int runs, const std::function<void()>& body) {
+  return Measure(
+      runs, [] {}, body);
+}
+
+namespace {
+volatile uint32_t LastDeliveredLength = 0;
+}  // namespace
+
+int32_t AcceptingHost(HostMessage* message, HostMessageReply* reply, int32_t) {
+  LastDeliveredLength = message->textLength;
+  reply->status = 0;
+  return 0;
+}
+
+size_t StatusKilobytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t length = std::strlen(field);
+  while (std::getline(status, line)) {
+    if (line.compare(0, length, field) == 0)
+      return std::strtoul(line.c_str() + length, nullptr, 10);
+  }
+  return 0;
+}
+
+bool ResetPeakResidentSize() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  return static_cast<bool>(clear.flush());
+}
+
+PeakMemory PeakInChild(const std::function<void()>& body) {
+  int channel[2];
+  CheckCall(pipe(channel), "pipe");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) Fail("cannot fork");
+  if (child == 0) {
+    ::close(channel[0]);
+    malloc_trim(0);
+    const size_t addressBefore = StatusKilobytes("VmSize:");
+    const size_t residentBefore = StatusKilobytes("VmRSS:");
+    const bool resetWorked = ResetPeakResidentSize();
+    body();
+    const size_t addressPeak = StatusKilobytes("VmPeak:");
+    const size_t residentPeak = StatusKilobytes("VmHWM:");
+    PeakMemory peak;
+    peak.addressSpaceMegabytes =
+        static_cast<double>(addressPeak > addressBefore ? addressPeak - addressBefore : 0) / 1024;
+    if (resetWorked) {
+      peak.residentMegabytes =
+          static_cast<double>(residentPeak > residentBefore ? residentPeak - residentBefore : 0) /
+          1024;
+    }
+    const ssize_t written = ::write(channel[1], &peak, sizeof peak);
+    _exit(written == static_cast<ssize_t>(sizeof peak) ? 0 : 1);
+  }
+  ::close(channel[1]);
+  PeakMemory peak;
+  const ssize_t got = ::read(channel[0], &peak, sizeof peak);
+  ::close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (got != static_cast<ssize_t>(sizeof peak) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return {};
+  }
+  return peak;
+}
+
+ScratchDirectory::ScratchDirectory(const std::string& parent, const std::string& prefix) {
+  path_ = parent + "/" + prefix + ".XXXXXX";
+  if (mkdtemp(&path_[0]) == nullptr) Fail("cannot create a directory in " + parent);
+  char previous[4096];
+  if (getcwd(previous, sizeof previous) == nullptr) Fail("no working directory");
+  previous_ = previous;
+  CheckCall(chdir(path_.c_str()), "chdir");
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  if (chdir(previous_.c_str()) != 0) return;
+  // The directory holds no subdirectories.
+  if (DIR* directory = opendir(path_.c_str())) {
+    while (const dirent* entry = readdir(directory)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") ::unlink((path_ + "/" + name).c_str());
+    }
+    closedir(directory);
+  }
+  ::rmdir(path_.c_str());
+}
+
+namespace {
+
+std::string FirstLineWith(const char* path, const char* prefix) {
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.compare(0, std::strlen(prefix), prefix) == 0) {
+      const size_t colon = line.find(':');
+      return colon == std::string::npos ? line : line.substr(colon + 2);
+    }
+  }
+  return "unknown";
+}
+
+}  // namespace
+
+void PrintMachine(const std::string& directory) {
+  struct utsname system;
+  uname(&system);
+  std::printf("machine: %s, %ld CPUs online, %s %s; build: %s, gcc %s\n",
+              FirstLineWith("/proc/cpuinfo", "model name").c_str(), sysconf(_SC_NPROCESSORS_ONLN),
+              system.sysname, system.release, sizeof(void*) == 4 ? "i386" : "x86_64", __VERSION__);
+  struct statfs fileSystem;
+  if (statfs(directory.c_str(), &fileSystem) == 0) {
+    const unsigned long type = static_cast<unsigned long>(fileSystem.f_type);
+    const char* name = type == 0xEF53       ? "ext2/3/4"
+                       : type == 0x58465342 ? "xfs"
+                       : type == 0x9123683E ? "btrfs"
+                       : type == 0x01021994 ? "tmpfs"
+                       : type == 0x794C7630 ? "overlayfs"
+                                            : "other";
+    std::printf("store directory on: %s (file system type 0x%lx)\n", name, type);
+  }
+}
+
+std::string Thousands(uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
+    digits.insert(static_cast<size_t>(i), ",");
+  }
+  return digits;
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  if (seconds < 0.001) {
+    std::snprintf(text, sizeof text, "%.1f µs", seconds * 1e6);
+  } else if (seconds < 1) {
+    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+  }
+  return text;
+}
+
+std::string Megabytes(size_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+}  // namespace ambrel::bench

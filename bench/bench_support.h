@@ -1,0 +1,86 @@
+// Helpers every benchmark shares: timing by medians of repeated runs, peak
+// memory of a piece of work, a host that accepts every text, a scratch
+// directory to work in, and the formatting of the figures.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ambrel/host_abi.h"
+
+namespace ambrel::bench {
+
+// Prints "<program>: message" to the standard error and exits with 1.
+[[noreturn]] void Fail(const std::string& message);
+
+// Fails with the system's error text when result is not 0.
+void CheckCall(int result, const char* what);
+
+// Writes text as the whole file at path, or fails.
+void WriteFileOrFail(const std::string& path, const std::string& text);
+
+// Seconds on a steady clock.
+double Now();
+
+struct Figure {
+  double seconds = 0;  // median
+  int runs = 0;
+};
+
+// A measurement stops repeating once its runs together took this long, so
+// that a quadratic piece of work does not hold a benchmark for an hour.
+inline constexpr double MeasurementBudgetSeconds = 30;
+
+// Runs setup (not timed) and body (timed) up to `runs` times, within the
+// budget, and returns the median of the bodies' times.
+Figure Measure(int runs, const std::function<void()>& setup, const std::function<void()>& body);
+Figure Measure(int runs, const std::function<void()>& body);
+
+// The host of the benchmarks: accepts every text and copies nothing, so a
+// publication's figure holds only the module's own work.
+int32_t AcceptingHost(HostMessage* message, HostMessageReply* reply, int32_t);
+
+// A field of /proc/self/status in kilobytes ("VmRSS:", "VmHWM:", ...).
+size_t StatusKilobytes(const char* field);
+
+// Resets the peak resident size to the current one (Linux 4.0 and later).
+bool ResetPeakResidentSize();
+
+// What body takes at its peak above what the process held before it.
+struct PeakMemory {
+  double addressSpaceMegabytes = -1;  // -1: not measured
+  double residentMegabytes = -1;
+};
+
+// Runs body in a forked child, which starts with the parent's memory and
+// measures its own peaks from there: address space (VmPeak, which cannot be
+// reset in a running process) and resident size. The parent is unchanged.
+PeakMemory PeakInChild(const std::function<void()>& body);
+
+// Makes a fresh directory in parent (named after prefix), enters it, and on
+// destruction goes back and removes it with the files in it.
+class ScratchDirectory {
+ public:
+  ScratchDirectory(const std::string& parent, const std::string& prefix);
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+// One line naming the processor, the kernel and the build; then the file
+// system that holds directory.
+void PrintMachine(const std::string& directory);
+
+std::string Thousands(uint64_t value);
+std::string Seconds(double seconds);
+std::string Megabytes(size_t bytes);
+
+}  // namespace ambrel::bench

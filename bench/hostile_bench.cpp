@@ -1,0 +1,559 @@
+// hostile_bench: what inputs built to be slow cost the module, beside a
+// realistic delta of the same size, so that anything more than linear in
+// the input shows as a growing ratio.
+//
+// The module is driven in its own process, as the host drives it: a store
+// of --store-entries entries (bench/store_generator.h) is opened, and every
+// input goes through MergeDelta (a delta) or the open sequence (a store
+// file), the store restored from its text before each run. Each shape comes
+// at three sizes:
+//   entry with N attributes      one section entry, N = 10,000 to 100,000
+//   root with N attributes       the same attributes on the delta's root
+//   store file, wide entry       Open of a store file holding that entry
+//   entries at the limit         entries of 100 attributes each, merged
+//   siblings with one ID         25,000 to 100,000 entries sharing an ID
+//   long name and value          one attribute of 1 to 16 MB each way
+//   long text                    one entry holding 4 to 64 MB of text
+//   deep folders, wide fan-out   94 folder levels holding 1,000 to 100,000
+//                                views between them
+//   realistic delta              bench/store_generator, 1 to 16 MB
+// For each it prints the answer, the median time, the time per MB and its
+// ratio to the realistic delta of the nearest size, and the peak memory
+// above what the process held before (address space and resident, measured
+// in a forked child running the same input once more).
+//
+// With --breakdown it measures instead where the memory of large realistic
+// deltas goes, step by step as MergeDelta takes them: the copy of the text,
+// the line ends, the parsed delta, the merge into the store and the
+// publication; beside the whole call's peak.
+//
+// Usage: hostile_bench [--runs R] [--store-entries N] [--directory DIR]
+//                      [--breakdown MB,MB,...]
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <tinyxml.h>
+
+#include "bench_support.h"
+#include "merge/merge_delta.h"
+#include "module/module.h"
+#include "store/file_names.h"
+#include "store/safe_file.h"
+#include "store/store_document.h"
+#include "xml/file_text.h"
+#include "store_generator.h"
+#include "xml/document.h"
+#include "xml/read_back.h"
+#include "xml/text_forms.h"
+
+namespace ambrel::bench {
+namespace {
+
+// The module's calls this benchmark drives, in one place: what a delta and
+// an Open cost, and the steps of a delta for the memory breakdown.
+namespace module {
+
+Module& TheModule() {
+  static Module module;
+  return module;
+}
+
+int Delta(const std::string& text) {
+  return TheModule().MergeDelta(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+int Open() { return TheModule().Open(); }
+
+// The merge of a delta the module took over, into a store document of the
+// benchmark's own.
+void MergeInto(const TiXmlElement& deltaRoot, xml::Document& store) {
+  merge::MergeContext context{store.RootElement()};
+  context.takeDeltaElements = true;
+  merge::MergeDeltaInto(deltaRoot, context);
+}
+
+// A publication of that document: both forms printed, the indented one saved.
+void Publish(const xml::Document& store) {
+  const xml::TextForms forms = xml::PrintBothForms(store);
+  SaveFailure failure;
+  SaveTextSafely(PlatformFileSystem(), forms.indented, StoreFileName, failure);
+}
+
+}  // namespace module
+
+constexpr double MB = 1024.0 * 1024.0;
+constexpr const char* Module = "ID=\"720896\"";
+
+struct Options {
+  int runs = 3;
+  uint32_t storeEntries = 1000;
+  std::string directory = ".";
+  std::vector<double> breakdown;  // delta sizes in MB; empty: the shapes
+  // Internal: one measurement in a fresh process.
+  int measureShape = -1;
+  int measureSize = -1;
+  double breakdownOne = 0;
+};
+
+// ---- inputs -------------------------------------------------------------
+
+std::string DeltaOf(const std::string& rootAttributes, const std::string& content) {
+  return "<?xml ?><Kalmo Delta=\"1\"" + rootAttributes + ">" + content + "</Kalmo>";
+}
+
+std::string Tracking(const std::string& entries) {
+  return std::string("<SuspectTracking ") + Module + ">" + entries + "</SuspectTracking>";
+}
+
+// count attributes with distinct names of equal length.
+std::string Attributes(uint32_t count) {
+  std::string out;
+  out.reserve(count * 16u);
+  char attribute[32];
+  for (uint32_t i = 0; i < count; ++i) {
+    std::snprintf(attribute, sizeof attribute, " Note%06u=\"x\"", i);
+    out += attribute;
+  }
+  return out;
+}
+
+std::string WideEntry(uint32_t attributes) {
+  return "<Entry ID=\"wide\"" + Attributes(attributes) + " />";
+}
+
+std::string EntriesAtTheLimit(uint32_t entries) {
+  const std::string attributes = Attributes(xml::MaxAttributesPerElement - 1);
+  std::string out;
+  for (uint32_t i = 0; i < entries; ++i) {
+    out += "<Entry ID=\"limit-" + std::to_string(i) + "\"" + attributes + " />";
+  }
+  return DeltaOf("", Tracking(out));
+}
+
+std::string SiblingsWithOneId(uint32_t entries) {
+  std::string out;
+  for (uint32_t i = 0; i < entries; ++i) {
+    out += "<Entry ID=\"same\" Name=\"Suspect " + std::to_string(i) + "\" />";
+  }
+  return DeltaOf("", Tracking(out));
+}
+
+std::string LongNameAndValue(size_t bytes) {
+  return DeltaOf("", Tracking("<Entry ID=\"long\" N" + std::string(bytes - 1, 'n') + "=\"" +
+                              std::string(bytes, 'v') + "\" />"));
+}
+
+std::string LongText(size_t bytes) {
+  std::string text;
+  text.reserve(bytes + 16);
+  while (text.size() < bytes) text += "lorem  ipsum\tdolor ";
+  return DeltaOf("", Tracking("<Entry ID=\"text\">" + text + "</Entry>"));
+}
+
+// Views of a user: 94 folders nested in each other (the deepest views sit
+// at level 98), the views spread over the levels.
+std::string DeepFolders(uint32_t views) {
+  constexpr uint32_t Levels = 94;
+  std::string out = std::string("<Views ") + Module + "><UserViews Username=\"deep\">";
+  for (uint32_t level = 0; level < Levels; ++level) {
+    out += "<Folder Name=\"Folder " + std::to_string(level) + "\">";
+    const uint32_t here = views / Levels + (level < views % Levels ? 1 : 0);
+    for (uint32_t v = 0; v < here; ++v) {
+      out += "<View Name=\"View " + std::to_string(v) + "\"><Pane Camera=\"" +
+             std::to_string(v % 64) + "\" /></View>";
+    }
+  }
+  for (uint32_t level = 0; level < Levels; ++level) out += "</Folder>";
+  return DeltaOf("", out + "</UserViews></Views>");
+}
+
+// A generated delta of about `megabytes` MB for a store of storeEntries.
+std::string RealisticDelta(uint32_t storeEntries, double megabytes) {
+  DeltaShape shape;
+  shape.store = {storeEntries, 1};
+  shape.allSections = true;
+  // About 300 bytes per entry with groups, layouts and views in proportion.
+  shape.entries = std::max<uint32_t>(1, static_cast<uint32_t>(megabytes * 3450));
+  shape.groups = shape.layouts = shape.views = shape.entries / 20;
+  shape.seed = 7;
+  return GenerateDeltaText(shape);
+}
+
+// Bytes the allocator has handed out and not taken back.
+size_t AllocatedBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// ---- measuring ----------------------------------------------------------
+
+enum class Path { Delta, StoreFile };
+
+// One kind of input at its three sizes.
+struct Shape {
+  const char* name;
+  Path path;
+  uint64_t sizes[3];
+  std::string (*label)(uint64_t size);
+  std::string (*build)(uint64_t size, uint32_t storeEntries);
+  bool realistic = false;
+};
+
+std::string Counted(uint64_t size, const char* what) { return Thousands(size) + " " + what; }
+
+const Shape Shapes[] = {
+    {"realistic delta", Path::Delta, {1, 4, 16},
+     [](uint64_t mb) { return std::to_string(mb) + " MB"; },
+     [](uint64_t mb, uint32_t store) { return RealisticDelta(store, static_cast<double>(mb)); },
+     true},
+    {"entry with N attributes", Path::Delta, {10000, 40000, 100000},
+     [](uint64_t n) { return Counted(n, "attributes"); },
+     [](uint64_t n, uint32_t) { return DeltaOf("", Tracking(WideEntry(static_cast<uint32_t>(n)))); }},
+    {"root with N attributes", Path::Delta, {10000, 40000, 100000},
+     [](uint64_t n) { return Counted(n, "attributes"); },
+     [](uint64_t n, uint32_t) { return DeltaOf(Attributes(static_cast<uint32_t>(n)), Tracking("")); }},
+    {"store file, wide entry (Open)", Path::StoreFile, {10000, 40000, 100000},
+     [](uint64_t n) { return Counted(n, "attributes"); },
+     [](uint64_t n, uint32_t) {
+       return "<?xml ?>\n<Kalmo Delta=\"0\">" + Tracking(WideEntry(static_cast<uint32_t>(n))) +
+              "</Kalmo>\n";
+     }},
+    {"entries at the attribute limit", Path::Delta, {700, 2800, 11000},
+     [](uint64_t n) { return Counted(n, "entries"); },
+     [](uint64_t n, uint32_t) { return EntriesAtTheLimit(static_cast<uint32_t>(n)); }},
+    {"siblings with one ID", Path::Delta, {25000, 50000, 100000},
+     [](uint64_t n) { return Counted(n, "entries"); },
+     [](uint64_t n, uint32_t) { return SiblingsWithOneId(static_cast<uint32_t>(n)); }},
+    {"long name and value", Path::Delta, {1, 4, 16},
+     [](uint64_t mb) { return std::to_string(mb) + " MB each"; },
+     [](uint64_t mb, uint32_t) { return LongNameAndValue(static_cast<size_t>(mb) << 20); }},
+    {"long text", Path::Delta, {4, 16, 64},
+     [](uint64_t mb) { return std::to_string(mb) + " MB"; },
+     [](uint64_t mb, uint32_t) { return LongText(static_cast<size_t>(mb) << 20); }},
+    {"deep folders, wide fan-out", Path::Delta, {10000, 30000, 100000},
+     [](uint64_t n) { return "94 levels, " + Counted(n, "views"); },
+     [](uint64_t n, uint32_t) { return DeepFolders(static_cast<uint32_t>(n)); }},
+};
+constexpr size_t ShapeCount = sizeof Shapes / sizeof Shapes[0];
+
+struct Sample {
+  const Shape* shape = nullptr;
+  uint64_t size = 0;
+  size_t bytes = 0;
+  int answer = 0;
+  Figure time;
+  PeakMemory peak;
+};
+
+class Bench {
+ public:
+  explicit Bench(uint32_t storeEntries) {
+    storeText_ = GenerateStoreText({storeEntries, 1});
+    WriteFileOrFail(StoreFileName, storeText_);
+    if (module::Open() != 0) Fail("the open of the generated store failed");
+  }
+
+  // The store as the benchmark opened it, before every run.
+  void RestoreStore() {
+    WriteFileOrFail(StoreFileName, storeText_);
+    malloc_trim(0);
+    if (module::Open() != 0) Fail("the open of the generated store failed");
+    malloc_trim(0);
+  }
+
+  // The store parsed into document, returning the megabytes it takes.
+  double ParseStoreMeasured(xml::Document& document) {
+    document.Clear();
+    malloc_trim(0);
+    const size_t before = AllocatedBytes();
+    if (!xml::ParseText(document, storeText_.c_str())) Fail("the store does not parse");
+    return static_cast<double>(AllocatedBytes() - before) / MB;
+  }
+
+  // What each run of input starts from: the store restored, or for a store
+  // file the file in place of the store, with nothing kept aside before.
+  void Prepare(const std::string& input, Path path) {
+    if (path == Path::Delta) {
+      RestoreStore();
+      return;
+    }
+    for (unsigned long copy = 0;
+         std::remove(UnreadableFileName(StoreFileName, copy).c_str()) == 0; ++copy) {
+    }
+    WriteFileOrFail(StoreFileName, input);
+    malloc_trim(0);
+  }
+
+  static int Drive(const std::string& input, Path path) {
+    return path == Path::Delta ? module::Delta(input) : module::Open();
+  }
+
+ private:
+  std::string storeText_;
+};
+
+// The path of this program, to run it again in a fresh process.
+std::string ThisProgram() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) Fail("cannot find this program");
+  return std::string(path, static_cast<size_t>(length));
+}
+
+// Runs this program with arguments in a fresh process (so that no heap
+// earlier inputs left behind hides a peak) and returns what it printed.
+std::string RunFresh(const std::string& arguments) {
+  std::fflush(nullptr);
+  FILE* child = popen(("'" + ThisProgram() + "' " + arguments).c_str(), "r");
+  if (child == nullptr) Fail("cannot run a fresh process");
+  std::string out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, child) != nullptr) out += buffer;
+  if (pclose(child) != 0) out.clear();
+  return out;
+}
+
+// In the fresh process: the peaks of one run of shape at size.
+void MeasureMemoryOnce(size_t shapeIndex, size_t sizeIndex, uint32_t storeEntries) {
+  if (shapeIndex >= ShapeCount || sizeIndex >= 3) Fail("no such shape");
+  const Shape& shape = Shapes[shapeIndex];
+  Bench bench(storeEntries);
+  const std::string input = shape.build(shape.sizes[sizeIndex], storeEntries);
+  bench.Prepare(input, shape.path);
+  const PeakMemory peak = PeakInChild([&] { Bench::Drive(input, shape.path); });
+  std::printf("%.3f %.3f\n", peak.addressSpaceMegabytes, peak.residentMegabytes);
+}
+
+Sample Run(Bench& bench, const Shape& shape, size_t sizeIndex, const Options& options) {
+  Sample sample;
+  sample.shape = &shape;
+  sample.size = shape.sizes[sizeIndex];
+  const std::string input = shape.build(sample.size, options.storeEntries);
+  sample.bytes = input.size();
+  std::fprintf(stderr, "%s, %s (%.1f MB)...\n", shape.name, shape.label(sample.size).c_str(),
+               static_cast<double>(input.size()) / MB);
+  sample.time = Measure(
+      options.runs, [&] { bench.Prepare(input, shape.path); },
+      [&] { sample.answer = Bench::Drive(input, shape.path); });
+  const std::string peak =
+      RunFresh("--measure-memory " + std::to_string(&shape - Shapes) + " " +
+               std::to_string(sizeIndex) + " --store-entries " +
+               std::to_string(options.storeEntries));
+  if (std::sscanf(peak.c_str(), "%lf %lf", &sample.peak.addressSpaceMegabytes,
+                  &sample.peak.residentMegabytes) != 2) {
+    sample.peak = {};
+  }
+  return sample;
+}
+
+std::string PerMegabyte(double value, size_t bytes, const char* unit) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.3g %s/MB", value / (static_cast<double>(bytes) / MB), unit);
+  return text;
+}
+
+std::string PeakCell(double megabytes, size_t bytes) {
+  if (megabytes < 0) return "not measured";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f MB (%.1f/MB)", megabytes,
+                megabytes / (static_cast<double>(bytes) / MB));
+  return text;
+}
+
+double SecondsPerMegabyte(const Sample& sample) {
+  return sample.time.seconds / (static_cast<double>(sample.bytes) / MB);
+}
+
+void PrintSamples(const std::vector<Sample>& samples, int runs) {
+  std::vector<const Sample*> realistic;
+  for (const Sample& sample : samples) {
+    if (sample.shape->realistic) realistic.push_back(&sample);
+  }
+  std::printf("\nmedians of %d runs; × realistic: time per MB against the realistic delta of "
+              "the nearest size; peaks above what the process held before, each in a fresh "
+              "process\n\n",
+              runs);
+  std::printf("| shape | size | input | answer | time | per MB | × realistic | "
+              "peak address space | peak resident |\n|---|---|---|---|---|---|---|---|---|\n");
+  for (const Sample& sample : samples) {
+    const auto distance = [&sample](const Sample* s) {
+      return std::fabs(std::log(static_cast<double>(s->bytes) / static_cast<double>(sample.bytes)));
+    };
+    const Sample* nearest = nullptr;
+    for (const Sample* candidate : realistic) {
+      if (nearest == nullptr || distance(candidate) < distance(nearest)) nearest = candidate;
+    }
+    char ratio[32] = "";
+    if (nearest != nullptr) {
+      std::snprintf(ratio, sizeof ratio, "%.2f",
+                    SecondsPerMegabyte(sample) / SecondsPerMegabyte(*nearest));
+    }
+    std::string time = Seconds(sample.time.seconds);
+    if (sample.time.runs < runs) time += " [" + std::to_string(sample.time.runs) + " runs]";
+    std::printf("| %s | %s | %s | %d | %s | %s | %s | %s | %s |\n", sample.shape->name,
+                sample.shape->label(sample.size).c_str(), Megabytes(sample.bytes).c_str(),
+                sample.answer, time.c_str(),
+                PerMegabyte(sample.time.seconds * 1e3, sample.bytes, "ms").c_str(), ratio,
+                PeakCell(sample.peak.addressSpaceMegabytes, sample.bytes).c_str(),
+                PeakCell(sample.peak.residentMegabytes, sample.bytes).c_str());
+  }
+}
+
+void RunShapes(const Options& options) {
+  Bench bench(options.storeEntries);
+  std::vector<Sample> samples;
+  for (const Shape& shape : Shapes) {
+    for (size_t size = 0; size < 3; ++size) samples.push_back(Run(bench, shape, size, options));
+  }
+  PrintSamples(samples, options.runs);
+}
+
+// ---- memory breakdown of large deltas -----------------------------------
+
+// In the fresh process: one row of the breakdown, for a delta of about
+// megabytes MB.
+void BreakdownOnce(double megabytes, uint32_t storeEntries) {
+  Bench bench(storeEntries);
+  const std::string delta = RealisticDelta(storeEntries, megabytes);
+  const double d = static_cast<double>(delta.size()) / MB;
+  xml::Document store;
+  const double storeDocument = bench.ParseStoreMeasured(store);
+
+  // The whole call, from the store as opened.
+  bench.RestoreStore();
+  const PeakMemory whole = PeakInChild([&] { module::Delta(delta); });
+
+  // Step by step as MergeDelta takes them: the allocated bytes each step
+  // adds and holds until the call ends; the publication's own peak on top.
+  bench.RestoreStore();
+  std::fflush(stdout);
+  PeakInChild([&] {
+    size_t mark = AllocatedBytes();
+    const auto step = [&mark] {
+      const size_t now = AllocatedBytes();
+      const double added = (static_cast<double>(now) - static_cast<double>(mark)) / MB;
+      mark = now;
+      return added;
+    };
+    std::string text(delta.data(), delta.size());
+    const double copy = step();
+    xml::TurnFileBytesIntoText(text);
+    const double lineEnds = step();
+    xml::Document parsed;
+    if (!xml::ParseText(parsed, text.c_str())) Fail("the generated delta does not parse");
+    const double parse = step();
+    module::MergeInto(*parsed.RootElement(), store);
+    const double merged = step();
+    const double indented = static_cast<double>(xml::PrintBothForms(store).indented.size()) / MB;
+    const PeakMemory publication = PeakInChild([&] { module::Publish(store); });
+    std::printf("| %.0f MB | %.1f MB | %.1f MB | %.1f MB (%.1f×) | %.1f MB | %.1f MB | %.1f MB "
+                "(%.2f× indented) |",
+                d, copy, lineEnds, parse, parse / d, merged, indented,
+                publication.addressSpaceMegabytes, publication.addressSpaceMegabytes / indented);
+    // The most the call may take: the store document after the merge, 2.5
+    // times its indented text and 4 times the delta.
+    std::printf(" %.1f MB |", storeDocument + merged + 2.5 * indented + 4 * d);
+    std::fflush(stdout);
+  });
+  std::printf(" %.1f MB (%.1f×) | %.1f MB |\n", whole.addressSpaceMegabytes,
+              whole.addressSpaceMegabytes / d, whole.residentMegabytes);
+}
+
+void RunBreakdown(const Options& options) {
+  Bench bench(options.storeEntries);
+  xml::Document store;
+  const double storeDocument = bench.ParseStoreMeasured(store);
+  std::printf("\nstore of %s entries: document in memory %.1f MB, indented text %s\n",
+              Thousands(options.storeEntries).c_str(), storeDocument,
+              Megabytes(xml::PrintBothForms(store).indented.size()).c_str());
+  std::printf("\n| delta | copy of the text | line ends | parsed delta | merge into the store "
+              "| indented store after | publication peak | target | MergeDelta peak address "
+              "space | peak resident |\n|---|---|---|---|---|---|---|---|---|---|\n");
+  for (const double megabytes : options.breakdown) {
+    std::fprintf(stderr, "breakdown of a %.0f MB delta...\n", megabytes);
+    char arguments[96];
+    std::snprintf(arguments, sizeof arguments, "--breakdown-one %g --store-entries %u", megabytes,
+                  options.storeEntries);
+    const std::string row = RunFresh(arguments);
+    std::printf("%s", row.empty() ? "| failed |\n" : row.c_str());
+  }
+  std::printf("\nsteps: what each step of MergeDelta adds and holds to the end of the call "
+              "(allocated bytes); publication: its peak address space on top of them; the "
+              "last two columns: the whole call, each in a fresh process\n");
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (argument == "--runs" && hasValue) {
+      options.runs = std::atoi(argv[++i]);
+      if (options.runs < 1) Fail("--runs needs a positive count");
+    } else if (argument == "--store-entries" && hasValue) {
+      options.storeEntries = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+      if (options.storeEntries == 0) Fail("--store-entries needs a positive count");
+    } else if (argument == "--directory" && hasValue) {
+      options.directory = argv[++i];
+    } else if (argument == "--measure-memory" && i + 2 < argc) {
+      options.measureShape = std::atoi(argv[++i]);
+      options.measureSize = std::atoi(argv[++i]);
+    } else if (argument == "--breakdown-one" && hasValue) {
+      options.breakdownOne = std::atof(argv[++i]);
+    } else if (argument == "--breakdown" && hasValue) {
+      const std::string list = argv[++i];
+      size_t start = 0;
+      while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const double value = std::atof(list.substr(start, comma - start).c_str());
+        if (value <= 0) Fail("bad delta size in " + list);
+        options.breakdown.push_back(value);
+        start = comma + 1;
+      }
+    } else {
+      std::fprintf(
+          stderr,
+          "usage: hostile_bench [--runs R] [--store-entries N] [--directory DIR]\n"
+          "                     [--breakdown MB,MB,...]\n"
+          "  --runs           runs per figure, of which the median is shown (3)\n"
+          "  --store-entries  entries of the store the inputs go to (1000)\n"
+          "  --directory      where the scratch directory is made (the working directory)\n"
+          "  --breakdown      instead of the shapes: where the memory of realistic deltas\n"
+          "                   of these sizes goes\n");
+      std::exit(argument == "--help" ? 0 : 2);
+    }
+  }
+  return options;
+}
+
+int Main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  const ScratchDirectory scratch(options.directory, "hostile_bench");
+  module::TheModule().Load(AcceptingHost);
+  if (options.measureShape >= 0) {
+    MeasureMemoryOnce(static_cast<size_t>(options.measureShape),
+                      static_cast<size_t>(options.measureSize), options.storeEntries);
+  } else if (options.breakdownOne > 0) {
+    BreakdownOnce(options.breakdownOne, options.storeEntries);
+  } else if (options.breakdown.empty()) {
+    PrintMachine(".");
+    RunShapes(options);
+  } else {
+    PrintMachine(".");
+    RunBreakdown(options);
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace ambrel::bench
+
+int main(int argc, char** argv) { return ambrel::bench::Main(argc, argv); }

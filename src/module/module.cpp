@@ -60,11 +60,13 @@ void Module::AdoptStore(const xml::Document& document) {
 int Module::MergeDelta(const char* data, uint32_t length) {
   if (!hasStore_) return -1;
   if (data == nullptr && length != 0) return -1;
+  // Outlives every undo: the elements the merge moved into the store go back
+  // into it.
+  xml::Document delta;
   xml::EditJournal edits;
   xml::TextForms forms;
   try {
     std::string text = data == nullptr ? std::string() : std::string(data, length);
-    xml::Document delta;
     if (!xml::ParseDeltaText(delta, text)) return -1;
     const TiXmlElement* root = delta.RootElement();
     if (root == nullptr || !merge::ReadsNonZero(*root, "Delta")) return 0;
@@ -92,6 +94,7 @@ int Module::MergeDelta(const char* data, uint32_t length) {
   }
   // The store file holds the new document: the delta stands from here on.
   edits.Commit();
+  delta.Clear();
   std::string().swap(forms.indented);
   // The delivery's result is the host's own answer; the delta is merged and
   // saved whatever it says.

@@ -1,6 +1,7 @@
 // The checks of text that enters the store.
 #include "xml/store_text.h"
 
+#include <memory>
 #include <utility>
 
 #include "xml/file_text.h"
@@ -64,6 +65,41 @@ bool ReadsBackAs(const TiXmlDocument& document, std::string printed) {
   return LoadTextChecked(again, printed) && SameContent(document, again);
 }
 
+// True when the node, printed alone as a document in both forms, reads
+// back as the same content.
+bool PieceReadsBack(const TiXmlNode& node) {
+  TiXmlDocument piece;
+  piece.InsertEndChild(node);
+  const TextForms forms = PrintBothForms(piece);
+  return ReadsBackAs(piece, forms.indented) && ReadsBackAs(piece, forms.compact);
+}
+
+// The element with its attributes and its children other than elements;
+// where those stand between elements, each element is kept as an empty one
+// of its name, so that the texts around it stay apart.
+std::unique_ptr<TiXmlElement> ShallowCopy(const TiXmlElement& element) {
+  auto copy = std::make_unique<TiXmlElement>(element.ValueStr());
+  for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
+       attribute = attribute->Next()) {
+    copy->SetAttribute(attribute->NameTStr(), attribute->ValueStr());
+  }
+  bool mixed = false;
+  for (const TiXmlNode* child = element.FirstChild(); child != nullptr && !mixed;
+       child = child->NextSibling()) {
+    mixed = child->ToElement() == nullptr;
+  }
+  if (!mixed) return copy;
+  for (const TiXmlNode* child = element.FirstChild(); child != nullptr;
+       child = child->NextSibling()) {
+    if (child->ToElement() != nullptr) {
+      copy->LinkEndChild(new TiXmlElement(child->ValueStr()));
+    } else {
+      copy->InsertEndChild(*child);
+    }
+  }
+  return copy;
+}
+
 }  // namespace
 
 bool LoadStoreText(Document& document, std::string& bytes) {
@@ -104,8 +140,19 @@ bool DeltaCanBeStored(const std::string& text, const TiXmlElement& root) {
   // reach the host one way and come back from the store file another.
   const TiXmlDocument* delta = root.GetDocument();
   if (delta == nullptr) return false;
-  const TextForms forms = PrintBothForms(*delta);
-  return ReadsBackAs(*delta, forms.indented) && ReadsBackAs(*delta, forms.compact);
+  for (const TiXmlNode* node = delta->FirstChild(); node != nullptr; node = node->NextSibling()) {
+    if (node != &root && !PieceReadsBack(*node)) return false;
+  }
+  if (!PieceReadsBack(*ShallowCopy(root))) return false;
+  for (const TiXmlElement* container = root.FirstChildElement(); container != nullptr;
+       container = container->NextSiblingElement()) {
+    if (!PieceReadsBack(*ShallowCopy(*container))) return false;
+    for (const TiXmlElement* element = container->FirstChildElement(); element != nullptr;
+         element = element->NextSiblingElement()) {
+      if (!PieceReadsBack(*element)) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace ambrel::xml

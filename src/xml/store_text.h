@@ -38,8 +38,11 @@ bool ParseDeltaText(Document& document, std::string& bytes);
 // parsed from it) holds nothing that the store file could not carry back:
 // the text is UTF-8, no declaration fails to print back, no name loses a
 // leading mark, every character reference names a character XML allows,
-// and the whole document printed in both text forms loads back as the same
-// content. Costs time linear in the delta alone.
+// and the document printed in both text forms loads back as the same
+// content. The print is read back a piece at a time (each node beside the
+// root; the root and each of its children with their attributes and texts;
+// each grandchild element whole), so that the check never holds a second
+// document of the delta's size. Costs time linear in the delta alone.
 bool DeltaCanBeStored(const std::string& text, const TiXmlElement& root);
 
 }  // namespace ambrel::xml

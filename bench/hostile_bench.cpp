@@ -459,8 +459,11 @@ void BreakdownOnce(double megabytes, uint32_t storeEntries) {
                 d, copy, lineEnds, parse, parse / d, merged, indented,
                 publication.addressSpaceMegabytes, publication.addressSpaceMegabytes / indented);
     // The most the call may take: the store document after the merge, 2.5
-    // times its indented text and 4 times the delta.
-    std::printf(" %.1f MB |", storeDocument + merged + 2.5 * indented + 4 * d);
+    // times its indented text and 4 times the delta. The merge moves the
+    // delta's elements into the store, so the document after it is the store
+    // before, the parsed delta and what the merge added or freed (a little
+    // more than the document: the delta's containers stay behind).
+    std::printf(" %.1f MB |", storeDocument + parse + merged + 2.5 * indented + 4 * d);
     std::fflush(stdout);
   });
   std::printf(" %.1f MB (%.1f×) | %.1f MB |\n", whole.addressSpaceMegabytes,

@@ -45,7 +45,7 @@ int32_t SendDelta(const std::string& bytes) {
 std::string PublicationOfAFreshOpen() {
   ClearReceivedTexts();
   ambrel::Module fresh;
-  fresh.Load(RecordingCallback);
+  fresh.Load(&host::RecordingHostCallback);
   AMBREL_FUZZ_CHECK(fresh.Open() == 0, "a fresh Open answers 0");
   AMBREL_FUZZ_CHECK(ReceivedTexts().size() == 2,
                     std::to_string(ReceivedTexts().size()) + " messages at a fresh Open");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ambrel/version.h"
 #include "xml/document.h"
 
 namespace ambrel {
@@ -15,8 +16,8 @@ namespace ambrel {
 // as "ID" of the store's containers and of the registration's "Module".
 inline constexpr int ModuleId = 720896;  // 0xB0000
 
-// Sent in the registration document.
-inline constexpr const char* ModuleVersion = "20.06.8.0";
+// Sent in the registration document: the project's version.
+inline constexpr const char* ModuleVersion = AMBREL_VERSION;
 
 // One generic section of the store: a container element under the root that
 // holds entry elements identified by their "ID".

@@ -5,11 +5,14 @@
 //
 // Exit status: 0 when every result was 0, 1 when any was -1, 2 for a usage
 // error, a missing file, or a module that cannot be loaded.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -20,6 +23,7 @@
 
 #include <tinyxml.h>
 
+#include "ambrel/version.h"
 #include "host_loader.h"
 
 namespace {
@@ -31,6 +35,7 @@ constexpr const char* kUsage =
     "  --module PATH  the module to load (default: libambrel.so beside this program)\n"
     "  --dir DIR      working directory of the module, created if missing (default: .)\n"
     "  --pretty       indent the XML of every message for reading\n"
+    "  --version      print this program's version and the module's, as it registers\n"
     "  DELTA-FILE     a delta document sent as IOCTL request code 2; - reads standard input\n";
 
 struct Options {
@@ -136,15 +141,73 @@ int Run(const Options& options) {
   return anyRefused ? 1 : 0;
 }
 
+// The Version of the registration's Module element, or "" when absent.
+std::string RegisteredVersion(const std::string& registration) {
+  TiXmlDocument document;
+  document.Parse(registration.c_str());
+  const TiXmlElement* root = document.RootElement();
+  const TiXmlElement* modules = root != nullptr ? root->FirstChildElement("Modules") : nullptr;
+  const TiXmlElement* module = modules != nullptr ? modules->FirstChildElement("Module") : nullptr;
+  const char* version = module != nullptr ? module->Attribute("Version") : nullptr;
+  return version != nullptr ? version : "";
+}
+
+// --version: the emulator's own version, then the module's as the first
+// message of its Open states it. Open loads and saves the store file, so it
+// runs in a scratch directory that is removed afterwards.
+int PrintVersions(const std::string& modulePath) {
+  std::cout << "ambrel-host " << AMBREL_VERSION << " (host interface " << AMBREL_ABI_VERSION
+            << ")\n";
+  std::string error;
+  std::unique_ptr<LoadedModule> module = LoadedModule::Open(modulePath, error);
+  if (module == nullptr) return UsageError(error);
+  const char* temporary = std::getenv("TMPDIR");
+  std::string scratch = std::string(temporary != nullptr ? temporary : "/tmp") +
+                        "/ambrel-host-version-XXXXXX";
+  const int previous = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (previous < 0 || mkdtemp(scratch.data()) == nullptr || chdir(scratch.c_str()) != 0) {
+    return UsageError(std::string("cannot make a scratch directory: ") + std::strerror(errno));
+  }
+  ReceivedMessages().clear();
+  CallLoad(*module, &RecordingHostCallback);
+  CallOpen(*module);
+  CloseReply closeReply;
+  module->close(nullptr, &closeReply);
+  UnloadReply unloadReply;
+  module->unload(nullptr, &unloadReply);
+  const bool returned = fchdir(previous) == 0;
+  close(previous);
+  if (DIR* directory = opendir(scratch.c_str())) {
+    while (const dirent* entry = readdir(directory)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+        unlink((scratch + "/" + entry->d_name).c_str());
+      }
+    }
+    closedir(directory);
+  }
+  rmdir(scratch.c_str());
+  const std::string version =
+      ReceivedMessages().empty() ? "" : RegisteredVersion(ReceivedMessages().front().text);
+  if (version.empty()) {
+    std::cerr << "ambrel-host: " << modulePath << " sent no registration with a version\n";
+    return 2;
+  }
+  std::cout << "module " << modulePath << " " << version << "\n";
+  return returned ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
+  bool printVersions = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--help" || argument == "-h") {
       std::cout << kUsage;
       return 0;
+    } else if (argument == "--version") {
+      printVersions = true;
     } else if (argument == "--pretty") {
       options.pretty = true;
     } else if (argument == "--module" || argument == "--dir") {
@@ -156,5 +219,6 @@ int main(int argc, char** argv) {
       options.deltaFiles.push_back(argument);
     }
   }
+  if (printVersions) return PrintVersions(options.modulePath);
   return Run(options);
 }

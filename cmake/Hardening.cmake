@@ -38,7 +38,8 @@ function(ambrel_split_debug target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${AMBREL_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}>
             $<TARGET_FILE:${target}>.debug
-    COMMAND ${AMBREL_OBJCOPY} --strip-unneeded --remove-section=.gnu_debuglink
+    COMMAND ${AMBREL_OBJCOPY} --strip-unneeded --remove-section=.comment
+            --remove-section=.gnu_debuglink
             --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug $<TARGET_FILE:${target}>
     VERBATIM)
 endfunction()

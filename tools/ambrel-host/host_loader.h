@@ -68,8 +68,9 @@ int32_t CallLoad(const LoadedModule& module, HostCallback callback, LoadReply* r
 int32_t CallOpen(const LoadedModule& module);
 int32_t CallIoctl(const LoadedModule& module, int32_t code, const std::string& text);
 
-// The module of the emulator's own build tree: libambrel.so beside the
-// running executable.
+// The module of the emulator's own build tree, libambrel.so beside the
+// running executable, or else the module installed with it
+// (../lib/<triplet>/ambrel/libambrel.so from its directory).
 std::string DefaultModulePath();
 
 }  // namespace ambrel::host

@@ -94,9 +94,10 @@ int main(int argc, char** argv) {
     } else if (i + 1 < argc && argument == "--runs") {
       runs = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr,
+      const bool help = argument == "--help" || argument == "-h";
+      std::fprintf(help ? stdout : stderr,
                    "usage: merge_bench [--entries N,N,...] [--deltas N,N,...] [--runs R]\n");
-      return 2;
+      return help ? 0 : 2;
     }
   }
 

@@ -178,8 +178,9 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--largest-mb") == 0 && i + 1 < argc) {
       largestMegabytes = static_cast<size_t>(std::max(8, std::atoi(argv[++i])));
     } else {
-      std::fprintf(stderr, "usage: nesting_bench [--runs R] [--largest-mb M]\n");
-      return 2;
+      const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+      std::fprintf(help ? stdout : stderr, "usage: nesting_bench [--runs R] [--largest-mb M]\n");
+      return help ? 0 : 2;
     }
   }
   const size_t smallestBytes = (largestMegabytes << 20) / 8;

@@ -1,11 +1,12 @@
 #!/bin/sh
 # Installs what the build and the tests need from Debian's packages, for both
-# architectures. Does nothing when everything is already there.
+# architectures (the package test needs dpkg-dev, file, pkgconf and lintian).
+# Does nothing when everything is already there.
 set -eu
 
 packages="cmake make g++ g++-multilib libtinyxml-dev:amd64 libtinyxml-dev:i386 \
 libgtest-dev:amd64 libgtest-dev:i386 clang libclang-rt-14-dev:amd64 valgrind binutils \
-lib32asan8 lib32ubsan1 libc6-dbg:i386"
+lib32asan8 lib32ubsan1 libc6-dbg:i386 libstdc++6:i386 dpkg-dev file pkgconf lintian"
 
 missing=""
 for package in $packages; do

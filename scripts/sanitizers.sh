@@ -7,7 +7,7 @@
 # with dlopen check it too.
 set -eu
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 asan_defaults=detect_leaks=1:strict_string_checks=1:check_initialization_order=1
 export ASAN_OPTIONS="${ASAN_OPTIONS:-$asan_defaults}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

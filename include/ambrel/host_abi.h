@@ -32,6 +32,15 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The version of this interface: the records, values and entry points below.
+ * It grows whenever any of them changes. A host written for one version checks
+ * it at compile time:
+ *   #if AMBREL_ABI_VERSION != 1
+ *   #error "written for version 1 of the Ambrel host interface"
+ *   #endif
+ * The module's own version is AMBREL_VERSION in ambrel/version.h. */
+#define AMBREL_ABI_VERSION 1
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -5,19 +5,26 @@
 // refused or published nothing, what each publication changed, what became
 // of the store file and its companions. "check" and "gen" are commands of
 // their own (check.h, generate.h).
+#include <dirent.h>
+#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <tinyxml.h>
+
+#include "ambrel/version.h"
 #include "check.h"
 #include "command_line.h"
 #include "explain.h"
@@ -46,6 +53,7 @@ constexpr const char* kUsage =
     "      --json         one JSON object per event (load, open, delta, registration,\n"
     "                     publication, file, close, unload) on a line of its own\n"
     "      --refuse=N     the host refuses the N-th message it receives (1: the registration)\n"
+    "      --version      this program's version and the module's, as it registers\n"
     "  -h, --help         this text\n"
     "check runs a battery of checks against MODULE.so, each in its own process, and\n"
     "prints a table (examples from DIR, default: this source tree's examples/).\n"
@@ -232,6 +240,7 @@ int Run(const Options& options) {
 
 int RunCheck(int argc, char** argv) {
   static const option kOptions[] = {{"examples", required_argument, nullptr, 'e'},
+                                    {"version", no_argument, nullptr, kVersion},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   std::string examples = AMBREL_EXAMPLES_DIR;
@@ -253,13 +262,66 @@ int RunCheck(int argc, char** argv) {
   return RunChecks(argv[optind], examples);
 }
 
+// --version: the emulator's own version, then the module's as the first
+// message of its Open states it. Open loads and saves a store file, so it
+// runs in a scratch directory that is removed afterwards.
+int PrintVersions(const std::string& modulePath) {
+  std::cout << "ambrel-host " << AMBREL_VERSION << " (host interface " << AMBREL_ABI_VERSION
+            << ")\n";
+  std::string error;
+  std::unique_ptr<LoadedModule> module = LoadedModule::Open(modulePath, error);
+  if (module == nullptr) {
+    std::cerr << "ambrel-host: " << error << "\n";
+    return 2;
+  }
+  const char* temporary = std::getenv("TMPDIR");
+  std::string scratch = std::string(temporary != nullptr ? temporary : "/tmp") +
+                        "/ambrel-host-version-XXXXXX";
+  const int previous = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (previous < 0 || mkdtemp(scratch.data()) == nullptr || chdir(scratch.c_str()) != 0) {
+    std::cerr << "ambrel-host: cannot make a scratch directory: " << std::strerror(errno) << "\n";
+    return 2;
+  }
+  ReceivedMessages().clear();
+  CallLoad(*module, &RecordingHostCallback);
+  CallOpen(*module);
+  CallClose(*module);
+  CallUnload(*module);
+  const bool returned = fchdir(previous) == 0;
+  close(previous);
+  if (DIR* directory = opendir(scratch.c_str())) {
+    while (const dirent* entry = readdir(directory)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+        unlink((scratch + "/" + entry->d_name).c_str());
+      }
+    }
+    closedir(directory);
+  }
+  rmdir(scratch.c_str());
+  std::string version;
+  if (!ReceivedMessages().empty()) {
+    TiXmlDocument registration;
+    registration.Parse(ReceivedMessages().front().text.c_str());
+    const TiXmlHandle root(registration.RootElement());
+    if (const TiXmlElement* entry = root.FirstChild("Modules").FirstChild("Module").ToElement()) {
+      if (const char* value = entry->Attribute("Version")) version = value;
+    }
+  }
+  if (version.empty()) {
+    std::cerr << "ambrel-host: " << modulePath << " sent no registration with a version\n";
+    return 2;
+  }
+  std::cout << "module " << modulePath << " " << version << "\n";
+  return returned ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "check") == 0) return RunCheck(argc - 1, argv + 1);
   if (argc >= 2 && std::strcmp(argv[1], "gen") == 0) return RunGenerator(argc - 1, argv + 1);
 
-  enum { kDiff = 256, kJson, kRefuse };
+  enum { kDiff = 256, kJson, kRefuse, kVersion };
   static const option kOptions[] = {{"module", required_argument, nullptr, 'm'},
                                     {"dir", required_argument, nullptr, 'd'},
                                     {"pretty", no_argument, nullptr, 'p'},
@@ -272,6 +334,7 @@ int main(int argc, char** argv) {
   Options options;
   bool summary = false;
   bool json = false;
+  bool versions = false;
   opterr = 0;
   int option;
   while ((option = getopt_long(argc, argv, ":m:d:psh", kOptions, nullptr)) != -1) {
@@ -301,6 +364,9 @@ int main(int argc, char** argv) {
         }
         options.refuse = static_cast<size_t>(number);
         break;
+      case kVersion:
+        versions = true;
+        break;
       case 'h':
         std::cout << kUsage;
         return 0;
@@ -312,6 +378,7 @@ int main(int argc, char** argv) {
                           kUsage);
     }
   }
+  if (versions) return PrintVersions(options.modulePath);
   if (summary && json) return UsageError("--summary and --json exclude each other", kUsage);
   if (json && options.report.pretty) return UsageError("--pretty and --json exclude each other", kUsage);
   options.report.form = json ? ReportForm::Json : summary ? ReportForm::Summary : ReportForm::Full;

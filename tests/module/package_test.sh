@@ -1,0 +1,129 @@
+#!/bin/sh
+# The Debian packages of one build tree, as an integrator receives them: makes
+# them with CPack, unpacks them into a scratch root with dpkg -x, and checks
+# the installed files: the module in its private directory without SONAME,
+# each package's copyright, the installed emulator's --version, the example
+# deltas through the installed emulator and module against
+# examples/expected/ambrel.xml, the pkg-config file, a host built against the
+# installed CMake package configuration, and lintian (when installed) without
+# errors.
+#
+#   package_test.sh BUILD-DIR SOURCE-DIR TRIPLET DEBIAN-ARCH VERSION
+set -eu
+build=$1
+source=$2
+triplet=$3
+arch=$4
+version=$5
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/ambrel-packages-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT INT TERM
+root=$scratch/root
+status=0
+fail() {
+  echo "FAIL: $1"
+  status=1
+}
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/packages" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; exit 1; }
+packages="ambrel ambrel-dev ambrel-tools ambrel-dbgsym"
+for package in $packages; do
+  deb=$scratch/packages/${package}_${version}-1_${arch}.deb
+  [ -f "$deb" ] || { fail "no package $(basename "$deb")"; continue; }
+  dpkg -x "$deb" "$root"
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$package is not for $arch"
+  [ -s "$root/usr/share/doc/$package/copyright" ] || fail "$package has no copyright file"
+  grep -q 'zlib\|ZLIB' "$root/usr/share/doc/$package/copyright" ||
+    fail "$package's copyright file lacks TinyXML's notice"
+done
+[ "$status" -eq 0 ] || exit 1
+echo "packages: $(cd "$scratch/packages" && ls ./*.deb | tr '\n' ' ')"
+
+moduledir=$root/usr/lib/$triplet/ambrel
+module=$moduledir/libambrel.so
+[ -f "$module" ] || fail "no module at usr/lib/$triplet/ambrel/libambrel.so"
+readelf -dW "$module" | grep -q SONAME && fail "the module has a SONAME"
+[ -z "$(find "$root" -name 'libambrel.so?*' ! -name '*.debug')" ] || fail "development symlinks"
+[ -s "$moduledir/LICENSE" ] && [ -s "$moduledir/LICENSE.TinyXML" ] ||
+  fail "no licence notices beside the module"
+[ -s "$root/usr/lib/debug/usr/lib/$triplet/ambrel/libambrel.so.debug" ] ||
+  fail "no debug file under usr/lib/debug"
+"$source/tests/module/check_exports.sh" "$module" >/dev/null || fail "the installed module's exports"
+
+# The installed emulator finds the installed module by itself.
+emulator=$root/usr/bin/ambrel-host
+versions=$("$emulator" --version) || fail "ambrel-host --version failed"
+echo "$versions"
+echo "$versions" | grep -qx "ambrel-host $version (host interface [0-9]*)" ||
+  fail "the emulator's version is not $version"
+echo "$versions" | grep -qx "module $root/usr/bin/\.\./lib/$triplet/ambrel/libambrel.so $version" ||
+  fail "the installed module does not register as $version"
+if "$emulator" --dir "$scratch/store" "$source"/examples/*.xml >"$scratch/examples.log" 2>&1; then
+  cmp -s "$scratch/store/ambrel.xml" "$source/examples/expected/ambrel.xml" ||
+    fail "the examples leave another store than examples/expected/ambrel.xml"
+else
+  tail -5 "$scratch/examples.log"
+  fail "the installed emulator and module refused an example"
+fi
+
+# The interface: pkg-config and a host built with the CMake package.
+cflags=$(PKG_CONFIG_PATH=$root/usr/lib/$triplet/pkgconfig PKG_CONFIG_SYSROOT_DIR=$root \
+  pkg-config --cflags ambrel) || fail "pkg-config cannot read ambrel.pc"
+cflags=$(echo $cflags)
+[ "$cflags" = "-I$root/usr/include" ] || fail "pkg-config --cflags ambrel gives '$cflags'"
+[ "$(PKG_CONFIG_PATH=$root/usr/lib/$triplet/pkgconfig pkg-config --modversion ambrel)" = "$version" ] ||
+  fail "pkg-config --modversion ambrel is not $version"
+mkdir "$scratch/host"
+cat >"$scratch/host/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(host C)
+find_package(ambrel CONFIG REQUIRED)
+add_executable(host host.c)
+target_link_libraries(host PRIVATE ambrel::host_abi ${CMAKE_DL_LIBS})
+target_compile_definitions(host PRIVATE MODULE="${AMBREL_MODULE_PATH}")
+target_compile_options(host PRIVATE -Wall -Wextra -Werror)
+CMAKE
+cat >"$scratch/host/host.c" <<'C'
+#include <dlfcn.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "ambrel/host_abi.h"
+#include "ambrel/version.h"
+
+#if AMBREL_ABI_VERSION != AMBREL_MODULE_ABI_VERSION
+#error "module built for another host interface"
+#endif
+
+int main(void) {
+  void* module = dlopen(MODULE, RTLD_NOW | RTLD_LOCAL);
+  if (module == NULL) return 1;
+  LoadFunction load;
+  *(void**)&load = dlsym(module, "Load");
+  LoadRequest request;
+  LoadReply reply;
+  memset(&request, 0, sizeof request);
+  memset(&reply, 0, sizeof reply);
+  load(&request, &reply);
+  printf("host built with %s loaded %s: module id %u\n", AMBREL_VERSION, MODULE, reply.moduleId);
+  return reply.moduleId == AMBREL_MODULE_ID ? 0 : 1;
+}
+C
+set --
+[ "$arch" = i386 ] && set -- "-DCMAKE_TOOLCHAIN_FILE=$source/cmake/i386.cmake"
+if cmake -S "$scratch/host" -B "$scratch/host/build" -DCMAKE_PREFIX_PATH="$root/usr" "$@" \
+    >"$scratch/host.log" 2>&1 && cmake --build "$scratch/host/build" >>"$scratch/host.log" 2>&1; then
+  "$scratch/host/build/host" || fail "the host built against the package cannot load the module"
+else
+  cat "$scratch/host.log"
+  fail "no host builds against the installed CMake package"
+fi
+
+if command -v lintian >/dev/null 2>&1; then
+  lintian --fail-on error "$scratch/packages"/*.deb >"$scratch/lintian.log" 2>&1 ||
+    fail "lintian reports errors"
+  grep -v 'running with root privileges' "$scratch/lintian.log" || true
+else
+  echo "lintian not installed: not run"
+fi
+exit $status

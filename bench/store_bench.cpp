@@ -18,7 +18,8 @@
 //                      publication sizes its buffers), with no estimate,
 //                      and with the sizes measured by a walk first (as the
 //                      first publication of a process does);
-//   publication        PublishStore: marks, one-pass print, save, delivery
+//   publication        a delta that addresses a container and changes nothing:
+//                      marks, one-pass print, save, delivery (and the tiny parse)
 //                      to a host that accepts without copying;
 //   library LoadFile   TiXmlDocument::LoadFile of the store file;
 //   Open               the open sequence into an empty store; its load
@@ -91,7 +92,7 @@ const xml::Document& StoreDocument() { return BenchModule().store(); }
 // A delta that addresses a container and changes nothing: the module
 // publishes the store as it is.
 const std::string PublishingDelta = R"(<Kalmo Delta="1"><Layouts ID="720896" /></Kalmo>)";
-void PublishStore() {
+void Publish() {
   BenchModule().MergeDelta(PublishingDelta.data(), static_cast<uint32_t>(PublishingDelta.size()));
 }
 
@@ -257,7 +258,7 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
     measured.indented += measured.indented / 16;
     xml::PrintBothForms(StoreDocument(), measured);
   });
-  results.publication = Measure(runs, [] { PublishStore(); });
+  results.publication = Measure(runs, [] { Publish(); });
 
   // The loaded document is destroyed before the next run, untimed, as a load
   // does not include the destruction of what it loaded.
@@ -339,7 +340,7 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
       Fail("the generated store is refused");
   });
 
-  results.ourPeak = PeakDuring([] { PublishStore(); }, results.indentedBytes);
+  results.ourPeak = PeakDuring([] { Publish(); }, results.indentedBytes);
   results.libraryPeak = PeakDuring(PublishWithLibraryPrinters, results.indentedBytes);
   return results;
 }
@@ -399,7 +400,7 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
   figureRow("one-pass printer, both forms", &SizeResults::ourPrinter);
   figureRow("one-pass printer, no size estimate", &SizeResults::ourPrinterWithoutEstimate);
   figureRow("one-pass printer, sizes measured first", &SizeResults::ourPrinterMeasuringFirst);
-  figureRow("**publication (PublishStore)**", &SizeResults::publication);
+  figureRow("**publication (a delta that changes nothing)**", &SizeResults::publication);
   figureRow("library LoadFile", &SizeResults::libraryLoad);
   figureRow("**Open**", &SizeResults::open);
   figureRow("  of which: LoadFileWithBackup", &SizeResults::openLoad);

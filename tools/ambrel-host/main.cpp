@@ -240,7 +240,6 @@ int Run(const Options& options) {
 
 int RunCheck(int argc, char** argv) {
   static const option kOptions[] = {{"examples", required_argument, nullptr, 'e'},
-                                    {"version", no_argument, nullptr, kVersion},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   std::string examples = AMBREL_EXAMPLES_DIR;
@@ -329,6 +328,7 @@ int main(int argc, char** argv) {
                                     {"summary", no_argument, nullptr, 's'},
                                     {"json", no_argument, nullptr, kJson},
                                     {"refuse", required_argument, nullptr, kRefuse},
+                                    {"version", no_argument, nullptr, kVersion},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   Options options;

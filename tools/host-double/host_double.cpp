@@ -222,8 +222,11 @@ std::string DefaultModulePath() {
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (length <= 0) return "libambrel.so";
   std::string path(buffer, static_cast<size_t>(length));
-  const size_t slash = path.rfind('/');
-  return path.substr(0, slash + 1) + "libambrel.so";
+  const std::string directory = path.substr(0, path.rfind('/') + 1);
+  const std::string beside = directory + "libambrel.so";
+  if (access(beside.c_str(), F_OK) == 0) return beside;
+  // An installed emulator: the module installed with it.
+  return directory + AMBREL_MODULE_FROM_BINDIR;
 }
 
 std::string Printable(const std::string& bytes, size_t limit) {

@@ -122,6 +122,8 @@ int32_t CallIoctl(const EntryPoints& module, int32_t code, const std::string& by
 
 // The module of the emulator's own build tree: libambrel.so beside the
 // running executable.
+// (The module of the emulator's build tree, libambrel.so beside the running
+// executable, or else the one installed with it.)
 std::string DefaultModulePath();
 
 // Bytes shown in a message: printable ASCII as it is, a backslash doubled,

@@ -48,9 +48,9 @@
 #include "store/file_names.h"
 #include "store/safe_file.h"
 #include "store/store_document.h"
-#include "xml/file_text.h"
 #include "store_generator.h"
 #include "xml/document.h"
+#include "xml/file_text.h"
 #include "xml/read_back.h"
 #include "xml/text_forms.h"
 
@@ -210,35 +210,57 @@ struct Shape {
 std::string Counted(uint64_t size, const char* what) { return Thousands(size) + " " + what; }
 
 const Shape Shapes[] = {
-    {"realistic delta", Path::Delta, {1, 4, 16},
+    {"realistic delta",
+     Path::Delta,
+     {1, 4, 16},
      [](uint64_t mb) { return std::to_string(mb) + " MB"; },
      [](uint64_t mb, uint32_t store) { return RealisticDelta(store, static_cast<double>(mb)); },
      true},
-    {"entry with N attributes", Path::Delta, {10000, 40000, 100000},
+    {"entry with N attributes",
+     Path::Delta,
+     {10000, 40000, 100000},
      [](uint64_t n) { return Counted(n, "attributes"); },
-     [](uint64_t n, uint32_t) { return DeltaOf("", Tracking(WideEntry(static_cast<uint32_t>(n)))); }},
-    {"root with N attributes", Path::Delta, {10000, 40000, 100000},
+     [](uint64_t n, uint32_t) {
+       return DeltaOf("", Tracking(WideEntry(static_cast<uint32_t>(n))));
+     }},
+    {"root with N attributes",
+     Path::Delta,
+     {10000, 40000, 100000},
      [](uint64_t n) { return Counted(n, "attributes"); },
-     [](uint64_t n, uint32_t) { return DeltaOf(Attributes(static_cast<uint32_t>(n)), Tracking("")); }},
-    {"store file, wide entry (Open)", Path::StoreFile, {10000, 40000, 100000},
+     [](uint64_t n, uint32_t) {
+       return DeltaOf(Attributes(static_cast<uint32_t>(n)), Tracking(""));
+     }},
+    {"store file, wide entry (Open)",
+     Path::StoreFile,
+     {10000, 40000, 100000},
      [](uint64_t n) { return Counted(n, "attributes"); },
      [](uint64_t n, uint32_t) {
        return "<?xml ?>\n<Kalmo Delta=\"0\">" + Tracking(WideEntry(static_cast<uint32_t>(n))) +
               "</Kalmo>\n";
      }},
-    {"entries at the attribute limit", Path::Delta, {700, 2800, 11000},
+    {"entries at the attribute limit",
+     Path::Delta,
+     {700, 2800, 11000},
      [](uint64_t n) { return Counted(n, "entries"); },
      [](uint64_t n, uint32_t) { return EntriesAtTheLimit(static_cast<uint32_t>(n)); }},
-    {"siblings with one ID", Path::Delta, {25000, 50000, 100000},
+    {"siblings with one ID",
+     Path::Delta,
+     {25000, 50000, 100000},
      [](uint64_t n) { return Counted(n, "entries"); },
      [](uint64_t n, uint32_t) { return SiblingsWithOneId(static_cast<uint32_t>(n)); }},
-    {"long name and value", Path::Delta, {1, 4, 16},
+    {"long name and value",
+     Path::Delta,
+     {1, 4, 16},
      [](uint64_t mb) { return std::to_string(mb) + " MB each"; },
      [](uint64_t mb, uint32_t) { return LongNameAndValue(static_cast<size_t>(mb) << 20); }},
-    {"long text", Path::Delta, {4, 16, 64},
+    {"long text",
+     Path::Delta,
+     {4, 16, 64},
      [](uint64_t mb) { return std::to_string(mb) + " MB"; },
      [](uint64_t mb, uint32_t) { return LongText(static_cast<size_t>(mb) << 20); }},
-    {"deep folders, wide fan-out", Path::Delta, {10000, 30000, 100000},
+    {"deep folders, wide fan-out",
+     Path::Delta,
+     {10000, 30000, 100000},
      [](uint64_t n) { return "94 levels, " + Counted(n, "views"); },
      [](uint64_t n, uint32_t) { return DeepFolders(static_cast<uint32_t>(n)); }},
 };
@@ -285,8 +307,8 @@ class Bench {
       RestoreStore();
       return;
     }
-    for (unsigned long copy = 0;
-         std::remove(UnreadableFileName(StoreFileName, copy).c_str()) == 0; ++copy) {
+    for (unsigned long copy = 0; std::remove(UnreadableFileName(StoreFileName, copy).c_str()) == 0;
+         ++copy) {
     }
     WriteFileOrFail(StoreFileName, input);
     malloc_trim(0);
@@ -343,10 +365,9 @@ Sample Run(Bench& bench, const Shape& shape, size_t sizeIndex, const Options& op
   sample.time = Measure(
       options.runs, [&] { bench.Prepare(input, shape.path); },
       [&] { sample.answer = Bench::Drive(input, shape.path); });
-  const std::string peak =
-      RunFresh("--measure-memory " + std::to_string(&shape - Shapes) + " " +
-               std::to_string(sizeIndex) + " --store-entries " +
-               std::to_string(options.storeEntries));
+  const std::string peak = RunFresh("--measure-memory " + std::to_string(&shape - Shapes) + " " +
+                                    std::to_string(sizeIndex) + " --store-entries " +
+                                    std::to_string(options.storeEntries));
   if (std::sscanf(peak.c_str(), "%lf %lf", &sample.peak.addressSpaceMegabytes,
                   &sample.peak.residentMegabytes) != 2) {
     sample.peak = {};
@@ -377,12 +398,14 @@ void PrintSamples(const std::vector<Sample>& samples, int runs) {
   for (const Sample& sample : samples) {
     if (sample.shape->realistic) realistic.push_back(&sample);
   }
-  std::printf("\nmedians of %d runs; × realistic: time per MB against the realistic delta of "
-              "the nearest size; peaks above what the process held before, each in a fresh "
-              "process\n\n",
-              runs);
-  std::printf("| shape | size | input | answer | time | per MB | × realistic | "
-              "peak address space | peak resident |\n|---|---|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "\nmedians of %d runs; × realistic: time per MB against the realistic delta of "
+      "the nearest size; peaks above what the process held before, each in a fresh "
+      "process\n\n",
+      runs);
+  std::printf(
+      "| shape | size | input | answer | time | per MB | × realistic | "
+      "peak address space | peak resident |\n|---|---|---|---|---|---|---|---|---|\n");
   for (const Sample& sample : samples) {
     const auto distance = [&sample](const Sample* s) {
       return std::fabs(std::log(static_cast<double>(s->bytes) / static_cast<double>(sample.bytes)));
@@ -454,10 +477,11 @@ void BreakdownOnce(double megabytes, uint32_t storeEntries) {
     const double merged = step();
     const double indented = static_cast<double>(xml::PrintBothForms(store).indented.size()) / MB;
     const PeakMemory publication = PeakInChild([&] { module::Publish(store); });
-    std::printf("| %.0f MB | %.1f MB | %.1f MB | %.1f MB (%.1f×) | %.1f MB | %.1f MB | %.1f MB "
-                "(%.2f× indented) |",
-                d, copy, lineEnds, parse, parse / d, merged, indented,
-                publication.addressSpaceMegabytes, publication.addressSpaceMegabytes / indented);
+    std::printf(
+        "| %.0f MB | %.1f MB | %.1f MB | %.1f MB (%.1f×) | %.1f MB | %.1f MB | %.1f MB "
+        "(%.2f× indented) |",
+        d, copy, lineEnds, parse, parse / d, merged, indented, publication.addressSpaceMegabytes,
+        publication.addressSpaceMegabytes / indented);
     // The most the call may take: the store document after the merge, 2.5
     // times its indented text and 4 times the delta. The merge moves the
     // delta's elements into the store, so the document after it is the store
@@ -477,9 +501,10 @@ void RunBreakdown(const Options& options) {
   std::printf("\nstore of %s entries: document in memory %.1f MB, indented text %s\n",
               Thousands(options.storeEntries).c_str(), storeDocument,
               Megabytes(xml::PrintBothForms(store).indented.size()).c_str());
-  std::printf("\n| delta | copy of the text | line ends | parsed delta | merge into the store "
-              "| indented store after | publication peak | target | MergeDelta peak address "
-              "space | peak resident |\n|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "\n| delta | copy of the text | line ends | parsed delta | merge into the store "
+      "| indented store after | publication peak | target | MergeDelta peak address "
+      "space | peak resident |\n|---|---|---|---|---|---|---|---|---|---|\n");
   for (const double megabytes : options.breakdown) {
     std::fprintf(stderr, "breakdown of a %.0f MB delta...\n", megabytes);
     char arguments[96];
@@ -488,9 +513,10 @@ void RunBreakdown(const Options& options) {
     const std::string row = RunFresh(arguments);
     std::printf("%s", row.empty() ? "| failed |\n" : row.c_str());
   }
-  std::printf("\nsteps: what each step of MergeDelta adds and holds to the end of the call "
-              "(allocated bytes); publication: its peak address space on top of them; the "
-              "last two columns: the whole call, each in a fresh process\n");
+  std::printf(
+      "\nsteps: what each step of MergeDelta adds and holds to the end of the call "
+      "(allocated bytes); publication: its peak address space on top of them; the "
+      "last two columns: the whole call, each in a fresh process\n");
 }
 
 Options ParseOptions(int argc, char** argv) {

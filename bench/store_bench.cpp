@@ -56,18 +56,18 @@
 
 #include <tinyxml.h>
 
+#include "bench_support.h"
+#include "merge/merge_delta.h"
 #include "module/host_delivery.h"
 #include "module/module.h"
-#include "merge/merge_delta.h"
 #include "store/file_names.h"
 #include "store/file_system.h"
-#include "xml/edit_journal.h"
-#include "xml/file_text.h"
 #include "store/safe_file.h"
 #include "store/store_document.h"
-#include "bench_support.h"
 #include "store_generator.h"
 #include "xml/document.h"
+#include "xml/edit_journal.h"
+#include "xml/file_text.h"
 #include "xml/nesting_scan.h"
 #include "xml/text_forms.h"
 
@@ -291,9 +291,9 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   };
   for (size_t d = 0; d < 3; ++d) {
     const std::string delta = GenerateDeltaText(BenchDelta(entries, DeltaSizes[d]));
-    results.merge[d] = Measure(
-        runs, restore,
-        [&] { BenchModule().MergeDelta(delta.data(), static_cast<uint32_t>(delta.size())); });
+    results.merge[d] = Measure(runs, restore, [&] {
+      BenchModule().MergeDelta(delta.data(), static_cast<uint32_t>(delta.size()));
+    });
     xml::Document parsed;
     if (!xml::ParseText(parsed, delta.c_str())) Fail("generated delta does not parse");
     results.mergeWork[d] = Measure(runs, restoreWork, [&] {
@@ -303,9 +303,9 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
     // the module merges a delta.
     results.mergeRecorded[d] = Measure(runs, restoreWork, [&] {
       xml::EditJournal edits;
-      merge::MergeDeltaInto(*parsed.RootElement(),
-                            {work.RootElement(), merge::LookupPolicy::Automatic, &SectionRows(),
-                             &edits});
+      merge::MergeDeltaInto(
+          *parsed.RootElement(),
+          {work.RootElement(), merge::LookupPolicy::Automatic, &SectionRows(), &edits});
       edits.Commit();
     });
   }
@@ -313,8 +313,7 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   // The open sequence into an empty store, as the host's one Open finds it.
   WriteFlushAndSwap(forms.indented);
   results.open = Measure(
-      runs,
-      [] { malloc_trim(0); }, [] { BenchModule().Open(); });
+      runs, [] { malloc_trim(0); }, [] { BenchModule().Open(); });
 
   results.openLoad = Measure(
       runs,

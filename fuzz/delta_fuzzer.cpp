@@ -85,9 +85,9 @@ void CheckDelta(const std::string& delta, std::string& lastPublication) {
     AMBREL_FUZZ_CHECK(after == before, "a delta without publication changes no file:\n" +
                                            DescribeChanges(before, after) +
                                            "delta: " + Printable(delta));
-    AMBREL_FUZZ_CHECK(ambrel::xml::CompactText(StoreInMemory()) == storeBefore,
-                      "a delta without publication leaves the store in memory as it was: " +
-                          Printable(delta));
+    AMBREL_FUZZ_CHECK(
+        ambrel::xml::CompactText(StoreInMemory()) == storeBefore,
+        "a delta without publication leaves the store in memory as it was: " + Printable(delta));
     return;
   }
   CheckPublication(delta, texts.front());

@@ -103,14 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const int refusal = Refusal(libraryNodes[refused]);
-  AMBREL_FUZZ_CHECK(
-      layer.Error() && layer.ErrorId() == refusal &&
-          std::strcmp(layer.ErrorDesc(), ambrel::xml::ErrorText(refusal)) == 0 &&
-          layer.ErrorRow() == 0 && layer.ErrorCol() == 0,
-      "markup past a limit is refused with error " + std::to_string(refusal) +
-          " at row and column 0: layer " +
-          Describe(layer) + ", library error " + std::to_string(library.ErrorId()) +
-          "\nfirst refused: " + libraryNodes[refused].Describe() + "\ninput: " + Printable(text));
+  AMBREL_FUZZ_CHECK(layer.Error() && layer.ErrorId() == refusal &&
+                        std::strcmp(layer.ErrorDesc(), ambrel::xml::ErrorText(refusal)) == 0 &&
+                        layer.ErrorRow() == 0 && layer.ErrorCol() == 0,
+                    "markup past a limit is refused with error " + std::to_string(refusal) +
+                        " at row and column 0: layer " + Describe(layer) + ", library error " +
+                        std::to_string(library.ErrorId()) + "\nfirst refused: " +
+                        libraryNodes[refused].Describe() + "\ninput: " + Printable(text));
   const std::vector<NodeRecord> before(libraryNodes.begin(),
                                        libraryNodes.begin() + static_cast<std::ptrdiff_t>(refused));
   const std::string difference = FirstDifference(before, layerNodes);

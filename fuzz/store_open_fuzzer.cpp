@@ -208,11 +208,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // and nothing more is kept aside.
   const auto saved = FilesInWorkingDirectory();
   const std::string again = PublicationOfAFreshOpen();
-  AMBREL_FUZZ_CHECK(again == publication, "a fresh Open publishes the last publication:\n  expected " +
-                                              Printable(publication, 2000) + "\n  got " +
-                                              Printable(again, 2000));
+  AMBREL_FUZZ_CHECK(again == publication,
+                    "a fresh Open publishes the last publication:\n  expected " +
+                        Printable(publication, 2000) + "\n  got " + Printable(again, 2000));
   const auto afterwards = FilesInWorkingDirectory();
-  AMBREL_FUZZ_CHECK(afterwards == saved, "a fresh Open keeps nothing aside and rewrites the same:\n" +
-                                             DescribeChanges(saved, afterwards));
+  AMBREL_FUZZ_CHECK(afterwards == saved,
+                    "a fresh Open keeps nothing aside and rewrites the same:\n" +
+                        DescribeChanges(saved, afterwards));
   return 0;
 }

@@ -10,13 +10,16 @@
 namespace ambrel::fuzz {
 namespace {
 
-void RecordBroken(const std::string& fault) { PropertyBroken("a well-formed message record", fault); }
+void RecordBroken(const std::string& fault) {
+  PropertyBroken("a well-formed message record", fault);
+}
 
 }  // namespace
 
 std::vector<std::string> ReceivedTexts() {
   std::vector<std::string> texts;
-  for (const host::ReceivedMessage& message : host::ReceivedMessages()) texts.push_back(message.text);
+  for (const host::ReceivedMessage& message : host::ReceivedMessages())
+    texts.push_back(message.text);
   return texts;
 }
 

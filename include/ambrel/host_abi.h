@@ -58,8 +58,8 @@ enum AmbrelRequestCode {
 /* Fixed values of the host message records. */
 enum {
   AMBREL_HOST_MESSAGE_ONE = 1,
-  AMBREL_HOST_MESSAGE_WORD_256 = 256,             /* 0x100 */
-  AMBREL_HOST_MESSAGE_WORD_16777232 = 16777232,   /* 0x1000010 */
+  AMBREL_HOST_MESSAGE_WORD_256 = 256,           /* 0x100 */
+  AMBREL_HOST_MESSAGE_WORD_16777232 = 16777232, /* 0x1000010 */
   AMBREL_HOST_MESSAGE_REPLY_SIZE = 12
 };
 
@@ -96,8 +96,7 @@ typedef struct HostMessageReply {
  * reply and the value 12 (the size of the reply). It must return 0 when the
  * text was delivered. A non-zero return or a non-zero reply status both count
  * as a refused delivery; nothing is retried. */
-typedef int32_t (*HostCallback)(HostMessage* message, HostMessageReply* reply,
-                                int32_t replyLength);
+typedef int32_t (*HostCallback)(HostMessage* message, HostMessageReply* reply, int32_t replyLength);
 
 /* ------------------------------------------------------------------------
  * Request and reply records of the eight entry points.
@@ -114,13 +113,13 @@ typedef struct LoadRequest {
 } LoadRequest;
 
 typedef struct LoadReply {
-  uint32_t host0[2];        /*  0: left as the host set it */
-  uint32_t moduleId;        /*  8: AMBREL_MODULE_ID */
-  uint32_t zeroWords[8];    /* 12..43: 0 */
-  uint32_t host44[2];       /* 44..51: left as the host set it */
-  uint8_t zeroBytes[6];     /* 52..57: 0 */
-  uint8_t host58[2];        /* 58..59: left as the host set it */
-  uint32_t zeroWord60;      /* 60: 0 */
+  uint32_t host0[2];     /*  0: left as the host set it */
+  uint32_t moduleId;     /*  8: AMBREL_MODULE_ID */
+  uint32_t zeroWords[8]; /* 12..43: 0 */
+  uint32_t host44[2];    /* 44..51: left as the host set it */
+  uint8_t zeroBytes[6];  /* 52..57: 0 */
+  uint8_t host58[2];     /* 58..59: left as the host set it */
+  uint32_t zeroWord60;   /* 60: 0 */
 } LoadReply;
 
 /* Open: registers the module, loads the store file "ambrel.xml" from the

@@ -59,7 +59,7 @@ class ScanningAccountTrees final : public AccountTrees {
 }  // namespace
 
 std::unique_ptr<AccountTrees> MakeScanningAccountTrees(TiXmlElement& storedViews,
-                                                   xml::EditJournal& edits) {
+                                                       xml::EditJournal& edits) {
   return std::make_unique<ScanningAccountTrees>(storedViews, edits);
 }
 

@@ -40,8 +40,8 @@ class AccountTrees {
 
 // The trees under storedViews, for `questions` account changes; the policy
 // decides between scan and index.
-std::unique_ptr<AccountTrees> MakeAccountTrees(TiXmlElement& storedViews, LookupPolicy policy,
-                                               size_t questions,
+std::unique_ptr<AccountTrees> MakeAccountTrees(
+    TiXmlElement& storedViews, LookupPolicy policy, size_t questions,
     xml::EditJournal& edits = xml::EditJournal::Unrecorded());
 
 // The two implementations, for callers (and tests) that choose one.

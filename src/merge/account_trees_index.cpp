@@ -91,7 +91,7 @@ class IndexedAccountTrees final : public AccountTrees {
 }  // namespace
 
 std::unique_ptr<AccountTrees> MakeIndexedAccountTrees(TiXmlElement& storedViews,
-                                                   xml::EditJournal& edits) {
+                                                      xml::EditJournal& edits) {
   return std::make_unique<IndexedAccountTrees>(storedViews, edits);
 }
 

@@ -120,7 +120,7 @@ class IndexedChildLookup final : public ChildLookup {
 }  // namespace
 
 std::unique_ptr<ChildLookup> MakeIndexedChildLookup(TiXmlElement& parent, const ChildKey& key,
-                                                     xml::EditJournal& edits) {
+                                                    xml::EditJournal& edits) {
   return std::make_unique<IndexedChildLookup>(parent, key, edits);
 }
 

@@ -25,9 +25,9 @@ void MergeNamedContainer(const TiXmlElement& deltaContainer, const char* storedC
   if (context.storeRoot == nullptr) return;
   TiXmlElement* stored = context.storeRoot->FirstChildElement(storedContainer);
   if (stored == nullptr) return;
-  const std::unique_ptr<ChildLookup> lookup = MakeChildLookup(
-      *stored, key, context.lookup, CountChildElements(deltaContainer, key.childName),
-      *context.edits);
+  const std::unique_ptr<ChildLookup> lookup =
+      MakeChildLookup(*stored, key, context.lookup,
+                      CountChildElements(deltaContainer, key.childName), *context.edits);
   const TiXmlElement* next = nullptr;
   for (const TiXmlElement* delta = deltaContainer.FirstChildElement(key.childName);
        delta != nullptr; delta = next) {

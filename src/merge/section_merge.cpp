@@ -66,7 +66,8 @@ void MergeSectionEntry(const TiXmlElement& deltaEntry, const SectionRow& row,
     storedContainers[i]->RemoveFirst(*id);
     // Only the last container may take the delta's own entry: the others
     // copy it first.
-    if (!removal) storedContainers[i]->AppendFromDelta(deltaEntry, take && i + 1 == storedContainers.size());
+    if (!removal)
+      storedContainers[i]->AppendFromDelta(deltaEntry, take && i + 1 == storedContainers.size());
   }
 }
 

@@ -68,7 +68,7 @@ class IndexedUserTreeLookup final : public UserTreeLookup {
 }  // namespace
 
 std::unique_ptr<UserTreeLookup> MakeIndexedUserTreeLookup(TiXmlElement& storedViews,
-                                                   xml::EditJournal& edits) {
+                                                          xml::EditJournal& edits) {
   return std::make_unique<IndexedUserTreeLookup>(storedViews, edits);
 }
 

@@ -39,7 +39,7 @@ class ScanningUserTreeLookup final : public UserTreeLookup {
 }  // namespace
 
 std::unique_ptr<UserTreeLookup> MakeScanningUserTreeLookup(TiXmlElement& storedViews,
-                                                   xml::EditJournal& edits) {
+                                                           xml::EditJournal& edits) {
   return std::make_unique<ScanningUserTreeLookup>(storedViews, edits);
 }
 

@@ -30,8 +30,8 @@ class UserTreeLookup {
 
 // A lookup over the "UserViews" children of the stored "Views" container for
 // `questions` delta trees; the policy decides between scan and index.
-std::unique_ptr<UserTreeLookup> MakeUserTreeLookup(TiXmlElement& storedViews, LookupPolicy policy,
-                                                   size_t questions,
+std::unique_ptr<UserTreeLookup> MakeUserTreeLookup(
+    TiXmlElement& storedViews, LookupPolicy policy, size_t questions,
     xml::EditJournal& edits = xml::EditJournal::Unrecorded());
 
 // The two implementations, for callers (and tests) that choose one.

@@ -60,7 +60,8 @@ void CopyFolderAttributes(const TiXmlElement& deltaFolder, TiXmlElement& storedF
   }
 }
 
-void MergeFolder(const TiXmlElement& deltaFolder, ChildLookup& storedFolders, const MergeContext& context) {
+void MergeFolder(const TiXmlElement& deltaFolder, ChildLookup& storedFolders,
+                 const MergeContext& context) {
   const std::string* name = AttributeText(deltaFolder, "Name");
   if (name == nullptr) return;
   if (!HasChildNodes(deltaFolder)) {
@@ -81,7 +82,8 @@ void MergeUserTrees(TiXmlElement& storedViews, const TiXmlElement& deltaViews,
                     const MergeContext& context) {
   const size_t questions = CountChildElements(deltaViews, "UserViews");
   if (questions == 0) return;
-  const std::unique_ptr<UserTreeLookup> lookup = MakeUserTreeLookup(storedViews, context.lookup, questions, *context.edits);
+  const std::unique_ptr<UserTreeLookup> lookup =
+      MakeUserTreeLookup(storedViews, context.lookup, questions, *context.edits);
   for (const TiXmlElement* delta = deltaViews.FirstChildElement("UserViews"); delta != nullptr;
        delta = delta->NextSiblingElement("UserViews")) {
     const std::string* username = AttributeText(*delta, "Username");

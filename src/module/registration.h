@@ -11,7 +11,8 @@ namespace ambrel {
 inline constexpr const char* ModuleVersion = AMBREL_VERSION;
 
 // The registration text in the compact form:
-// <?xml ?><Kalmo Delta="0"><Modules><Module Name="Ambrel" ID="720896" Version="20.06.8.0" /></Modules></Kalmo>
+// <?xml ?><Kalmo Delta="0"><Modules><Module Name="Ambrel" ID="720896" Version="20.06.8.0"
+// /></Modules></Kalmo>
 std::string RegistrationText();
 
 }  // namespace ambrel

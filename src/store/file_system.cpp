@@ -132,9 +132,8 @@ class PlatformFileSystemImpl : public FileSystem {
       fixedName = directory == "." ? name : directory + "/" + name;
       return FileStatus{};
     }
-    const int handle = RetryOnInterrupt([&] {
-      return ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    });
+    const int handle = RetryOnInterrupt(
+        [&] { return ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
     if (handle < 0) return FailureFromErrno();
     if (directory_ != AT_FDCWD) ::close(directory_);
     directory_ = handle;
@@ -237,9 +236,8 @@ class PlatformFileSystemImpl : public FileSystem {
   }
 
   FileStatus Rename(const std::string& from, const std::string& to) override {
-    if (RetryOnInterrupt([&] {
-          return ::renameat(directory_, from.c_str(), directory_, to.c_str());
-        }) != 0) {
+    if (RetryOnInterrupt(
+            [&] { return ::renameat(directory_, from.c_str(), directory_, to.c_str()); }) != 0) {
       return FailureFromErrno();
     }
     return FileStatus{};

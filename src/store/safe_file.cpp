@@ -104,10 +104,10 @@ SaveOutcome SwapIntoPlace(FileSystem& fileSystem, const std::string& path,
 
 // What a load attempt found at one path.
 enum class FileOutcome {
-  kLoaded,   // parsed; the document holds it
-  kAbsent,   // no such file
-  kEmpty,    // zero bytes
-  kDamaged,  // read to its end, or known to be there, and not loadable
+  kLoaded,      // parsed; the document holds it
+  kAbsent,      // no such file
+  kEmpty,       // zero bytes
+  kDamaged,     // read to its end, or known to be there, and not loadable
   kUnreadable,  // could not be opened or read: nothing is known of its bytes
 };
 
@@ -153,13 +153,12 @@ SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, cons
   return outcome;
 }
 
-SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document,
-                           const char* path, SaveFailure& failure) {
+SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document, const char* path,
+                           SaveFailure& failure) {
   return SaveTextSafely(fileSystem, xml::IndentedText(document), path, failure);
 }
 
-LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document,
-                               const char* path) {
+LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path) {
   const std::string storePath = path;
   const std::string backupPath = BackupFileName(storePath);
 

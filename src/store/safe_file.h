@@ -67,8 +67,8 @@ SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, cons
 // Saves the document in the indented text form through SaveTextSafely: the
 // whole text is printed in memory before any file is touched, and no byte
 // order mark is written.
-SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document,
-                           const char* path, SaveFailure& failure);
+SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document, const char* path,
+                           SaveFailure& failure);
 
 // What LoadFileWithBackup found.
 enum class LoadOutcome {
@@ -113,7 +113,6 @@ enum class LoadOutcome {
 // A zero-byte P is removed when P.bak replaces it; a zero-byte file is
 // otherwise left where it is. When moving aside fails the file is handled
 // as if it were empty, so that a loadable P.bak still becomes P.
-LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document,
-                               const char* path);
+LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path);
 
 }  // namespace ambrel

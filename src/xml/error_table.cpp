@@ -32,25 +32,24 @@ static_assert(sizeof(kErrorTexts) / sizeof(kErrorTexts[0]) == ErrorIdCount,
 
 // The library's ids in its own order; it has no row for a failed allocation.
 constexpr int kFromLibrary[] = {
-    NoError,                  // TIXML_NO_ERROR
-    GenericError,             // TIXML_ERROR
-    FailedToOpenFile,         // TIXML_ERROR_OPENING_FILE
-    ErrorParsingElement,      // TIXML_ERROR_PARSING_ELEMENT
-    FailedToReadElementName,  // TIXML_ERROR_FAILED_TO_READ_ELEMENT_NAME
-    ErrorReadingElementValue, // TIXML_ERROR_READING_ELEMENT_VALUE
-    ErrorReadingAttributes,   // TIXML_ERROR_READING_ATTRIBUTES
-    ErrorEmptyTag,            // TIXML_ERROR_PARSING_EMPTY
-    ErrorReadingEndTag,       // TIXML_ERROR_READING_END_TAG
-    ErrorParsingUnknown,      // TIXML_ERROR_PARSING_UNKNOWN
-    ErrorParsingComment,      // TIXML_ERROR_PARSING_COMMENT
-    ErrorParsingDeclaration,  // TIXML_ERROR_PARSING_DECLARATION
-    ErrorDocumentEmpty,       // TIXML_ERROR_DOCUMENT_EMPTY
-    ErrorEmbeddedNull,        // TIXML_ERROR_EMBEDDED_NULL
-    ErrorParsingCdata,        // TIXML_ERROR_PARSING_CDATA
-    ErrorDocumentTopOnly,     // TIXML_ERROR_DOCUMENT_TOP_ONLY
+    NoError,                   // TIXML_NO_ERROR
+    GenericError,              // TIXML_ERROR
+    FailedToOpenFile,          // TIXML_ERROR_OPENING_FILE
+    ErrorParsingElement,       // TIXML_ERROR_PARSING_ELEMENT
+    FailedToReadElementName,   // TIXML_ERROR_FAILED_TO_READ_ELEMENT_NAME
+    ErrorReadingElementValue,  // TIXML_ERROR_READING_ELEMENT_VALUE
+    ErrorReadingAttributes,    // TIXML_ERROR_READING_ATTRIBUTES
+    ErrorEmptyTag,             // TIXML_ERROR_PARSING_EMPTY
+    ErrorReadingEndTag,        // TIXML_ERROR_READING_END_TAG
+    ErrorParsingUnknown,       // TIXML_ERROR_PARSING_UNKNOWN
+    ErrorParsingComment,       // TIXML_ERROR_PARSING_COMMENT
+    ErrorParsingDeclaration,   // TIXML_ERROR_PARSING_DECLARATION
+    ErrorDocumentEmpty,        // TIXML_ERROR_DOCUMENT_EMPTY
+    ErrorEmbeddedNull,         // TIXML_ERROR_EMBEDDED_NULL
+    ErrorParsingCdata,         // TIXML_ERROR_PARSING_CDATA
+    ErrorDocumentTopOnly,      // TIXML_ERROR_DOCUMENT_TOP_ONLY
 };
-static_assert(sizeof(kFromLibrary) / sizeof(kFromLibrary[0]) ==
-                  TiXmlBase::TIXML_ERROR_STRING_COUNT,
+static_assert(sizeof(kFromLibrary) / sizeof(kFromLibrary[0]) == TiXmlBase::TIXML_ERROR_STRING_COUNT,
               "one row per library error id");
 
 }  // namespace

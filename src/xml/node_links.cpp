@@ -55,8 +55,8 @@ void DetachNode(TiXmlNode& node) noexcept {
 void RelinkNode(TiXmlNode& parent, TiXmlNode* previous, TiXmlNode& node) noexcept {
   assert(node.*NodeLinks::Parent() == nullptr);
   assert(previous == nullptr || previous->*NodeLinks::Parent() == &parent);
-  TiXmlNode* next = previous != nullptr ? previous->*NodeLinks::Next()
-                                        : parent.*NodeLinks::FirstChild();
+  TiXmlNode* next =
+      previous != nullptr ? previous->*NodeLinks::Next() : parent.*NodeLinks::FirstChild();
   node.*NodeLinks::Parent() = &parent;
   node.*NodeLinks::Previous() = previous;
   node.*NodeLinks::Next() = next;

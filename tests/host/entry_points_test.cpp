@@ -101,8 +101,9 @@ TEST_F(EntryPointsTest, SecondLoadReplacesCallbackAndKeepsSectionTable) {
   EXPECT_EQ(2, otherCallbackCalls);
   EXPECT_TRUE(host::ReceivedMessages().empty());
   // One row per section: an entry is merged once, not once per Load.
-  EXPECT_EQ(0, host::CallIoctl(*module_, 2,
-                               R"(<Kalmo Delta="1"><Alerts ID="720896"><Alert ID="7" /></Alerts></Kalmo>)"));
+  EXPECT_EQ(0, host::CallIoctl(
+                   *module_, 2,
+                   R"(<Kalmo Delta="1"><Alerts ID="720896"><Alert ID="7" /></Alerts></Kalmo>)"));
   const std::string file = test::ReadFile("ambrel.xml");
   EXPECT_EQ(file.find("<Alert ID=\"7\" />"), file.rfind("<Alert ID=\"7\" />"));
   EXPECT_NE(std::string::npos, file.find("<Alert ID=\"7\" />"));
@@ -117,20 +118,46 @@ TEST_F(EntryPointsTest, SimpleEntryPointsWriteOnlyTheirFields) {
     Bytes expected;
   };
   const std::vector<Case> cases = {
-      {"Read", [this] { auto r = FilledReply<ReadReply>(); EXPECT_EQ(0, module_->read(nullptr, &r)); return BytesOf(r); },
+      {"Read",
+       [this] {
+         auto r = FilledReply<ReadReply>();
+         EXPECT_EQ(0, module_->read(nullptr, &r));
+         return BytesOf(r);
+       },
        Expected(sizeof(ReadReply), {{16, kMinusOne}})},
-      {"Write", [this] { auto r = FilledReply<WriteReply>(); EXPECT_EQ(0, module_->write(nullptr, &r)); return BytesOf(r); },
+      {"Write",
+       [this] {
+         auto r = FilledReply<WriteReply>();
+         EXPECT_EQ(0, module_->write(nullptr, &r));
+         return BytesOf(r);
+       },
        Expected(sizeof(WriteReply), {{16, kMinusOne}, {20, 0}})},
-      {"Seek", [this] { auto r = FilledReply<SeekReply>(); EXPECT_EQ(0, module_->seek(nullptr, &r)); return BytesOf(r); },
+      {"Seek",
+       [this] {
+         auto r = FilledReply<SeekReply>();
+         EXPECT_EQ(0, module_->seek(nullptr, &r));
+         return BytesOf(r);
+       },
        Expected(sizeof(SeekReply), {{8, kMinusOne}})},
-      {"Close", [this] { auto r = FilledReply<CloseReply>(); EXPECT_EQ(0, module_->close(nullptr, &r)); return BytesOf(r); },
+      {"Close",
+       [this] {
+         auto r = FilledReply<CloseReply>();
+         EXPECT_EQ(0, module_->close(nullptr, &r));
+         return BytesOf(r);
+       },
        Expected(sizeof(CloseReply), {{8, 0}})},
-      {"Unload", [this] { auto r = FilledReply<UnloadReply>(); EXPECT_EQ(0, module_->unload(nullptr, &r)); return BytesOf(r); },
+      {"Unload",
+       [this] {
+         auto r = FilledReply<UnloadReply>();
+         EXPECT_EQ(0, module_->unload(nullptr, &r));
+         return BytesOf(r);
+       },
        Expected(sizeof(UnloadReply), {{8, 0}})},
   };
   for (bool loaded : {false, true}) {
     if (loaded) LoadWithRecordingCallback();
-    for (const Case& c : cases) EXPECT_EQ(c.expected, c.call()) << c.name << (loaded ? " after Load" : " before Load");
+    for (const Case& c : cases)
+      EXPECT_EQ(c.expected, c.call()) << c.name << (loaded ? " after Load" : " before Load");
   }
   EXPECT_TRUE(host::ReceivedMessages().empty());
   EXPECT_FALSE(test::FileExists("ambrel.xml"));
@@ -198,7 +225,8 @@ TEST_F(EntryPointsTest, OpenResultFollowsThePublicationOnly) {
     host::NextCallbackAnswer() = c.answer;
     auto reply = FilledReply<OpenReply>();
     module_->open(nullptr, &reply);
-    EXPECT_EQ(c.expected, reply.result) << "return " << c.answer.returnValue << " status " << c.answer.status;
+    EXPECT_EQ(c.expected, reply.result)
+        << "return " << c.answer.returnValue << " status " << c.answer.status;
     ASSERT_EQ(2u, host::ReceivedMessages().size());
     EXPECT_NE(std::string::npos, host::ReceivedMessages()[1].text.find("<Groups"));
   }

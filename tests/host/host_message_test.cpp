@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host_loader.h"
 #include "module/host_delivery.h"
 #include "module/registration.h"
-#include "host_loader.h"
 
 namespace ambrel {
 namespace {
@@ -90,9 +90,11 @@ TEST_F(HostMessageTest, ResultFollowsReturnValueAndStatus) {
     int32_t status;
     int expected;
   };
-  for (const Case& c : std::vector<Case>{{0, 0, 0}, {0, 5, -1}, {1, 0, -1}, {-1, 0, -1}, {2, 3, -1}}) {
+  for (const Case& c :
+       std::vector<Case>{{0, 0, 0}, {0, 5, -1}, {1, 0, -1}, {-1, 0, -1}, {2, 3, -1}}) {
     host::NextCallbackAnswer() = {c.returnValue, c.status};
-    EXPECT_EQ(c.expected, SendToHost(&host::RecordingHostCallback, "<a />")) << "return " << c.returnValue << " status " << c.status;
+    EXPECT_EQ(c.expected, SendToHost(&host::RecordingHostCallback, "<a />"))
+        << "return " << c.returnValue << " status " << c.status;
   }
 }
 

@@ -251,7 +251,6 @@ TEST_F(UnwritableInputTest, StoreFilesTheNextSaveCouldNotWriteBackAreKeptAside) 
   }
 }
 
-
 // Input that the library reads in part, or that comes back from the printed
 // store as something else: each delta is answered -1 with the store file
 // byte-identical, each store file is kept aside with its bytes; what is
@@ -311,7 +310,10 @@ TEST(ReadBackThroughModuleTest, DeltasAreTakenWholeAndOnlyWhenTheyReadBack) {
       {"reference to a forbidden control", AlertDelta("a&#1;"), false, nullptr},
       {"empty reference, a NUL", AlertDelta("a&#;b"), false, nullptr},
       // Printed as a reference to a character XML forbids.
-      {"forbidden control as a raw byte", AlertDelta("a\x05" "b"), false, nullptr},
+      {"forbidden control as a raw byte",
+       AlertDelta("a\x05"
+                  "b"),
+       false, nullptr},
       {"surrogate under a Latin-1 declaration",
        AlertDelta("a&#xDFFF;", "<?xml encoding=\"ISO-8859-1\"?>"), false, nullptr},
       {"reference to U+FFFF in an attribute",
@@ -357,14 +359,16 @@ TEST(ReadBackThroughModuleTest, StoreFilesReadInPartOrNotBackAreKeptAsideAtTheFi
   const std::vector<CarryCase> cases = {
       {"DOCTYPE internal subset", AlertStore("door", std::string("<?xml ?>\n") + kSubset), false,
        nullptr},
-      {"instruction holding >", AlertStore("door", std::string("<?xml ?>\n") + kInstruction),
-       false, nullptr},
+      {"instruction holding >", AlertStore("door", std::string("<?xml ?>\n") + kInstruction), false,
+       nullptr},
       {"text after the root", AlertStore("door") + "left over", false, nullptr},
       {"reference to U+FFFF", AlertStore("a&#xFFFF;"), false, nullptr},
-      {"reference to a surrogate without declaration", AlertStore("a&#xD800;", ""), false,
-       nullptr},
+      {"reference to a surrogate without declaration", AlertStore("a&#xD800;", ""), false, nullptr},
       {"reference above U+10FFFF", AlertStore("a&#x110000;"), false, nullptr},
-      {"forbidden control as a raw byte", AlertStore("a\x1A" "b"), false, nullptr},
+      {"forbidden control as a raw byte",
+       AlertStore("a\x1A"
+                  "b"),
+       false, nullptr},
       {"text beginning with a byte order mark", AlertStore("&#xFEFF;door"), false, nullptr},
       {"reference to e acute without declaration", AlertStore("Caf&#233;", ""), true,
        ">Caf\xC3\xA9<"},
@@ -384,7 +388,8 @@ TEST(ReadBackThroughModuleTest, StoreFilesReadInPartOrNotBackAreKeptAsideAtTheFi
       continue;
     }
     EXPECT_FALSE(test::FileExists("ambrel.xml.unreadable")) << row.what;
-    EXPECT_NE(std::string::npos, publication.find(row.published)) << row.what << ": " << publication;
+    EXPECT_NE(std::string::npos, publication.find(row.published))
+        << row.what << ": " << publication;
     ExpectAcceptedLoadsAgain(row.what);
   }
 }

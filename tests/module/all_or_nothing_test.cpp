@@ -18,9 +18,9 @@
 #include "host_loader.h"
 #include "store/file_names.h"
 #include "store/support/fault_file_system.h"
-#include "support/loaded_module.h"
 #include "store_generator.h"
 #include "support/failing_allocations.h"
+#include "support/loaded_module.h"
 #include "support/test_module.h"
 #include "support/working_directory.h"
 #include "xml/text_forms.h"
@@ -112,7 +112,8 @@ class AllOrNothingTest : public ::testing::Test {
                            bool nextDelta = true) {
     const auto& received = host::ReceivedMessages();
     if (result == 0) {
-      if (received.size() != 1) return what + ": answered 0 but sent " + std::to_string(received.size());
+      if (received.size() != 1)
+        return what + ": answered 0 but sent " + std::to_string(received.size());
       if (ReadFile(StoreFileName) != xml::IndentedText(module.store())) {
         return what + ": answered 0 but the store file does not hold the new store";
       }
@@ -122,7 +123,8 @@ class AllOrNothingTest : public ::testing::Test {
     if (!received.empty()) return what + ": answered -1 but sent a publication";
     // Where a failing rename could not move the previous text back, it
     // waits as the backup, which the next Open takes.
-    const std::string kept = FileExists(StoreFileName) ? StoreFileName : BackupFileName(StoreFileName);
+    const std::string kept =
+        FileExists(StoreFileName) ? StoreFileName : BackupFileName(StoreFileName);
     if (!FileExists(kept) || ReadFile(kept) != storeFile_) {
       return what + ": answered -1 but the store file changed";
     }
@@ -197,8 +199,8 @@ TEST_F(AllOrNothingTest, AFailingSaveStepUndoesTheDeltaUntilTheStoreFileHoldsIt)
   int stood = 0;
   for (int call = openCalls + 1;; ++call) {
     for (const bool persistent : {false, true}) {
-      const FaultPlan plan = persistent ? FaultPlan::FailFromThenOn(call, EIO)
-                                        : FaultPlan::FailOnce(call, ENOSPC);
+      const FaultPlan plan =
+          persistent ? FaultPlan::FailFromThenOn(call, EIO) : FaultPlan::FailOnce(call, ENOSPC);
       FaultInjectingFileSystem faults(PlatformFileSystem(), plan);
       TestModule module(faults);
       ASSERT_EQ(0, module.Open());

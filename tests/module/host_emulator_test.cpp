@@ -94,10 +94,11 @@ TEST(HostEmulatorTest, ExitStatusTellsTheOutcome) {
     std::string arguments;
     int status;
   };
-  for (const Case& c : {Case{module, 0}, Case{module + " good.xml", 0}, Case{module + " bad.xml", 1},
-                        Case{module + " missing.xml", 2}, Case{"--module nowhere.so", 2},
-                        Case{"--bogus", 2}, Case{"--dir", 2}, Case{kModule + "-- good.xml", 0},
-                        Case{"--refuse=0", 2}, Case{"--summary --json", 2}}) {
+  for (const Case& c :
+       {Case{module, 0}, Case{module + " good.xml", 0}, Case{module + " bad.xml", 1},
+        Case{module + " missing.xml", 2}, Case{"--module nowhere.so", 2}, Case{"--bogus", 2},
+        Case{"--dir", 2}, Case{kModule + "-- good.xml", 0}, Case{"--refuse=0", 2},
+        Case{"--summary --json", 2}}) {
     EXPECT_EQ(c.status, RunEmulator(c.arguments)) << c.arguments;
   }
   EXPECT_TRUE(test::FileExists("work/ambrel.xml"));
@@ -114,14 +115,15 @@ TEST(HostEmulatorTest, MessagesNameTheFileAndTheReason) {
     std::string message;
     bool usage;
   };
-  for (const Case& c : {Case{kModule + "folder.xml", "folder.xml: Is a directory", false},
-                        Case{kModule + "missing.xml", "missing.xml: No such file or directory", false},
-                        Case{kModule + "- - < good.xml", "standard input (-) can be read only once", true},
-                        Case{"--refuse=x", "--refuse needs a message number", true},
-                        Case{"--frobnicate", "unknown option --frobnicate", true},
-                        Case{"--module=nowhere.so", "cannot load module", false},
-                        Case{"--module=" + std::string(AMBREL_MODULE_PATH) + " --dir=good.xml/sub",
-                             "good.xml/sub: Not a directory", false}}) {
+  for (const Case& c :
+       {Case{kModule + "folder.xml", "folder.xml: Is a directory", false},
+        Case{kModule + "missing.xml", "missing.xml: No such file or directory", false},
+        Case{kModule + "- - < good.xml", "standard input (-) can be read only once", true},
+        Case{"--refuse=x", "--refuse needs a message number", true},
+        Case{"--frobnicate", "unknown option --frobnicate", true},
+        Case{"--module=nowhere.so", "cannot load module", false},
+        Case{"--module=" + std::string(AMBREL_MODULE_PATH) + " --dir=good.xml/sub",
+             "good.xml/sub: Not a directory", false}}) {
     const Emulated run = Emulate(c.arguments);
     EXPECT_EQ(2, run.status) << c.arguments;
     EXPECT_TRUE(Has(run.output, c.message)) << c.arguments << "\n" << run.output;
@@ -166,7 +168,8 @@ TEST(HostEmulatorTest, TellsWhyADeltaWasRefusedOrPublishedNothing) {
   for (const Case& c : cases) {
     test::WriteFile("delta.xml", c.delta);
     const Emulated run = Emulate(kModule + "delta.xml");
-    EXPECT_TRUE(Has(run.output, "IOCTL 2 delta.xml: " + c.result + "\n")) << c.delta << "\n" << run.output;
+    EXPECT_TRUE(Has(run.output, "IOCTL 2 delta.xml: " + c.result + "\n")) << c.delta << "\n"
+                                                                          << run.output;
     EXPECT_TRUE(Has(run.output, c.reason)) << c.delta << "\n" << run.output;
   }
 }
@@ -179,8 +182,9 @@ TEST(HostEmulatorTest, TellsWhatHappenedToTheFiles) {
   test::WriteFile("work/ambrel.xml", "<Kalmo Delta=\"0\"><Groups>");
   test::WriteFile("work/ambrel.xml.pending", "<Kalmo");
   Emulated run = Emulate(kModule);
-  EXPECT_TRUE(Has(run.output, "files: kept aside as ambrel.xml.unreadable (25 bytes): the store file "
-                              "found could not be loaded (does not parse:"))
+  EXPECT_TRUE(Has(run.output,
+                  "files: kept aside as ambrel.xml.unreadable (25 bytes): the store file "
+                  "found could not be loaded (does not parse:"))
       << run.output;
   EXPECT_TRUE(Has(run.output, "needs an operator")) << run.output;
   EXPECT_TRUE(Has(run.output, "why: no store file could be loaded: Open published the fresh store"))
@@ -189,7 +193,8 @@ TEST(HostEmulatorTest, TellsWhatHappenedToTheFiles) {
   // A directory where the save writes its new text: the save fails, and
   // with it the whole delta.
   ASSERT_EQ(0, mkdir("work/ambrel.xml.pending", 0777));
-  test::WriteFile("delta.xml", Delta("<Layouts ID=\"720896\"><Layout Name=\"Q\"><C /></Layout></Layouts>"));
+  test::WriteFile("delta.xml",
+                  Delta("<Layouts ID=\"720896\"><Layout Name=\"Q\"><C /></Layout></Layouts>"));
   run = Emulate(kModule + "delta.xml");
   EXPECT_TRUE(Has(run.output, "IOCTL 2 delta.xml: result -1")) << run.output;
   EXPECT_TRUE(Has(run.output, "store file could not be written); nothing changed")) << run.output;
@@ -199,7 +204,9 @@ TEST(HostEmulatorTest, TellsWhatHappenedToTheFiles) {
 // registration, whatever the texts say.
 TEST(HostEmulatorTest, LabelsMessagesByTheirOrder) {
   test::ScopedWorkingDirectory directory;
-  test::WriteFile("delta.xml", Delta("<Layouts ID=\"720896\"><Layout Name=\"Modules\"><Modules /></Layout></Layouts>"));
+  test::WriteFile(
+      "delta.xml",
+      Delta("<Layouts ID=\"720896\"><Layout Name=\"Modules\"><Modules /></Layout></Layouts>"));
   const Emulated run = Emulate(kModule + "delta.xml");
   EXPECT_EQ(0, run.status);
   const size_t delta = run.output.find("IOCTL 2 delta.xml");
@@ -210,12 +217,17 @@ TEST(HostEmulatorTest, LabelsMessagesByTheirOrder) {
 
 TEST(HostEmulatorTest, DiffSummaryJsonAndRefusals) {
   test::ScopedWorkingDirectory directory;
-  test::WriteFile("add.xml", Delta("<Groups ID=\"720896\"><Group Name=\"A\"><Camera ID=\"1\" /></Group></Groups>"));
-  test::WriteFile("change.xml", Delta("<Groups ID=\"720896\"><Group Name=\"A\" Color=\"red\"><Camera ID=\"2\" /></Group></Groups>"
-                                      "<Layouts ID=\"720896\"><Layout Name=\"Q\"><C /></Layout></Layouts>"));
+  test::WriteFile(
+      "add.xml",
+      Delta("<Groups ID=\"720896\"><Group Name=\"A\"><Camera ID=\"1\" /></Group></Groups>"));
+  test::WriteFile("change.xml",
+                  Delta("<Groups ID=\"720896\"><Group Name=\"A\" Color=\"red\"><Camera ID=\"2\" "
+                        "/></Group></Groups>"
+                        "<Layouts ID=\"720896\"><Layout Name=\"Q\"><C /></Layout></Layouts>"));
   Emulated run = Emulate(kModule + "--diff add.xml change.xml");
   EXPECT_TRUE(Has(run.output, "    + Groups/Group[Name=\"A\"]\n")) << run.output;
-  EXPECT_TRUE(Has(run.output, "    ~ Groups/Group[Name=\"A\"]: Color added \"red\"\n")) << run.output;
+  EXPECT_TRUE(Has(run.output, "    ~ Groups/Group[Name=\"A\"]: Color added \"red\"\n"))
+      << run.output;
   EXPECT_TRUE(Has(run.output, "    + Groups/Group[Name=\"A\"]/Camera[ID=\"2\"]\n")) << run.output;
   EXPECT_TRUE(Has(run.output, "    - Groups/Group[Name=\"A\"]/Camera[ID=\"1\"]\n")) << run.output;
   EXPECT_TRUE(Has(run.output, "    + Layouts/Layout[Name=\"Q\"]\n")) << run.output;
@@ -223,9 +235,11 @@ TEST(HostEmulatorTest, DiffSummaryJsonAndRefusals) {
 
   std::filesystem::remove_all("work");
   run = Emulate(kModule + "--summary add.xml");
-  EXPECT_TRUE(Has(run.output, "Open: result 0, registration 108 bytes, publication 374 bytes, ambrel.xml "))
+  EXPECT_TRUE(
+      Has(run.output, "Open: result 0, registration 108 bytes, publication 374 bytes, ambrel.xml "))
       << run.output;
-  EXPECT_TRUE(Has(run.output, "IOCTL 2 add.xml: result 0, delta 95 bytes, publication ")) << run.output;
+  EXPECT_TRUE(Has(run.output, "IOCTL 2 add.xml: result 0, delta 95 bytes, publication "))
+      << run.output;
   EXPECT_FALSE(Has(run.output, "<Kalmo")) << run.output;
 
   // One object per line, every event named, the texts escaped.
@@ -262,7 +276,8 @@ TEST(HostEmulatorTest, GeneratesStoresAndDeltas) {
   test::ScopedWorkingDirectory directory;
   ASSERT_EQ(0, mkdir("work", 0777));
   ASSERT_EQ(0, RunEmulator("gen store --entries=200 --output=work/ambrel.xml"));
-  ASSERT_EQ(0, RunEmulator("gen delta --entries=20 --store-entries=200 --all-sections -o delta.xml"));
+  ASSERT_EQ(0,
+            RunEmulator("gen delta --entries=20 --store-entries=200 --all-sections -o delta.xml"));
   EXPECT_EQ(2, RunEmulator("gen store --entries=many"));
   EXPECT_EQ(2, RunEmulator("gen"));
   const std::string store = test::ReadFile("work/ambrel.xml");
@@ -285,15 +300,17 @@ TEST(HostEmulatorTest, CheckPassesTheModuleAndFailsBadOnes) {
 
   run = Emulate(std::string("check ") + AMBREL_BAD_MODULE_EXTRA_EXPORT);
   EXPECT_EQ(1, run.status) << run.output;
-  EXPECT_TRUE(Has(run.output, "FAIL  exports: exactly the eight entry points: exports Configure, "
-                              "which is none of the eight"))
+  EXPECT_TRUE(Has(run.output,
+                  "FAIL  exports: exactly the eight entry points: exports Configure, "
+                  "which is none of the eight"))
       << run.output;
 
   run = Emulate(std::string("check ") + AMBREL_BAD_MODULE_LOAD_OFFSET);
   EXPECT_EQ(1, run.status) << run.output;
   EXPECT_TRUE(Has(run.output, "PASS  exports: exactly the eight entry points")) << run.output;
-  EXPECT_TRUE(Has(run.output, "FAIL  Load: reply record and return value: Load reply offset 8 holds "
-                              "0xA5A5A5A5, not 720896"))
+  EXPECT_TRUE(Has(run.output,
+                  "FAIL  Load: reply record and return value: Load reply offset 8 holds "
+                  "0xA5A5A5A5, not 720896"))
       << run.output;
 
   EXPECT_EQ(2, RunEmulator("check"));

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "store/file_system.h"
-#include "xml/file_text.h"
 #include "store/safe_file.h"
 #include "store/support/fault_file_system.h"
 #include "store/support/store_texts.h"
 #include "store/support/test_disk.h"
 #include "xml/document.h"
+#include "xml/file_text.h"
 #include "xml/text_forms.h"
 
 namespace ambrel {

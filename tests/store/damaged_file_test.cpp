@@ -135,8 +135,8 @@ TEST(DamagedFileTest, FileThatCannotBeReadIsNotDamageAndStopsTheLoad) {
       {"no store file, backup unreadable", {{kBackup, test::kOlderText}}, 2},
   };
   for (const Case& c : cases) {
-    for (int error : {EACCES, EIO, EMFILE, ENFILE, ENOMEM, EOVERFLOW, EFBIG, ELOOP,
-                      kNotRegularFile}) {
+    for (int error :
+         {EACCES, EIO, EMFILE, ENFILE, ENOMEM, EOVERFLOW, EFBIG, ELOOP, kNotRegularFile}) {
       test::PlatformTestDisk disk;
       for (const auto& [name, bytes] : c.before) disk.Put(name, bytes);
       test::FaultInjectingFileSystem faults(disk.fileSystem(),

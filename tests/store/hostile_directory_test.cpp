@@ -396,8 +396,8 @@ TEST(HostileDirectoryTest, SaveKeepsTheStoreFileModeWhateverTheUmask) {
       return OpenThenDelta(host);
     });
     EXPECT_EQ(kDeltaTaken, transcript.substr(transcript.find('\n') + 1));
-    EXPECT_EQ(c.after, ModeOf(kStore)) << std::oct << "store mode " << c.storeMode << " umask "
-                                       << c.umask;
+    EXPECT_EQ(c.after, ModeOf(kStore))
+        << std::oct << "store mode " << c.storeMode << " umask " << c.umask;
   }
 }
 

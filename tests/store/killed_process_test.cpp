@@ -103,7 +103,8 @@ TEST(KilledProcessTest, EveryLoadAfterAKillFindsACompleteTextTheProcessWrote) {
     const std::string where = "round " + std::to_string(round) + " (seed " + std::to_string(kSeed) +
                               ", killed after " + std::to_string(delay) + " us)";
     xml::Document document;
-    ASSERT_TRUE(test::LoadStore(PlatformFileSystem(), document, kStore.c_str())) << where << ": nothing loads";
+    ASSERT_TRUE(test::LoadStore(PlatformFileSystem(), document, kStore.c_str()))
+        << where << ": nothing loads";
     const TiXmlElement* root = document.RootElement();
     ASSERT_NE(nullptr, root) << where;
     const char* save = root->Attribute("Save");

@@ -21,9 +21,11 @@ const std::string kFreshStoreFile = test::FreshStoreFile;
 
 // The containers every repaired store ends with, after those named in front.
 const std::string kSections =
-    "<SuspectTracking ID=\"720896\" IsSupported=\"1\" /><Associations ID=\"720896\" IsSupported=\"1\" />"
+    "<SuspectTracking ID=\"720896\" IsSupported=\"1\" /><Associations ID=\"720896\" "
+    "IsSupported=\"1\" />"
     "<Alerts ID=\"720896\" IsSupported=\"1\" /><Metadata ID=\"720896\" IsSupported=\"1\" />"
-    "<WebViews ID=\"720896\" IsSupported=\"1\" /><ApplicationLayouts ID=\"720896\" IsSupported=\"1\" />";
+    "<WebViews ID=\"720896\" IsSupported=\"1\" /><ApplicationLayouts ID=\"720896\" "
+    "IsSupported=\"1\" />";
 const std::string kContainers =
     "<Groups ID=\"720896\" IsSupported=\"1\" /><Views ID=\"720896\" /><Layouts ID=\"720896\" />";
 
@@ -60,12 +62,14 @@ TEST_F(OpenSequenceTest, RepairsStoredSkeleton) {
       {"container attributes keep their places",
        "<Kalmo><Groups A=\"x\" ID=\"5\" IsSupported=\"0\" B=\"y\" /></Kalmo>",
        "<Kalmo Delta=\"0\"><Groups A=\"x\" ID=\"720896\" IsSupported=\"1\" B=\"y\" />"
-       "<Views ID=\"720896\" /><Layouts ID=\"720896\" />" + kSections + "</Kalmo>"},
+       "<Views ID=\"720896\" /><Layouts ID=\"720896\" />" +
+           kSections + "</Kalmo>"},
       {"missing containers are appended in order after existing children",
        "<Kalmo Delta=\"0\"><Groups /><Views /><SuspectTracking /><Associations /><Metadata />"
        "<WebViews /><ApplicationLayouts /></Kalmo>",
        "<Kalmo Delta=\"0\"><Groups ID=\"720896\" IsSupported=\"1\" /><Views ID=\"720896\" />"
-       "<SuspectTracking ID=\"720896\" IsSupported=\"1\" /><Associations ID=\"720896\" IsSupported=\"1\" />"
+       "<SuspectTracking ID=\"720896\" IsSupported=\"1\" /><Associations ID=\"720896\" "
+       "IsSupported=\"1\" />"
        "<Metadata ID=\"720896\" IsSupported=\"1\" /><WebViews ID=\"720896\" IsSupported=\"1\" />"
        "<ApplicationLayouts ID=\"720896\" IsSupported=\"1\" /><Layouts ID=\"720896\" />"
        "<Alerts ID=\"720896\" IsSupported=\"1\" /></Kalmo>"},
@@ -76,7 +80,8 @@ TEST_F(OpenSequenceTest, RepairsStoredSkeleton) {
       {"only the first of two Groups is repaired",
        "<Kalmo><Groups ID=\"1\" /><Groups ID=\"2\" /></Kalmo>",
        "<Kalmo Delta=\"0\"><Groups ID=\"720896\" IsSupported=\"1\" /><Groups ID=\"2\" />"
-       "<Views ID=\"720896\" /><Layouts ID=\"720896\" />" + kSections + "</Kalmo>"},
+       "<Views ID=\"720896\" /><Layouts ID=\"720896\" />" +
+           kSections + "</Kalmo>"},
       {"unknown children stay where they are, unchanged",
        "<?xml version=\"1.0\" ?><!-- kept --><Kalmo><Other X=\"1\"><Deep /></Other></Kalmo>",
        "<?xml version=\"1.0\" ?><!-- kept --><Kalmo Delta=\"0\"><Other X=\"1\"><Deep /></Other>" +

@@ -17,7 +17,7 @@ std::unique_ptr<host::LoadedModule> LoadModuleUnderTest();
 
 // The fresh store, as the host receives it (374 bytes) and as the store file
 // holds it.
-using host::FreshStorePublished;
 using host::FreshStoreFile;
+using host::FreshStorePublished;
 
 }  // namespace ambrel::test

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "host_loader.h"
-#include "support/test_module.h"
 #include "store/safe_file.h"
 #include "store/store_document.h"
+#include "support/test_module.h"
 #include "support/working_directory.h"
 #include "xml/document.h"
 

@@ -136,7 +136,8 @@ inline ParseOutcome ExpectedOutcome(const std::string& text,
   TiXmlDocument document;
   const char* end = document.Parse(padded.c_str(), nullptr, encoding);
   ParseOutcome outcome = OutcomeUnderLimits(document, maxParseDepth);
-  if (outcome.errorId != xml::ErrorNestingTooDeep && outcome.errorId != xml::ErrorTooManyAttributes) {
+  if (outcome.errorId != xml::ErrorNestingTooDeep &&
+      outcome.errorId != xml::ErrorTooManyAttributes) {
     outcome.end = end == nullptr ? -1 : static_cast<long>(end - padded.c_str());
   }
   return outcome;

@@ -305,7 +305,8 @@ class DocumentGenerator {
     // repeat.
     if (Chance(manyAttributesPercent_)) {
       const int count = xml::MaxAttributesPerElement - 1 + static_cast<int>(Below(4));
-      out += ManyAttributes(count, Chance(riskPercent_ * 5) ? static_cast<int>(Below(count + 1)) : 0);
+      out +=
+          ManyAttributes(count, Chance(riskPercent_ * 5) ? static_cast<int>(Below(count + 1)) : 0);
     }
     return out;
   }

@@ -115,8 +115,8 @@ TEST_F(ParseLimitsThroughModuleTest, StoreFileOverTheAttributeLimitIsKeptAside) 
     int attributes;
     bool loaded;
   };
-  for (const Case c : {Case{xml::MaxAttributesPerElement, true},
-                       Case{xml::MaxAttributesPerElement + 1, false}}) {
+  for (const Case c :
+       {Case{xml::MaxAttributesPerElement, true}, Case{xml::MaxAttributesPerElement + 1, false}}) {
     const test::ScopedWorkingDirectory directory;
     const std::string text = WideStore(c.attributes, "0");
     test::WriteFile("ambrel.xml", text);

@@ -64,9 +64,9 @@ TEST(SystemFilesDifferentialTest, InstalledXmlFilesAgreeWithTheLibrary) {
         const std::string variant = Wrapped(text, levels);
         const test::ParseOutcome expected = test::ExpectedOutcome(variant, encoding);
         const test::ParseOutcome actual = test::LayerOutcome(variant, encoding);
-        ASSERT_EQ(expected, actual) << path << " inside " << levels << " elements, encoding "
-                                    << encoding << "\nexpected: " << expected.Describe()
-                                    << "\nactual: " << actual.Describe();
+        ASSERT_EQ(expected, actual)
+            << path << " inside " << levels << " elements, encoding " << encoding
+            << "\nexpected: " << expected.Describe() << "\nactual: " << actual.Describe();
         refusals += actual.errorId == xml::ErrorNestingTooDeep;
       }
     }

@@ -92,11 +92,11 @@ std::string Loaded(const LoadedModule& module, HostCallback callback = &Recordin
   return "";
 }
 
-std::string Faults() {
-  return RecordFaults().empty() ? "" : RecordFaults().front();
-}
+std::string Faults() { return RecordFaults().empty() ? "" : RecordFaults().front(); }
 
-std::string Expect(bool condition, const std::string& otherwise) { return condition ? "" : otherwise; }
+std::string Expect(bool condition, const std::string& otherwise) {
+  return condition ? "" : otherwise;
+}
 
 // The first non-empty reason of a sequence of checks.
 std::string First(std::initializer_list<std::string> reasons) {
@@ -143,7 +143,7 @@ std::string SendExamples(const LoadedModule& module, const std::string& director
     const size_t before = ReceivedMessages().size();
     const int32_t result = CallIoctl(module, AMBREL_REQUEST_MERGE_DELTA, bytes);
     reason = First({Expect(result == 0, names[i] + " answered " + std::to_string(result) + ": " +
-                                           WhyRefused(bytes)),
+                                            WhyRefused(bytes)),
                     Expect(ReceivedMessages().size() - before <= 1,
                            names[i] + " sent more than one publication"),
                     Faults()});
@@ -163,46 +163,51 @@ std::vector<Check> Checks(const std::string& examples) {
                       std::vector<Written> written = Words({{8, AMBREL_MODULE_ID}, {60, 0}});
                       for (size_t at = 12; at < 44; at += 4) written.push_back({at, 4, 0});
                       for (size_t at = 52; at < 58; ++at) written.push_back({at, 1, 0});
-                      return First({Expect(returned == 0, "Load returned " + std::to_string(returned)),
-                                    RecordFault("Load reply", reply, written)});
+                      return First(
+                          {Expect(returned == 0, "Load returned " + std::to_string(returned)),
+                           RecordFault("Load reply", reply, written)});
                     }});
-  checks.push_back({"Open: reply record, message records", [](const LoadedModule& module) {
-                      const std::string loaded = Loaded(module);
-                      OpenReply reply;
-                      const int32_t returned = CallOpen(module, &reply);
-                      return First({loaded, Expect(returned == 0, "Open returned " + std::to_string(returned)),
-                                    RecordFault("Open reply", reply, Words({{8, 0}, {12, 0}})), Faults(),
-                                    Expect(ReceivedMessages().size() == 2,
-                                           "Open sent " + std::to_string(ReceivedMessages().size()) +
-                                               " messages, not 2 (registration, publication)")});
-                    }});
+  checks.push_back(
+      {"Open: reply record, message records", [](const LoadedModule& module) {
+         const std::string loaded = Loaded(module);
+         OpenReply reply;
+         const int32_t returned = CallOpen(module, &reply);
+         return First({loaded, Expect(returned == 0, "Open returned " + std::to_string(returned)),
+                       RecordFault("Open reply", reply, Words({{8, 0}, {12, 0}})), Faults(),
+                       Expect(ReceivedMessages().size() == 2,
+                              "Open sent " + std::to_string(ReceivedMessages().size()) +
+                                  " messages, not 2 (registration, publication)")});
+       }});
   checks.push_back({"registration and fresh store texts", [](const LoadedModule& module) {
                       const std::string opened = OpenFresh(module);
                       if (!opened.empty()) return opened;
-                      if (ReceivedMessages().size() != 2) return std::string("Open did not send 2 messages");
-                      return First({Expect(ReceivedMessages()[0].text == RegistrationText,
-                                           "registration: " + Printable(ReceivedMessages()[0].text, 200)),
-                                    Expect(ReceivedMessages()[1].text == FreshStorePublished,
-                                           "fresh store: " + Printable(ReceivedMessages()[1].text, 200)),
-                                    Expect(StoreFileText() == FreshStoreFile,
-                                           "store file: " + Printable(StoreFileText(), 200))});
+                      if (ReceivedMessages().size() != 2)
+                        return std::string("Open did not send 2 messages");
+                      return First(
+                          {Expect(ReceivedMessages()[0].text == RegistrationText,
+                                  "registration: " + Printable(ReceivedMessages()[0].text, 200)),
+                           Expect(ReceivedMessages()[1].text == FreshStorePublished,
+                                  "fresh store: " + Printable(ReceivedMessages()[1].text, 200)),
+                           Expect(StoreFileText() == FreshStoreFile,
+                                  "store file: " + Printable(StoreFileText(), 200))});
                     }});
-  checks.push_back({"Close, Unload, Read, Write, Seek: reply records", [](const LoadedModule& module) {
-                      CloseReply close;
-                      UnloadReply unload;
-                      ReadReply read;
-                      WriteReply write;
-                      SeekReply seek;
-                      const int32_t returned = CallClose(module, &close) | CallUnload(module, &unload) |
-                                               CallRead(module, &read) | CallWrite(module, &write) |
-                                               CallSeek(module, &seek);
-                      return First({Expect(returned == 0, "an entry point returned non-zero"),
-                                    RecordFault("Close reply", close, Words({{8, 0}})),
-                                    RecordFault("Unload reply", unload, Words({{8, 0}})),
-                                    RecordFault("Read reply", read, Words({{16, kMinusOne}})),
-                                    RecordFault("Write reply", write, Words({{16, kMinusOne}, {20, 0}})),
-                                    RecordFault("Seek reply", seek, Words({{8, kMinusOne}}))});
-                    }});
+  checks.push_back(
+      {"Close, Unload, Read, Write, Seek: reply records", [](const LoadedModule& module) {
+         CloseReply close;
+         UnloadReply unload;
+         ReadReply read;
+         WriteReply write;
+         SeekReply seek;
+         const int32_t returned = CallClose(module, &close) | CallUnload(module, &unload) |
+                                  CallRead(module, &read) | CallWrite(module, &write) |
+                                  CallSeek(module, &seek);
+         return First({Expect(returned == 0, "an entry point returned non-zero"),
+                       RecordFault("Close reply", close, Words({{8, 0}})),
+                       RecordFault("Unload reply", unload, Words({{8, 0}})),
+                       RecordFault("Read reply", read, Words({{16, kMinusOne}})),
+                       RecordFault("Write reply", write, Words({{16, kMinusOne}, {20, 0}})),
+                       RecordFault("Seek reply", seek, Words({{8, kMinusOne}}))});
+       }});
   checks.push_back({"IOCTL: request codes 3, 0, 1, 4, -1", [](const LoadedModule& module) {
                       std::string reason = OpenFresh(module);
                       const size_t before = ReceivedMessages().size();
@@ -230,68 +235,76 @@ std::vector<Check> Checks(const std::string& examples) {
                       }});
   }
   if (!names.empty()) {
-    checks.push_back({"examples leave expected/ambrel.xml", [=](const LoadedModule& module) {
-                        const std::string reason = SendExamples(module, examples, names, names.size());
-                        std::string expected;
-                        if (!ReadWholeFile(examples + "/expected/ambrel.xml", expected)) {
-                          return examples + "/expected/ambrel.xml: " + std::strerror(errno);
-                        }
-                        return First({reason, Expect(StoreFileText() == expected,
-                                                     "the store file differs from expected/ambrel.xml")});
-                      }});
+    checks.push_back(
+        {"examples leave expected/ambrel.xml", [=](const LoadedModule& module) {
+           const std::string reason = SendExamples(module, examples, names, names.size());
+           std::string expected;
+           if (!ReadWholeFile(examples + "/expected/ambrel.xml", expected)) {
+             return examples + "/expected/ambrel.xml: " + std::strerror(errno);
+           }
+           return First({reason, Expect(StoreFileText() == expected,
+                                        "the store file differs from expected/ambrel.xml")});
+         }});
   }
   checks.push_back({"refused registration: Open goes on", [](const LoadedModule& module) {
                       Recorder().refuseMessage = 1;
                       const std::string loaded = Loaded(module);
                       const int32_t result = CallOpen(module);
-                      return First({loaded, Expect(result == 0, "Open answered " + std::to_string(result)),
-                                    Expect(ReceivedMessages().size() == 2, "no publication after it"),
-                                    Expect(StoreFileText() == FreshStoreFile, "no store file saved")});
+                      return First(
+                          {loaded, Expect(result == 0, "Open answered " + std::to_string(result)),
+                           Expect(ReceivedMessages().size() == 2, "no publication after it"),
+                           Expect(StoreFileText() == FreshStoreFile, "no store file saved")});
                     }});
   checks.push_back({"refused publication: Open answers -1", [](const LoadedModule& module) {
                       Recorder().refuseMessage = 2;
                       const std::string loaded = Loaded(module);
                       const int32_t result = CallOpen(module);
-                      return First({loaded, Expect(result == -1, "Open answered " + std::to_string(result)),
-                                    Expect(StoreFileText() == FreshStoreFile, "no store file saved")});
+                      return First(
+                          {loaded, Expect(result == -1, "Open answered " + std::to_string(result)),
+                           Expect(StoreFileText() == FreshStoreFile, "no store file saved")});
                     }});
-  checks.push_back({"reply status 5: Open answers -1", [](const LoadedModule& module) {
-                      NextCallbackAnswer().status = 5;
-                      const std::string loaded = Loaded(module);
-                      const int32_t result = CallOpen(module);
-                      return First({loaded, Expect(result == -1, "Open answered " + std::to_string(result))});
-                    }});
+  checks.push_back(
+      {"reply status 5: Open answers -1", [](const LoadedModule& module) {
+         NextCallbackAnswer().status = 5;
+         const std::string loaded = Loaded(module);
+         const int32_t result = CallOpen(module);
+         return First({loaded, Expect(result == -1, "Open answered " + std::to_string(result))});
+       }});
   checks.push_back({"no callback: Open answers -1, store saved", [](const LoadedModule& module) {
                       const std::string loaded = Loaded(module, nullptr);
                       const int32_t result = CallOpen(module);
-                      return First({loaded, Expect(result == -1, "Open answered " + std::to_string(result)),
-                                    Expect(StoreFileText() == FreshStoreFile, "no store file saved")});
+                      return First(
+                          {loaded, Expect(result == -1, "Open answered " + std::to_string(result)),
+                           Expect(StoreFileText() == FreshStoreFile, "no store file saved")});
                     }});
-  checks.push_back({"refused deltas: before Open, null data, unparsable", [](const LoadedModule& module) {
-                      const std::string delta = "<Kalmo Delta=\"1\"><Groups ID=\"720896\" /></Kalmo>";
-                      std::string reason = Loaded(module);
-                      const int32_t early = CallIoctl(module, AMBREL_REQUEST_MERGE_DELTA, delta);
-                      reason = First({reason, Expect(early == -1, "a delta before Open answered " +
-                                                                      std::to_string(early)),
-                                      Expect(StoreFileText() == "(no store file)",
-                                             "a delta before Open wrote a store file")});
-                      if (!reason.empty()) return reason;
-                      CallOpen(module);
-                      const size_t before = ReceivedMessages().size();
-                      IoctlRequest request;
-                      std::memset(&request, HostFillByte, sizeof request);
-                      request.code = AMBREL_REQUEST_MERGE_DELTA;
-                      request.length = 48;
-                      request.data = nullptr;
-                      IoctlReply reply;
-                      std::memset(&reply, HostFillByte, sizeof reply);
-                      module.ioctl(&request, &reply);
-                      const int32_t broken = CallIoctl(module, AMBREL_REQUEST_MERGE_DELTA, "<Kalmo Delta=\"1\"><Grup>");
-                      return First({Expect(reply.result == -1, "null data answered " + std::to_string(reply.result)),
-                                    Expect(broken == -1, "an unparsable delta answered " + std::to_string(broken)),
-                                    Expect(ReceivedMessages().size() == before, "a refused delta sent a message"),
-                                    Expect(StoreFileText() == FreshStoreFile, "a refused delta changed the store file")});
-                    }});
+  checks.push_back(
+      {"refused deltas: before Open, null data, unparsable", [](const LoadedModule& module) {
+         const std::string delta = "<Kalmo Delta=\"1\"><Groups ID=\"720896\" /></Kalmo>";
+         std::string reason = Loaded(module);
+         const int32_t early = CallIoctl(module, AMBREL_REQUEST_MERGE_DELTA, delta);
+         reason = First(
+             {reason, Expect(early == -1, "a delta before Open answered " + std::to_string(early)),
+              Expect(StoreFileText() == "(no store file)",
+                     "a delta before Open wrote a store file")});
+         if (!reason.empty()) return reason;
+         CallOpen(module);
+         const size_t before = ReceivedMessages().size();
+         IoctlRequest request;
+         std::memset(&request, HostFillByte, sizeof request);
+         request.code = AMBREL_REQUEST_MERGE_DELTA;
+         request.length = 48;
+         request.data = nullptr;
+         IoctlReply reply;
+         std::memset(&reply, HostFillByte, sizeof reply);
+         module.ioctl(&request, &reply);
+         const int32_t broken =
+             CallIoctl(module, AMBREL_REQUEST_MERGE_DELTA, "<Kalmo Delta=\"1\"><Grup>");
+         return First(
+             {Expect(reply.result == -1, "null data answered " + std::to_string(reply.result)),
+              Expect(broken == -1, "an unparsable delta answered " + std::to_string(broken)),
+              Expect(ReceivedMessages().size() == before, "a refused delta sent a message"),
+              Expect(StoreFileText() == FreshStoreFile, "a refused delta changed the store file")});
+       }});
   return checks;
 }
 
@@ -300,10 +313,12 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return
 // Runs one check in a child process; returns "" or the failure.
 std::string RunIsolated(const std::string& modulePath, const Check& check) {
   const char* temporary = std::getenv("TMPDIR");
-  std::string pattern = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
-                        "/ambrel-check-XXXXXX";
+  std::string pattern =
+      std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
+      "/ambrel-check-XXXXXX";
   char* directory = &pattern[0];
-  if (mkdtemp(directory) == nullptr) return std::string("cannot make a directory: ") + std::strerror(errno);
+  if (mkdtemp(directory) == nullptr)
+    return std::string("cannot make a directory: ") + std::strerror(errno);
   int channel[2];
   if (pipe(channel) != 0) return std::string("pipe: ") + std::strerror(errno);
   std::fflush(stdout);
@@ -329,7 +344,8 @@ std::string RunIsolated(const std::string& modulePath, const Check& check) {
   std::string reason;
   char buffer[4096];
   ssize_t got;
-  while ((got = read(channel[0], buffer, sizeof buffer)) > 0) reason.append(buffer, static_cast<size_t>(got));
+  while ((got = read(channel[0], buffer, sizeof buffer)) > 0)
+    reason.append(buffer, static_cast<size_t>(got));
   close(channel[0]);
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) {
@@ -345,7 +361,8 @@ std::string RunIsolated(const std::string& modulePath, const Check& check) {
 }
 
 void PrintRow(bool passed, const std::string& name, const std::string& reason) {
-  std::cout << (passed ? "PASS  " : "FAIL  ") << name << (reason.empty() ? "" : ": " + reason) << "\n";
+  std::cout << (passed ? "PASS  " : "FAIL  ") << name << (reason.empty() ? "" : ": " + reason)
+            << "\n";
 }
 
 // The checks run in directories of their own: names are made absolute first.
@@ -371,16 +388,17 @@ int RunChecks(const std::string& givenModulePath, const std::string& givenExampl
     return 1;
   }
   if (exports.machine != OwnMachine()) {
-    PrintRow(false, "architecture", "the module is built for " + exports.machine + ", this ambrel-host for " +
-                                        OwnMachine() + ": run the " + exports.machine +
-                                        " build's ambrel-host");
+    PrintRow(false, "architecture",
+             "the module is built for " + exports.machine + ", this ambrel-host for " +
+                 OwnMachine() + ": run the " + exports.machine + " build's ambrel-host");
     return 1;
   }
   std::set<std::string> expected(std::begin(EntryPointNames), std::end(EntryPointNames));
   std::string exportFault;
   for (const ExportedSymbol& symbol : exports.symbols) {
     if (expected.count(symbol.name) == 0) {
-      exportFault += (exportFault.empty() ? "" : "; ") + ("exports " + symbol.name + ", which is none of the eight");
+      exportFault += (exportFault.empty() ? "" : "; ") +
+                     ("exports " + symbol.name + ", which is none of the eight");
     } else if (!symbol.function) {
       exportFault += (exportFault.empty() ? "" : "; ") + (symbol.name + " is not a function");
     }

@@ -22,8 +22,8 @@ std::string MachineName(unsigned machine) {
   return "machine " + std::to_string(machine);
 }
 
-template <typename Header, typename Section, typename Symbol, unsigned char (*Binding)(unsigned char),
-          unsigned char (*Type)(unsigned char)>
+template <typename Header, typename Section, typename Symbol,
+          unsigned char (*Binding)(unsigned char), unsigned char (*Type)(unsigned char)>
 bool ReadTable(const std::string& bytes, ElfExports& exports, std::string& error) {
   Header header;
   if (!At(bytes, 0, header)) {
@@ -46,7 +46,8 @@ bool ReadTable(const std::string& bytes, ElfExports& exports, std::string& error
       const uint64_t at = strings.sh_offset + symbol.st_name;
       if (at >= bytes.size()) continue;
       ExportedSymbol exported;
-      exported.name = std::string(bytes.c_str() + at, strnlen(bytes.c_str() + at, static_cast<size_t>(bytes.size() - at)));
+      exported.name = std::string(
+          bytes.c_str() + at, strnlen(bytes.c_str() + at, static_cast<size_t>(bytes.size() - at)));
       exported.function = Type(symbol.st_info) == STT_FUNC;
       exports.symbols.push_back(exported);
     }
@@ -74,9 +75,10 @@ bool ReadElfExports(const std::string& path, ElfExports& exports, std::string& e
     error = path + ": not a little-endian ELF file";
     return false;
   }
-  const bool ok = bytes[EI_CLASS] == ELFCLASS32
-                      ? ReadTable<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym, Binding32, Type32>(bytes, exports, error)
-                      : ReadTable<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym, Binding64, Type64>(bytes, exports, error);
+  const bool ok =
+      bytes[EI_CLASS] == ELFCLASS32
+          ? ReadTable<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym, Binding32, Type32>(bytes, exports, error)
+          : ReadTable<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym, Binding64, Type64>(bytes, exports, error);
   if (!ok) error = path + ": " + error;
   return ok;
 }

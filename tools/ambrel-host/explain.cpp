@@ -11,8 +11,8 @@
 #include <new>
 
 #include "store/file_names.h"
-#include "xml/file_text.h"
 #include "xml/document.h"
+#include "xml/file_text.h"
 #include "xml/nesting_scan.h"
 #include "xml/read_back.h"
 #include "xml/text_forms.h"
@@ -21,9 +21,9 @@ namespace ambrel::host {
 namespace {
 
 // The containers a delta may address, in the order the module merges them.
-constexpr const char* kContainers[] = {"Groups",   "Views",    "Layouts", "SuspectTracking",
-                                       "Associations", "Alerts", "Metadata", "WebViews",
-                                       "ApplicationLayouts", "Users"};
+constexpr const char* kContainers[] = {
+    "Groups", "Views",    "Layouts",  "SuspectTracking",    "Associations",
+    "Alerts", "Metadata", "WebViews", "ApplicationLayouts", "Users"};
 
 std::string RowAndColumn(const std::string& text, size_t offset) {
   size_t row = 1;
@@ -124,7 +124,9 @@ bool ReadsAsModuleId(const TiXmlElement& element) {
   return element.QueryIntAttribute("ID", &id) == TIXML_SUCCESS && id == 720896;
 }
 
-std::string Quoted(const char* value) { return value == nullptr ? "none" : "\"" + std::string(value) + "\""; }
+std::string Quoted(const char* value) {
+  return value == nullptr ? "none" : "\"" + std::string(value) + "\"";
+}
 
 }  // namespace
 
@@ -135,8 +137,8 @@ std::string WhyRefused(const std::string& deltaBytes) {
     std::string problem = ParseProblem(deltaBytes, document, text);
     if (!problem.empty()) return problem;
     const TiXmlElement* root = document.RootElement();
-    problem = ReadBackProblem(text, root != nullptr ? *root : static_cast<const TiXmlNode&>(document),
-                              true);
+    problem = ReadBackProblem(
+        text, root != nullptr ? *root : static_cast<const TiXmlNode&>(document), true);
     if (!problem.empty()) return problem;
     return "the delta reads well, so its merge, printing or save failed (out of memory, or the "
            "store file could not be written); nothing changed, and the store file is as it was";
@@ -236,7 +238,8 @@ std::vector<std::string> FileEvents(const FileSizes& before, const FileSizes& af
     } else if (name == PendingFileName(store)) {
       events.push_back("left over: " + sized + ", the text of a save that did not finish");
     } else if (name == BackupFileName(store)) {
-      events.push_back("left over: " + sized + ", the previous store of a save that did not finish");
+      events.push_back("left over: " + sized +
+                       ", the previous store of a save that did not finish");
     }
   }
   if (before.count(store) != 0 && after.count(store) == 0) events.push_back(store + " is gone");

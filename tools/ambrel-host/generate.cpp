@@ -67,7 +67,8 @@ int RunGenerator(int argc, char** argv) {
         }
         break;
       case 'r':
-        if (!ParseNumber(optarg, UINT64_MAX, value)) return UsageError(std::string("not a seed: ") + optarg, kUsage);
+        if (!ParseNumber(optarg, UINT64_MAX, value))
+          return UsageError(std::string("not a seed: ") + optarg, kUsage);
         (store ? shape.store.seed : shape.seed) = value;
         break;
       case 'a':
@@ -89,7 +90,8 @@ int RunGenerator(int argc, char** argv) {
   if (store) {
     xml::Document document;
     const std::string compact = bench::GenerateStoreText(shape.store);
-    if (!xml::ParseText(document, compact.c_str())) return Trouble("the generated store does not parse");
+    if (!xml::ParseText(document, compact.c_str()))
+      return Trouble("the generated store does not parse");
     text = xml::IndentedText(document);
   } else {
     text = bench::GenerateDeltaText(shape);

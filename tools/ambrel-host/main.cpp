@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -110,7 +110,8 @@ int64_t StoreFileBytes() {
 // Runs one step and gathers what it did.
 class Emulator {
  public:
-  Emulator(const LoadedModule& module, const Options& options) : module_(module), options_(options) {}
+  Emulator(const LoadedModule& module, const Options& options)
+      : module_(module), options_(options) {}
 
   StepSeen Open() {
     StepSeen step;
@@ -165,8 +166,8 @@ class Emulator {
       MessageSeen message;
       message.number = seen_ + 1;
       message.registration = open && step.messages.empty();
-      message.refused = message.number == options_.refuse || NextCallbackAnswer().returnValue != 0 ||
-                        NextCallbackAnswer().status != 0;
+      message.refused = message.number == options_.refuse ||
+                        NextCallbackAnswer().returnValue != 0 || NextCallbackAnswer().status != 0;
       message.text = received[seen_].text;
       if (!message.registration) {
         message.first = lastPublication_.empty();
@@ -184,7 +185,8 @@ class Emulator {
       }
       step.messages.push_back(std::move(message));
     }
-    for (const std::string& fault : RecordFaults()) step.reasons.push_back("record fault: " + fault);
+    for (const std::string& fault : RecordFaults())
+      step.reasons.push_back("record fault: " + fault);
     RecordFaults().clear();
     step.fileEvents = FileEvents(before, StoreFiles());
     if (!step.messages.empty() && !step.messages.back().registration) {
@@ -257,7 +259,8 @@ int RunCheck(int argc, char** argv) {
   }
   if (argc - optind != 1) return UsageError("check needs exactly one MODULE.so", kUsage);
   struct stat status;
-  if (stat(argv[optind], &status) != 0) return Trouble(std::string(argv[optind]) + ": " + std::strerror(errno));
+  if (stat(argv[optind], &status) != 0)
+    return Trouble(std::string(argv[optind]) + ": " + std::strerror(errno));
   return RunChecks(argv[optind], examples);
 }
 
@@ -274,8 +277,8 @@ int PrintVersions(const std::string& modulePath) {
     return 2;
   }
   const char* temporary = std::getenv("TMPDIR");
-  std::string scratch = std::string(temporary != nullptr ? temporary : "/tmp") +
-                        "/ambrel-host-version-XXXXXX";
+  std::string scratch =
+      std::string(temporary != nullptr ? temporary : "/tmp") + "/ambrel-host-version-XXXXXX";
   const int previous = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (previous < 0 || mkdtemp(scratch.data()) == nullptr || chdir(scratch.c_str()) != 0) {
     std::cerr << "ambrel-host: cannot make a scratch directory: " << std::strerror(errno) << "\n";
@@ -360,7 +363,8 @@ int main(int argc, char** argv) {
         break;
       case kRefuse:
         if (!ParseNumber(optarg, SIZE_MAX, number) || number == 0) {
-          return UsageError(std::string("--refuse needs a message number from 1 on, not ") + optarg, kUsage);
+          return UsageError(std::string("--refuse needs a message number from 1 on, not ") + optarg,
+                            kUsage);
         }
         options.refuse = static_cast<size_t>(number);
         break;
@@ -373,14 +377,16 @@ int main(int argc, char** argv) {
       case ':':
         return UsageError(std::string(argv[optind - 1]) + " needs a value", kUsage);
       default:
-        return UsageError("unknown option " + (optopt != 0 ? std::string("-") + static_cast<char>(optopt)
-                                                            : std::string(argv[optind - 1])),
-                          kUsage);
+        return UsageError(
+            "unknown option " + (optopt != 0 ? std::string("-") + static_cast<char>(optopt)
+                                             : std::string(argv[optind - 1])),
+            kUsage);
     }
   }
   if (versions) return PrintVersions(options.modulePath);
   if (summary && json) return UsageError("--summary and --json exclude each other", kUsage);
-  if (json && options.report.pretty) return UsageError("--pretty and --json exclude each other", kUsage);
+  if (json && options.report.pretty)
+    return UsageError("--pretty and --json exclude each other", kUsage);
   options.report.form = json ? ReportForm::Json : summary ? ReportForm::Summary : ReportForm::Full;
   bool standardInput = false;
   for (int i = optind; i < argc; ++i) {

@@ -94,18 +94,19 @@ class JsonReporter : public Reporter {
     if (!open) std::cout << ",\"file\":" << String(step.file) << ",\"bytes\":" << step.deltaBytes;
     std::cout << ",\"result\":" << step.result << ",\"messages\":" << step.messages.size()
               << ",\"milliseconds\":" << step.milliseconds
-              << ",\"storeFileBytes\":" << step.storeFileBytes << ",\"reasons\":" << Strings(step.reasons)
-              << "}\n";
+              << ",\"storeFileBytes\":" << step.storeFileBytes
+              << ",\"reasons\":" << Strings(step.reasons) << "}\n";
     for (const MessageSeen& message : step.messages) {
       std::cout << "{\"event\":\"" << Kind(message) << "\",\"step\":" << String(step.name)
                 << ",\"message\":" << message.number << ",\"bytes\":" << message.text.size()
                 << ",\"refused\":" << (message.refused ? "true" : "false");
-      if (options_.diff && !message.registration) std::cout << ",\"changes\":" << Strings(message.changes);
+      if (options_.diff && !message.registration)
+        std::cout << ",\"changes\":" << Strings(message.changes);
       std::cout << ",\"text\":" << String(message.text) << "}\n";
     }
     for (const std::string& event : step.fileEvents) {
-      std::cout << "{\"event\":\"file\",\"step\":" << String(step.name) << ",\"what\":" << String(event)
-                << "}\n";
+      std::cout << "{\"event\":\"file\",\"step\":" << String(step.name)
+                << ",\"what\":" << String(event) << "}\n";
     }
   }
   void End(const char* entryPoint, int32_t status) override {

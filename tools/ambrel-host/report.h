@@ -11,7 +11,7 @@ namespace ambrel::host {
 
 // One message the host received during a step.
 struct MessageSeen {
-  size_t number = 0;       // 1 for the first message of the run
+  size_t number = 0;          // 1 for the first message of the run
   bool registration = false;  // from the order: the first message of Open
   bool refused = false;
   std::string text;
@@ -21,8 +21,8 @@ struct MessageSeen {
 
 // One call of Open or of IOCTL request code 2.
 struct StepSeen {
-  std::string name;   // "Open", or "IOCTL 2 FILE"
-  std::string file;   // the delta's file name ("-" for standard input), empty for Open
+  std::string name;  // "Open", or "IOCTL 2 FILE"
+  std::string file;  // the delta's file name ("-" for standard input), empty for Open
   size_t deltaBytes = 0;
   int32_t result = 0;
   double milliseconds = 0;

@@ -44,7 +44,8 @@ void CompareAttributes(const TiXmlElement& before, const TiXmlElement& after,
   for (const TiXmlAttribute* a = before.FirstAttribute(); a != nullptr; a = a->Next()) {
     const char* now = after.Attribute(a->Name());
     if (now == nullptr) {
-      lines.push_back("~ " + path + ": " + a->NameTStr() + " removed (was \"" + a->ValueStr() + "\")");
+      lines.push_back("~ " + path + ": " + a->NameTStr() + " removed (was \"" + a->ValueStr() +
+                      "\")");
     } else if (a->ValueStr() != now) {
       lines.push_back("~ " + path + ": " + a->NameTStr() + " \"" + a->ValueStr() + "\" -> \"" +
                       now + "\"");
@@ -58,14 +59,14 @@ void CompareAttributes(const TiXmlElement& before, const TiXmlElement& after,
 }
 
 // Nesting is bounded by the XML layer's limit, so recursion is bounded too.
-void CompareElements(const TiXmlElement& before, const TiXmlElement& after,
-                     const std::string& path, std::vector<std::string>& lines) {
+void CompareElements(const TiXmlElement& before, const TiXmlElement& after, const std::string& path,
+                     std::vector<std::string>& lines) {
   CompareAttributes(before, after, path, lines);
   const std::string textBefore = ChildText(before);
   const std::string textAfter = ChildText(after);
   if (textBefore != textAfter) {
-    lines.push_back("~ " + (path.empty() ? before.ValueStr() : path) + ": text \"" + Shortened(textBefore) + "\" -> \"" +
-                    Shortened(textAfter) + "\"");
+    lines.push_back("~ " + (path.empty() ? before.ValueStr() : path) + ": text \"" +
+                    Shortened(textBefore) + "\" -> \"" + Shortened(textAfter) + "\"");
   }
   // Children by label, the n-th namesake before against the n-th after.
   std::map<std::string, std::vector<const TiXmlElement*>> old;

@@ -80,8 +80,7 @@ std::string MessageRecordFault(const HostMessage& message, const HostMessageRepl
   }
   if (message.zero != 0) return WordFault("the message's zero word", 0, message.zero);
   if (message.word256 != AMBREL_HOST_MESSAGE_WORD_256) {
-    return WordFault("the message's fixed word 256", AMBREL_HOST_MESSAGE_WORD_256,
-                     message.word256);
+    return WordFault("the message's fixed word 256", AMBREL_HOST_MESSAGE_WORD_256, message.word256);
   }
   if (message.word16777232 != AMBREL_HOST_MESSAGE_WORD_16777232) {
     return WordFault("the message's fixed word 16777232", AMBREL_HOST_MESSAGE_WORD_16777232,
@@ -89,8 +88,8 @@ std::string MessageRecordFault(const HostMessage& message, const HostMessageRepl
   }
   for (size_t i = 0; i < sizeof message.reserved; ++i) {
     if (message.reserved[i] != 0) {
-      return "the message's byte " + std::to_string(offsetof(HostMessage, reserved) + i) +
-             " is " + std::to_string(message.reserved[i]) + ", not 0";
+      return "the message's byte " + std::to_string(offsetof(HostMessage, reserved) + i) + " is " +
+             std::to_string(message.reserved[i]) + ", not 0";
     }
   }
   if (reply.length != AMBREL_HOST_MESSAGE_REPLY_SIZE || reply.one != 1 || reply.status != 0) {
@@ -186,11 +185,11 @@ int32_t CallOpen(const EntryPoints& module) {
 }
 
 // The requests the module does not read: filled, as a host's would be.
-#define AMBREL_CALL_WITHOUT_REQUEST(Name, field, Reply)                            \
-  int32_t Name(const EntryPoints& module, Reply* reply) {                          \
-    unsigned char request[64];                                                     \
-    std::memset(request, HostFillByte, sizeof request);                            \
-    return WithReply(reply, [&](Reply* r) { return module.field(request, r); });   \
+#define AMBREL_CALL_WITHOUT_REQUEST(Name, field, Reply)                          \
+  int32_t Name(const EntryPoints& module, Reply* reply) {                        \
+    unsigned char request[64];                                                   \
+    std::memset(request, HostFillByte, sizeof request);                          \
+    return WithReply(reply, [&](Reply* r) { return module.field(request, r); }); \
   }
 AMBREL_CALL_WITHOUT_REQUEST(CallClose, close, CloseReply)
 AMBREL_CALL_WITHOUT_REQUEST(CallUnload, unload, UnloadReply)

@@ -31,7 +31,7 @@ struct EntryPoints {
 };
 
 // The names the module exports, in the order of EntryPoints.
-inline constexpr const char* EntryPointNames[] = {"Load", "Open",  "Close", "Read",
+inline constexpr const char* EntryPointNames[] = {"Load",  "Open", "Close", "Read",
                                                   "Write", "Seek", "IOCTL", "Unload"};
 
 // A module loaded with dlopen; unloads it (dlclose) when destroyed.

@@ -4,8 +4,8 @@ namespace ambrel::host {
 
 // The version is the project's, from the build.
 const char* const RegistrationText =
-    "<?xml ?><Kalmo Delta=\"0\"><Modules><Module Name=\"Ambrel\" ID=\"720896\" Version=\""
-    AMBREL_MODULE_VERSION "\" /></Modules></Kalmo>";
+    "<?xml ?><Kalmo Delta=\"0\"><Modules><Module Name=\"Ambrel\" ID=\"720896\" "
+    "Version=\"" AMBREL_MODULE_VERSION "\" /></Modules></Kalmo>";
 
 const char* const FreshStorePublished =
     "<?xml ?><Kalmo Delta=\"0\"><Groups ID=\"720896\" IsSupported=\"1\" /><Views ID=\"720896\" />"

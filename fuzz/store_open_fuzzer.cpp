@@ -94,7 +94,9 @@ struct Expectation {
 // judgement is sound is what the fresh Open after each run checks.
 bool Loadable(const std::string& bytes, ambrel::xml::Document& document) {
   std::string text = bytes;
-  return ambrel::xml::LoadStoreText(document, text);
+  // Judged as the open sequence judges it: on the store as repaired.
+  return ambrel::xml::LoadStoreText(document, text,
+                                    [](ambrel::xml::Document& loaded) { RepairedText(loaded); });
 }
 
 Expectation Expect(const std::map<std::string, std::string>& files) {

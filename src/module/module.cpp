@@ -34,7 +34,7 @@ int Module::Open() {
   // published, and no delta is taken until an Open succeeds.
   LoadOutcome loaded = LoadOutcome::ReadFailed;
   if (fileSystem_.FixDirectory(StoreFileName, storeName_).ok()) {
-    loaded = LoadFileWithBackup(fileSystem_, store_, storeName_.c_str());
+    loaded = LoadFileWithBackup(fileSystem_, store_, storeName_.c_str(), &sections_);
   }
   if (loaded == LoadOutcome::ReadFailed) {
     store_ = xml::Document();

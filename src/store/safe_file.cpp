@@ -11,6 +11,7 @@
 #include "store/damaged_file.h"
 #include "store/file_names.h"
 #include "store/file_system.h"
+#include "store/skeleton.h"
 #include "xml/store_text.h"
 #include "xml/text_forms.h"
 
@@ -112,8 +113,8 @@ enum class FileOutcome {
 };
 
 // Reads path into the document the way the library's own file load does.
-FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document,
-                          const std::string& path) {
+FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const std::string& path,
+                          const SectionTable* repairWith) {
   ReadResult read = fileSystem.ReadWholeFile(path);
   // The library's file load names the document after its file.
   document.SetValue(path);
@@ -128,7 +129,13 @@ FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document,
     return read.status.error == ENOENT ? FileOutcome::kAbsent : FileOutcome::kUnreadable;
   }
   const bool empty = read.bytes.empty();
-  if (!xml::LoadStoreText(document, read.bytes)) {
+  const auto repair = [repairWith](xml::Document& loaded) {
+    RepairSkeleton(loaded, *repairWith);
+    MarkSupportedContainers(loaded, *repairWith, xml::EditJournal::Unrecorded());
+  };
+  if (!xml::LoadStoreText(
+          document, read.bytes,
+          repairWith != nullptr ? std::function<void(xml::Document&)>(repair) : nullptr)) {
     return empty ? FileOutcome::kEmpty : FileOutcome::kDamaged;
   }
   return FileOutcome::kLoaded;
@@ -158,11 +165,12 @@ SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document
   return SaveTextSafely(fileSystem, xml::IndentedText(document), path, failure);
 }
 
-LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path) {
+LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path,
+                               const SectionTable* repairWith) {
   const std::string storePath = path;
   const std::string backupPath = BackupFileName(storePath);
 
-  const FileOutcome current = LoadStoreFile(fileSystem, document, storePath);
+  const FileOutcome current = LoadStoreFile(fileSystem, document, storePath, repairWith);
   // The backup is not used in place of a store file that may be fine.
   if (current == FileOutcome::kUnreadable) return LoadOutcome::ReadFailed;
   if (current == FileOutcome::kLoaded) {
@@ -171,7 +179,7 @@ LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, 
     fileSystem.Remove(backupPath);
     return LoadOutcome::Loaded;
   }
-  const FileOutcome backup = LoadStoreFile(fileSystem, document, backupPath);
+  const FileOutcome backup = LoadStoreFile(fileSystem, document, backupPath, repairWith);
   // Nothing has been moved yet: a damaged store file waits for a load that
   // can read the backup.
   if (backup == FileOutcome::kUnreadable) return LoadOutcome::ReadFailed;

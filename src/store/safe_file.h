@@ -113,6 +113,11 @@ enum class LoadOutcome {
 // A zero-byte P is removed when P.bak replaces it; a zero-byte file is
 // otherwise left where it is. When moving aside fails the file is handled
 // as if it were empty, so that a loadable P.bak still becomes P.
-LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path);
+//
+// repairWith, when given, is the section table of the skeleton repair that
+// follows the load (store/skeleton.h): a file is loaded repaired and judged
+// on what the next save writes of it.
+LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path,
+                               const SectionTable* repairWith = nullptr);
 
 }  // namespace ambrel

@@ -1,6 +1,7 @@
 // The checks of text that enters the store.
 #include "xml/store_text.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -102,12 +103,16 @@ std::unique_ptr<TiXmlElement> ShallowCopy(const TiXmlElement& element) {
 
 }  // namespace
 
-bool LoadStoreText(Document& document, std::string& bytes) {
+bool LoadStoreText(Document& document, std::string& bytes,
+                   const std::function<void(Document&)>& prepare) {
   // The bytes read become the text in place: a store file can be tens of MB.
   TurnFileBytesIntoText(bytes);
   if (!LoadTextChecked(document, bytes)) return false;
-  // What the next save writes must load as what was loaded now; checked on
-  // the loaded tree, so a file is kept aside at its first Open, not later.
+  // What the next save writes must load as what it was printed from; checked
+  // on the tree as it will be saved, so a file is kept aside at its first
+  // Open, not later. (A repair can change how the next load reads the text:
+  // replacing the only bytes that are not UTF-8, say, makes it read as UTF-8.)
+  if (prepare) prepare(document);
   std::string printed = IndentedText(document);
   // A file the module wrote itself is its print byte for byte: the same text
   // parses as the same content, without a second document of the store's

@@ -6,6 +6,7 @@
 // different document.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <tinyxml.h>
@@ -26,9 +27,13 @@ namespace ambrel::xml {
 // declaration that does not print back, else error 12; a text read as UTF-8
 // is UTF-8, no character reference to a character the store cannot carry,
 // and the document's indented print loads back as the same content, else
-// error 1). On false the document's error tells why. Costs one print and one
-// parse of the store more than the parse itself.
-bool LoadStoreText(Document& document, std::string& bytes);
+// error 1). prepare, when given, runs on the parsed document before its print
+// is checked: the caller's changes to what it loaded (the store's repair),
+// so that what is checked is what the next save writes. On false the
+// document's error tells why. Costs one print of the store more than the
+// parse itself, and a second parse when the print is not the text itself.
+bool LoadStoreText(Document& document, std::string& bytes,
+                   const std::function<void(Document&)>& prepare = {});
 
 // Turns a delta's bytes into its text, in place, and parses it into
 // document. Returns false when it does not parse to its end.

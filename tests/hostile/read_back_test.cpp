@@ -375,6 +375,11 @@ TEST(ReadBackThroughModuleTest, StoreFilesReadInPartOrNotBackAreKeptAsideAtTheFi
       {"a DOCTYPE without subset", AlertStore("door", "<?xml ?>\n<!DOCTYPE Kalmo>\n"), true,
        "<!DOCTYPE Kalmo>"},
       {"trailing white space", AlertStore("door") + "\n\n  \t\n", true, ">door<"},
+      // Read byte by byte (not UTF-8), the name keeps its mark; the repair
+      // replaces the one byte that is not UTF-8, and the saved text, read as
+      // UTF-8, would lose the mark and make the element a second "Groups".
+      {"repair that makes the text UTF-8",
+       "<Kalmo Delta=\"\xC4\"><\xEF\xBB\xBFGroups ID=\"5\" /></Kalmo>", false, nullptr},
   };
   for (const CarryCase& row : cases) {
     test::ScopedWorkingDirectory directory;

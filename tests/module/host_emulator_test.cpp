@@ -60,8 +60,9 @@ struct Emulated {
   std::string output;
 };
 
-Emulated Emulate(const std::string& arguments) {
-  const std::string command = std::string(AMBREL_HOST_PATH) + " " + arguments + " 2>&1";
+// Runs the shell command line, with its standard error joined to its output.
+Emulated RunCommand(const std::string& commandLine) {
+  const std::string command = commandLine + " 2>&1";
   Emulated run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -71,6 +72,10 @@ Emulated Emulate(const std::string& arguments) {
   const int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+Emulated Emulate(const std::string& arguments) {
+  return RunCommand(std::string(AMBREL_HOST_PATH) + " " + arguments);
 }
 
 int RunEmulator(const std::string& arguments) { return Emulate(arguments).status; }
@@ -176,6 +181,23 @@ TEST(HostEmulatorTest, TellsWhyADeltaWasRefusedOrPublishedNothing) {
 
 // A damaged store file kept aside, a leftover companion and a save that
 // could not write the store file are all told.
+// A store the module cannot read (here a FIFO, which must not block the
+// emulator either): Open publishes nothing and every delta is refused, and
+// the emulator says why.
+TEST(HostEmulatorTest, TellsWhyOpenPublishedNoStore) {
+  test::ScopedWorkingDirectory directory;
+  ASSERT_EQ(0, mkdir("work", 0777));
+  ASSERT_EQ(0, mkfifo("work/ambrel.xml", 0600));
+  test::WriteFile("delta.xml", "<Kalmo Delta=\"1\"><Layouts ID=\"720896\" /></Kalmo>");
+  // A bound on the run, so that a block fails the test instead of hanging it.
+  const Emulated run =
+      RunCommand("timeout 20 " + std::string(AMBREL_HOST_PATH) + kModule + "delta.xml");
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_TRUE(Has(run.output, "why: Open published no store: ambrel.xml: not a regular file"))
+      << run.output;
+  EXPECT_TRUE(Has(run.output, "refused: the module has no store")) << run.output;
+}
+
 TEST(HostEmulatorTest, TellsWhatHappenedToTheFiles) {
   test::ScopedWorkingDirectory directory;
   ASSERT_EQ(0, mkdir("work", 0777));

@@ -1,7 +1,9 @@
 #include "explain.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -190,19 +192,38 @@ std::string WhyNotLoadable(const std::string& fileBytes) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  // Never blocks: a FIFO or a device at the name is refused, as the module
+  // refuses it.
+  const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) return false;
   struct stat status;
-  if (stat(path.c_str(), &status) != 0) return false;
-  if (S_ISDIR(status.st_mode)) {
-    errno = EISDIR;
+  if (fstat(file, &status) != 0) {
+    const int error = errno;
+    close(file);
+    errno = error;
     return false;
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    errno = EIO;
+  if (!S_ISREG(status.st_mode)) {
+    close(file);
+    // ENODEV, as the module's file system names it: not a regular file.
+    errno = S_ISDIR(status.st_mode) ? EISDIR : ENODEV;
     return false;
   }
+  bytes.clear();
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t count = read(file, buffer, sizeof buffer);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      close(file);
+      errno = error;
+      return false;
+    }
+    bytes.append(buffer, static_cast<size_t>(count));
+  }
+  close(file);
   return true;
 }
 

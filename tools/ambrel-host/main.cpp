@@ -117,19 +117,33 @@ class Emulator {
     StepSeen step;
     step.name = "Open";
     const FileSizes before = StoreFiles();
-    // Whether Open has a file it can load: the store file or its backup.
+    // Whether Open has a file it can load: the store file or its backup;
+    // and what cannot be read at all, which is not damage.
     bool present = false;
     bool loadable = false;
+    std::string unreadable;
     for (const std::string& name :
          {std::string(ambrel::StoreFileName), ambrel::BackupFileName(ambrel::StoreFileName)}) {
       std::string bytes;
-      if (before.count(name) == 0 || !ReadWholeFile(name, bytes)) continue;
+      if (before.count(name) == 0) continue;
+      if (!ReadWholeFile(name, bytes)) {
+        unreadable += (unreadable.empty() ? "" : "; ") + name + ": " +
+                      (errno == ENODEV ? "not a regular file" : std::strerror(errno));
+        continue;
+      }
       present = true;
       loadable |= WhyNotLoadable(bytes).empty();
     }
     Timed(step, [&] { return CallOpen(module_); });
     Gather(step, true, before);
-    if (present && !loadable) {
+    hasStore_ = step.result == 0 || step.messages.size() > 1;
+    if (!hasStore_) {
+      step.reasons.push_back(
+          "Open published no store: " +
+          (unreadable.empty() ? std::string("the store's directory or file could not be read")
+                              : unreadable) +
+          "; nothing was moved or written, and every delta is refused until an Open succeeds");
+    } else if (present && !loadable) {
       step.reasons.push_back("no store file could be loaded: Open published the fresh store");
     }
     return step;
@@ -143,7 +157,10 @@ class Emulator {
     const FileSizes before = StoreFiles();
     Timed(step, [&] { return CallIoctl(module_, AMBREL_REQUEST_MERGE_DELTA, bytes); });
     Gather(step, false, before);
-    if (step.result != 0) {
+    if (step.result != 0 && !hasStore_) {
+      step.reasons.insert(step.reasons.begin(),
+                          "refused: the module has no store (its Open published none)");
+    } else if (step.result != 0) {
       step.reasons.insert(step.reasons.begin(), "refused: " + WhyRefused(bytes));
     } else if (step.messages.empty()) {
       step.reasons.insert(step.reasons.begin(), "nothing published: " + WhyNothingPublished(bytes));
@@ -198,6 +215,8 @@ class Emulator {
 
   const LoadedModule& module_;
   const Options& options_;
+  // Whether the module has a store: false until an Open published one.
+  bool hasStore_ = false;
   size_t seen_ = 0;
   std::string lastPublication_;
 };

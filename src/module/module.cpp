@@ -81,7 +81,7 @@ int Module::MergeDelta(const char* data, uint32_t length) {
     if (!merge::MergeDeltaInto(*root, context).Any()) return 0;
 
     MarkSupportedContainers(store_, sections_, edits);
-    forms = PrintBothForms();
+    forms = PrintBothForms(length);
     if (!SaveStoreText(forms.indented)) {
       edits.Undo();
       return -1;
@@ -102,14 +102,18 @@ int Module::MergeDelta(const char* data, uint32_t length) {
   return 0;
 }
 
-xml::TextForms Module::PrintBothForms() {
+xml::TextForms Module::PrintBothForms(size_t deltaBytes) {
   // The sizes the print's buffers start with. A store changes little between
   // publications, so the last one's sizes with a margin for growth serve; the
-  // first publication of a process measures the document instead (a walk that
-  // reads lengths only, far cheaper than the regrowth of two large buffers).
-  // The margin also covers the escapes that the measure leaves out.
+  // first publication of a process, and one after a delta that may have
+  // grown the store beyond that margin, measure the document instead (a walk
+  // that reads lengths only, far cheaper than the regrowth of two large
+  // buffers, which would hold up to twice their text while they grow). The
+  // margin also covers the escapes that the measure leaves out.
   xml::TextFormSizes expected = lastPublishedSizes_;
-  if (expected.indented == 0) expected = xml::EstimateTextFormSizes(store_);
+  if (expected.indented == 0 || deltaBytes > expected.indented / 16) {
+    expected = xml::EstimateTextFormSizes(store_);
+  }
   expected.compact += expected.compact / 16;
   expected.indented += expected.indented / 16;
   // Both forms come from one walk of the same unchanged document, before the

@@ -74,8 +74,9 @@ class Module {
   const SaveFailure& lastSaveFailure() const { return lastSaveFailure_; }
 
  private:
-  // Prints the store in both text forms from one walk.
-  xml::TextForms PrintBothForms();
+  // Prints the store in both text forms from one walk; deltaBytes is the
+  // size of the delta merged since the last print (0 at Open).
+  xml::TextForms PrintBothForms(size_t deltaBytes = 0);
   // Saves the indented text as the store file. Returns true when the store
   // file now holds it (also when only the directory sync failed: the swap
   // cannot be undone by then); false when it holds what it held before.

@@ -82,7 +82,11 @@ void MergeInto(const TiXmlElement& deltaRoot, xml::Document& store) {
 
 // A publication of that document: both forms printed, the indented one saved.
 void Publish(const xml::Document& store) {
-  const xml::TextForms forms = xml::PrintBothForms(store);
+  // Sized first, as the module sizes a publication after a large delta.
+  xml::TextFormSizes sizes = xml::EstimateTextFormSizes(store);
+  sizes.compact += sizes.compact / 16;
+  sizes.indented += sizes.indented / 16;
+  const xml::TextForms forms = xml::PrintBothForms(store, sizes);
   SaveFailure failure;
   SaveTextSafely(PlatformFileSystem(), forms.indented, StoreFileName, failure);
 }

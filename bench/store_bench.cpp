@@ -182,6 +182,7 @@ struct SizeResults {
   Figure merge[3];
   Figure mergeWork[3];
   Figure mergeRecorded[3];
+  Figure mergeTaken[3];
   MemoryFigure ourPeak;
   MemoryFigure libraryPeak;
 };
@@ -308,6 +309,23 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
           {work.RootElement(), merge::LookupPolicy::Automatic, &SectionRows(), &edits});
       edits.Commit();
     });
+    // As the module merges: changes recorded, and the delta's elements moved
+    // into the store rather than copied (a delta parsed afresh for every run).
+    xml::Document consumed;
+    results.mergeTaken[d] = Measure(
+        runs,
+        [&] {
+          restoreWork();
+          if (!xml::ParseText(consumed, delta.c_str())) Fail("generated delta does not parse");
+        },
+        [&] {
+          xml::EditJournal edits;
+          merge::MergeContext context{work.RootElement(), merge::LookupPolicy::Automatic,
+                                      &SectionRows(), &edits};
+          context.takeDeltaElements = true;
+          merge::MergeDeltaInto(*consumed.RootElement(), context);
+          edits.Commit();
+        });
   }
 
   // The open sequence into an empty store, as the host's one Open finds it.
@@ -423,6 +441,9 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
     const std::string recordedLabel = "  merge work with undo records, " + entries;
     PrintRow(all, recordedLabel.c_str(),
              [&](const SizeResults& r) { return Cell(r.mergeRecorded[d], r.floor.seconds, runs); });
+    const std::string takenLabel = "  same, delta elements moved (as MergeDelta), " + entries;
+    PrintRow(all, takenLabel.c_str(),
+             [&](const SizeResults& r) { return Cell(r.mergeTaken[d], r.floor.seconds, runs); });
   }
   PrintRow(all, "peak memory of a publication",
            [](const SizeResults& r) { return MemoryCell(r.ourPeak); });

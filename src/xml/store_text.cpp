@@ -68,11 +68,21 @@ bool ReadsBackAs(const TiXmlDocument& document, std::string printed) {
 
 // True when the node, printed alone as a document in both forms, reads
 // back as the same content.
+bool DocumentReadsBack(const TiXmlDocument& piece) {
+  const TextForms forms = PrintBothForms(piece);
+  return ReadsBackAs(piece, forms.indented) && ReadsBackAs(piece, forms.compact);
+}
+
 bool PieceReadsBack(const TiXmlNode& node) {
   TiXmlDocument piece;
   piece.InsertEndChild(node);
-  const TextForms forms = PrintBothForms(piece);
-  return ReadsBackAs(piece, forms.indented) && ReadsBackAs(piece, forms.compact);
+  return DocumentReadsBack(piece);
+}
+
+bool PieceReadsBack(std::unique_ptr<TiXmlElement> element) {
+  TiXmlDocument piece;
+  piece.LinkEndChild(element.release());
+  return DocumentReadsBack(piece);
 }
 
 // The element with its attributes and its children other than elements;
@@ -99,6 +109,36 @@ std::unique_ptr<TiXmlElement> ShallowCopy(const TiXmlElement& element) {
     }
   }
   return copy;
+}
+
+// A container of elements only is read back in pieces of this many of its
+// elements, each inside a copy of its start tag: a piece per element would
+// cost a document, two prints and two parses for every entry.
+constexpr size_t ElementsPerPiece = 256;
+
+// The container read back in pieces: its start tag with its texts, then its
+// elements, whole.
+bool ContainerReadsBack(const TiXmlElement& container) {
+  std::unique_ptr<TiXmlElement> shallow = ShallowCopy(container);
+  if (shallow->FirstChild() != nullptr || container.FirstChildElement() == nullptr) {
+    // Mixed content (or none): the texts around the elements, then each
+    // element on its own.
+    if (!PieceReadsBack(std::move(shallow))) return false;
+    for (const TiXmlElement* element = container.FirstChildElement(); element != nullptr;
+         element = element->NextSiblingElement()) {
+      if (!PieceReadsBack(*element)) return false;
+    }
+    return true;
+  }
+  for (const TiXmlElement* element = container.FirstChildElement(); element != nullptr;) {
+    std::unique_ptr<TiXmlElement> piece = ShallowCopy(container);
+    for (size_t count = 0; element != nullptr && count < ElementsPerPiece;
+         ++count, element = element->NextSiblingElement()) {
+      piece->InsertEndChild(*element);
+    }
+    if (!PieceReadsBack(std::move(piece))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -148,14 +188,10 @@ bool DeltaCanBeStored(const std::string& text, const TiXmlElement& root) {
   for (const TiXmlNode* node = delta->FirstChild(); node != nullptr; node = node->NextSibling()) {
     if (node != &root && !PieceReadsBack(*node)) return false;
   }
-  if (!PieceReadsBack(*ShallowCopy(root))) return false;
+  if (!PieceReadsBack(ShallowCopy(root))) return false;
   for (const TiXmlElement* container = root.FirstChildElement(); container != nullptr;
        container = container->NextSiblingElement()) {
-    if (!PieceReadsBack(*ShallowCopy(*container))) return false;
-    for (const TiXmlElement* element = container->FirstChildElement(); element != nullptr;
-         element = element->NextSiblingElement()) {
-      if (!PieceReadsBack(*element)) return false;
-    }
+    if (!ContainerReadsBack(*container)) return false;
   }
   return true;
 }

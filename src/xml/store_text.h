@@ -45,9 +45,9 @@ bool ParseDeltaText(Document& document, std::string& bytes);
 // leading mark, every character reference names a character XML allows,
 // and the document printed in both text forms loads back as the same
 // content. The print is read back a piece at a time (each node beside the
-// root; the root and each of its children with their attributes and texts;
-// each grandchild element whole), so that the check never holds a second
-// document of the delta's size. Costs time linear in the delta alone.
+// root; the root with its attributes and texts; each of its children with
+// its elements in runs of a few hundred, whole), so that the check never
+// holds a second document of the delta's size. Costs time linear in the delta alone.
 bool DeltaCanBeStored(const std::string& text, const TiXmlElement& root);
 
 }  // namespace ambrel::xml

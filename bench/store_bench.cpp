@@ -330,8 +330,15 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
 
   // The open sequence into an empty store, as the host's one Open finds it.
   WriteFlushAndSwap(forms.indented);
+  // The store of the last run is dropped untimed: the host's one Open
+  // starts from an empty module.
   results.open = Measure(
-      runs, [] { malloc_trim(0); }, [] { BenchModule().Open(); });
+      runs,
+      [] {
+        BenchModule().AdoptStore(xml::Document());
+        malloc_trim(0);
+      },
+      [] { BenchModule().Open(); });
 
   results.openLoad = Measure(
       runs,

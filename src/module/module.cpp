@@ -40,9 +40,12 @@ int Module::Open() {
     store_ = xml::Document();
     return -1;
   }
-  if (loaded != LoadOutcome::Loaded) StartFreshSkeleton(store_);
-  RepairSkeleton(store_, sections_);
-  MarkSupportedContainers(store_, sections_, xml::EditJournal::Unrecorded());
+  // A loaded store comes repaired and marked: it was judged on that print.
+  if (loaded != LoadOutcome::Loaded) {
+    StartFreshSkeleton(store_);
+    RepairSkeleton(store_, sections_);
+    MarkSupportedContainers(store_, sections_, xml::EditJournal::Unrecorded());
+  }
   xml::TextForms forms = PrintBothForms();
   // A failed save loses nothing here: the store file keeps what was loaded.
   SaveStoreText(forms.indented);

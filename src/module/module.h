@@ -67,7 +67,6 @@ class Module {
 
   // The store as published last; empty until the first Open.
   const xml::Document& store() const { return store_; }
-  const SectionTable& sections() const { return sections_; }
   // True once an Open has completed, until an Open fails.
   bool hasStore() const { return hasStore_; }
   // The failure of the latest save that failed; errorId 0 when none did.

@@ -56,8 +56,6 @@ class EditJournal {
   // never throws.
   void Undo() noexcept;
 
-  bool empty() const { return edits_.empty(); }
-
  private:
   enum class Kind { Removed, Appended, Moved, AttributeChanged, AttributeAdded };
   // Plain data, so that recording one costs a few stores: the rare old

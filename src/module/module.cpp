@@ -11,7 +11,7 @@
 #include "store/skeleton.h"
 #include "xml/edit_journal.h"
 #include "xml/store_text.h"
-#include "xml/text_forms.h"
+#include "xml/text_printer.h"
 
 namespace ambrel {
 
@@ -46,11 +46,10 @@ int Module::Open() {
     RepairSkeleton(store_, sections_);
     MarkSupportedContainers(store_, sections_, xml::EditJournal::Unrecorded());
   }
-  xml::TextForms forms = PrintBothForms();
+  std::string compact;
   // A failed save loses nothing here: the store file keeps what was loaded.
-  SaveStoreText(forms.indented);
-  std::string().swap(forms.indented);
-  const int delivery = SendToHost(callback_, forms.compact);
+  PrintAndSave(0, compact);
+  const int delivery = SendToHost(callback_, compact);
   hasStore_ = true;
   return delivery;
 }
@@ -67,7 +66,7 @@ int Module::MergeDelta(const char* data, uint32_t length) {
   // into it.
   xml::Document delta;
   xml::EditJournal edits;
-  xml::TextForms forms;
+  std::string compact;
   try {
     std::string text = data == nullptr ? std::string() : std::string(data, length);
     if (!xml::ParseDeltaText(delta, text)) return -1;
@@ -84,8 +83,7 @@ int Module::MergeDelta(const char* data, uint32_t length) {
     if (!merge::MergeDeltaInto(*root, context).Any()) return 0;
 
     MarkSupportedContainers(store_, sections_, edits);
-    forms = PrintBothForms(length);
-    if (!SaveStoreText(forms.indented)) {
+    if (!PrintAndSave(length, compact)) {
       edits.Undo();
       return -1;
     }
@@ -98,37 +96,41 @@ int Module::MergeDelta(const char* data, uint32_t length) {
   // The store file holds the new document: the delta stands from here on.
   edits.Commit();
   delta.Clear();
-  std::string().swap(forms.indented);
   // The delivery's result is the host's own answer; the delta is merged and
   // saved whatever it says.
-  SendToHost(callback_, forms.compact);
+  SendToHost(callback_, compact);
   return 0;
 }
 
-xml::TextForms Module::PrintBothForms(size_t deltaBytes) {
-  // The sizes the print's buffers start with. A store changes little between
-  // publications, so the last one's sizes with a margin for growth serve; the
-  // first publication of a process, and one after a delta that may have
-  // grown the store beyond that margin, measure the document instead (a walk
-  // that reads lengths only, far cheaper than the regrowth of two large
-  // buffers, which would hold up to twice their text while they grow). The
-  // margin also covers the escapes that the measure leaves out.
+xml::TextFormSizes Module::ExpectedSizes(size_t deltaBytes) const {
+  // A store changes little between publications, so the last one's sizes
+  // with a margin for growth serve; the first publication of a process, and
+  // one after a delta that may have grown the store beyond that margin,
+  // measure the document instead (a walk that reads lengths only, far
+  // cheaper than the regrowth of two large buffers, which would hold up to
+  // twice their text while they grow). The margin also covers the escapes
+  // that the measure leaves out.
   xml::TextFormSizes expected = lastPublishedSizes_;
   if (expected.indented == 0 || deltaBytes > expected.indented / 16) {
     expected = xml::EstimateTextFormSizes(store_);
   }
   expected.compact += expected.compact / 16;
   expected.indented += expected.indented / 16;
-  // Both forms come from one walk of the same unchanged document, before the
-  // save, so the host and the file always receive the same content.
-  xml::TextForms forms = xml::PrintBothForms(store_, expected);
-  lastPublishedSizes_ = {forms.compact.size(), forms.indented.size()};
-  return forms;
+  return expected;
 }
 
-bool Module::SaveStoreText(const std::string& indented) {
-  const SaveOutcome outcome =
-      SaveTextSafely(fileSystem_, indented, storeName_.c_str(), lastSaveFailure_);
+bool Module::PrintAndSave(size_t deltaBytes, std::string& compact) {
+  const xml::TextFormSizes expected = ExpectedSizes(deltaBytes);
+  std::string indented;
+  xml::PrintTextForms(store_, nullptr, &indented, expected);
+  // The disk takes the indented text while the compact one is printed from
+  // the same unchanged document, so the host and the file receive the same
+  // content. Both are printed before the swap: once the store file holds
+  // the new text, nothing is left that could fail.
+  StartedSave save(fileSystem_, indented, storeName_.c_str(), StartedSave::Writer::ThreadOfItsOwn);
+  xml::PrintTextForms(store_, &compact, nullptr, expected);
+  const SaveOutcome outcome = save.Finish(lastSaveFailure_);
+  lastPublishedSizes_ = {compact.size(), indented.size()};
   return outcome != SaveOutcome::NotSaved;
 }
 

@@ -24,7 +24,7 @@
 #include "store/safe_file.h"
 #include "store/store_document.h"
 #include "xml/document.h"
-#include "xml/text_forms.h"
+#include "xml/text_printer.h"
 
 namespace ambrel {
 
@@ -73,13 +73,15 @@ class Module {
   const SaveFailure& lastSaveFailure() const { return lastSaveFailure_; }
 
  private:
-  // Prints the store in both text forms from one walk; deltaBytes is the
-  // size of the delta merged since the last print (0 at Open).
-  xml::TextForms PrintBothForms(size_t deltaBytes = 0);
-  // Saves the indented text as the store file. Returns true when the store
-  // file now holds it (also when only the directory sync failed: the swap
-  // cannot be undone by then); false when it holds what it held before.
-  bool SaveStoreText(const std::string& indented);
+  // The sizes a publication's buffers start with; deltaBytes is the size
+  // of the delta merged since the last publication (0 at Open).
+  xml::TextFormSizes ExpectedSizes(size_t deltaBytes) const;
+  // Prints the store in both text forms and saves the indented one as the
+  // store file; compact receives the compact form. Returns true when the
+  // store file now holds the new text (also when only the directory sync
+  // failed: the swap cannot be undone by then); false when it holds what it
+  // held before. A throw (out of memory) leaves the store file as it was.
+  bool PrintAndSave(size_t deltaBytes, std::string& compact);
 
   std::unique_ptr<FileSystem> ownFileSystem_;  // null when one was passed in
   FileSystem& fileSystem_;

@@ -33,8 +33,10 @@ int Module::Open() {
   // A store that cannot be reached or read is not an empty one: nothing is
   // published, and no delta is taken until an Open succeeds.
   LoadOutcome loaded = LoadOutcome::ReadFailed;
+  // The loaded store's print, made to judge the file: the next save's text.
+  std::string indented;
   if (fileSystem_.FixDirectory(StoreFileName, storeName_).ok()) {
-    loaded = LoadFileWithBackup(fileSystem_, store_, storeName_.c_str(), &sections_);
+    loaded = LoadFileWithBackup(fileSystem_, store_, storeName_.c_str(), &sections_, &indented);
   }
   if (loaded == LoadOutcome::ReadFailed) {
     store_ = xml::Document();
@@ -45,10 +47,11 @@ int Module::Open() {
     StartFreshSkeleton(store_);
     RepairSkeleton(store_, sections_);
     MarkSupportedContainers(store_, sections_, xml::EditJournal::Unrecorded());
+    std::string().swap(indented);
   }
   std::string compact;
   // A failed save loses nothing here: the store file keeps what was loaded.
-  PrintAndSave(0, compact);
+  PrintAndSave(0, compact, std::move(indented));
   const int delivery = SendToHost(callback_, compact);
   hasStore_ = true;
   return delivery;
@@ -119,10 +122,9 @@ xml::TextFormSizes Module::ExpectedSizes(size_t deltaBytes) const {
   return expected;
 }
 
-bool Module::PrintAndSave(size_t deltaBytes, std::string& compact) {
+bool Module::PrintAndSave(size_t deltaBytes, std::string& compact, std::string indented) {
   const xml::TextFormSizes expected = ExpectedSizes(deltaBytes);
-  std::string indented;
-  xml::PrintTextForms(store_, nullptr, &indented, expected);
+  if (indented.empty()) xml::PrintTextForms(store_, nullptr, &indented, expected);
   // The disk takes the indented text while the compact one is printed from
   // the same unchanged document, so the host and the file receive the same
   // content. Both are printed before the swap: once the store file holds

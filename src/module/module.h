@@ -77,11 +77,12 @@ class Module {
   // of the delta merged since the last publication (0 at Open).
   xml::TextFormSizes ExpectedSizes(size_t deltaBytes) const;
   // Prints the store in both text forms and saves the indented one as the
-  // store file; compact receives the compact form. Returns true when the
+  // store file; compact receives the compact form. indented, when not
+  // empty, is the store's indented form already printed. Returns true when the
   // store file now holds the new text (also when only the directory sync
   // failed: the swap cannot be undone by then); false when it holds what it
   // held before. A throw (out of memory) leaves the store file as it was.
-  bool PrintAndSave(size_t deltaBytes, std::string& compact);
+  bool PrintAndSave(size_t deltaBytes, std::string& compact, std::string indented = {});
 
   std::unique_ptr<FileSystem> ownFileSystem_;  // null when one was passed in
   FileSystem& fileSystem_;

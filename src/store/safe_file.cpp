@@ -81,7 +81,7 @@ enum class FileOutcome {
 
 // Reads path into the document the way the library's own file load does.
 FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const std::string& path,
-                          const SectionTable* repairWith) {
+                          const SectionTable* repairWith, std::string* indented) {
   ReadResult read = fileSystem.ReadWholeFile(path);
   // The library's file load names the document after its file.
   document.SetValue(path);
@@ -102,7 +102,8 @@ FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const
   };
   if (!xml::LoadStoreText(
           document, read.bytes,
-          repairWith != nullptr ? std::function<void(xml::Document&)>(repair) : nullptr)) {
+          repairWith != nullptr ? std::function<void(xml::Document&)>(repair) : nullptr,
+          indented)) {
     return empty ? FileOutcome::kEmpty : FileOutcome::kDamaged;
   }
   return FileOutcome::kLoaded;
@@ -202,11 +203,11 @@ SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document
 }
 
 LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path,
-                               const SectionTable* repairWith) {
+                               const SectionTable* repairWith, std::string* indented) {
   const std::string storePath = path;
   const std::string backupPath = BackupFileName(storePath);
 
-  const FileOutcome current = LoadStoreFile(fileSystem, document, storePath, repairWith);
+  const FileOutcome current = LoadStoreFile(fileSystem, document, storePath, repairWith, indented);
   // The backup is not used in place of a store file that may be fine.
   if (current == FileOutcome::kUnreadable) return LoadOutcome::ReadFailed;
   if (current == FileOutcome::kLoaded) {
@@ -215,7 +216,7 @@ LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, 
     fileSystem.Remove(backupPath);
     return LoadOutcome::Loaded;
   }
-  const FileOutcome backup = LoadStoreFile(fileSystem, document, backupPath, repairWith);
+  const FileOutcome backup = LoadStoreFile(fileSystem, document, backupPath, repairWith, indented);
   // Nothing has been moved yet: a damaged store file waits for a load that
   // can read the backup.
   if (backup == FileOutcome::kUnreadable) return LoadOutcome::ReadFailed;

@@ -166,8 +166,10 @@ enum class LoadOutcome {
 //
 // repairWith, when given, is the section table of the skeleton repair that
 // follows the load (store/skeleton.h): a file is loaded repaired and judged
-// on what the next save writes of it.
+// on what the next save writes of it. indented, when given, receives on
+// Loaded the indented text form it was judged on.
 LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path,
-                               const SectionTable* repairWith = nullptr);
+                               const SectionTable* repairWith = nullptr,
+                               std::string* indented = nullptr);
 
 }  // namespace ambrel

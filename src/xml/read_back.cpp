@@ -145,6 +145,16 @@ bool IsUtf8(const char* text, size_t length) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   size_t at = 0;
   while (at < length) {
+    // Store texts are mostly ASCII: eight bytes at a time while no byte has
+    // its high bit set.
+    constexpr uint64_t HighBits = 0x8080808080808080u;
+    uint64_t word = 0;
+    while (length - at >= sizeof word) {
+      std::memcpy(&word, bytes + at, sizeof word);
+      if ((word & HighBits) != 0) break;
+      at += sizeof word;
+    }
+    if (at == length) break;
     const unsigned char lead = bytes[at];
     if (lead < 0x80) {
       ++at;

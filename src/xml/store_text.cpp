@@ -144,7 +144,7 @@ bool ContainerReadsBack(const TiXmlElement& container) {
 }  // namespace
 
 bool LoadStoreText(Document& document, std::string& bytes,
-                   const std::function<void(Document&)>& prepare) {
+                   const std::function<void(Document&)>& prepare, std::string* indented) {
   // The bytes read become the text in place: a store file can be tens of MB.
   TurnFileBytesIntoText(bytes);
   if (!LoadTextChecked(document, bytes)) return false;
@@ -157,11 +157,11 @@ bool LoadStoreText(Document& document, std::string& bytes,
   // A file the module wrote itself is its print byte for byte: the same text
   // parses as the same content, without a second document of the store's
   // size.
-  if (printed == bytes) return true;
-  if (!ReadsBackAs(document, std::move(printed))) {
+  if (printed != bytes && !ReadsBackAs(document, printed)) {
     document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return false;
   }
+  if (indented != nullptr) *indented = std::move(printed);
   return true;
 }
 

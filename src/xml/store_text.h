@@ -32,8 +32,11 @@ namespace ambrel::xml {
 // so that what is checked is what the next save writes. On false the
 // document's error tells why. Costs one print of the store more than the
 // parse itself, and a second parse when the print is not the text itself.
+// indented, when given, receives that print on true (what the next save
+// writes of the document as it is now).
 bool LoadStoreText(Document& document, std::string& bytes,
-                   const std::function<void(Document&)>& prepare = {});
+                   const std::function<void(Document&)>& prepare = {},
+                   std::string* indented = nullptr);
 
 // Turns a delta's bytes into its text, in place, and parses it into
 // document. Returns false when it does not parse to its end.

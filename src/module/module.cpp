@@ -123,15 +123,18 @@ xml::TextFormSizes Module::ExpectedSizes(size_t deltaBytes) const {
 }
 
 bool Module::PrintAndSave(size_t deltaBytes, std::string& compact, std::string indented) {
-  const xml::TextFormSizes expected = ExpectedSizes(deltaBytes);
-  if (indented.empty()) xml::PrintTextForms(store_, nullptr, &indented, expected);
-  // The disk takes the indented text while the compact one is printed from
-  // the same unchanged document, so the host and the file receive the same
-  // content. Both are printed before the swap: once the store file holds
-  // the new text, nothing is left that could fail.
-  StartedSave save(fileSystem_, indented, storeName_.c_str(), StartedSave::Writer::ThreadOfItsOwn);
-  xml::PrintTextForms(store_, &compact, nullptr, expected);
-  const SaveOutcome outcome = save.Finish(lastSaveFailure_);
+  // Both forms come from one walk of the same unchanged document, before the
+  // save, so the host and the file always receive the same content; an
+  // indented form handed in is the print of that same document.
+  if (indented.empty()) {
+    xml::PrintTextForms(store_, &compact, &indented, ExpectedSizes(deltaBytes));
+  } else {
+    // The compact form is the indented one without its indents and line
+    // breaks: never longer.
+    xml::PrintTextForms(store_, &compact, nullptr, {indented.size(), 0});
+  }
+  const SaveOutcome outcome =
+      SaveTextSafely(fileSystem_, indented, storeName_.c_str(), lastSaveFailure_);
   lastPublishedSizes_ = {compact.size(), indented.size()};
   return outcome != SaveOutcome::NotSaved;
 }

@@ -6,9 +6,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
-#include <exception>
 #include <string>
-#include <thread>
 
 #include "store/damaged_file.h"
 #include "store/file_names.h"
@@ -28,6 +26,41 @@ std::string Decimal(size_t count) { return std::to_string(static_cast<int32_t>(c
 
 std::string WithErrno(const char* prefix, const FileStatus& status) {
   return prefix + std::to_string(status.error);
+}
+
+// Writes the whole text to pendingPath and forces it to the device. Returns
+// an empty text when that worked, else the one message of the first failure.
+std::string WritePendingFile(FileSystem& fileSystem, const std::string& pendingPath,
+                             const std::string& storePath, const std::string& text) {
+  std::string message;
+  size_t written = 0;
+  // Created anew with the store file's permissions: the text is never
+  // readable by more users than the store file allows, not even while it is
+  // written, and nothing already at the pending name is written through.
+  OpenedFile opened = fileSystem.OpenForWriting(pendingPath, storePath);
+  if (!opened.status.ok()) {
+    message = WithErrno("create error ", opened.status);
+  } else {
+    assert(opened.file != nullptr);
+    written = opened.file->Write(text.data(), text.size());
+    if (const FileStatus indicator = opened.file->ErrorIndicator(); !indicator.ok()) {
+      message = WithErrno("write error ", indicator);
+    }
+    // The swap makes this file the store file. Its directory entry can reach
+    // the device before its bytes do, so without this flush a power loss
+    // after the swap could leave an empty store file and no backup.
+    if (message.empty() && written == text.size()) {
+      if (const FileStatus flushed = opened.file->FlushToDevice(); !flushed.ok()) {
+        message = WithErrno("write error ", flushed);
+      }
+    }
+    const FileStatus closed = opened.file->Close();
+    if (!closed.ok() && message.empty()) message = WithErrno("close error ", closed);
+  }
+  if (message.empty() && written != text.size()) {
+    message = "only wrote " + Decimal(written) + " of " + Decimal(text.size()) + " bytes";
+  }
+  return message;
 }
 
 // A removal or rename whose source is absent has nothing to do: there is no
@@ -111,90 +144,21 @@ FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const
 
 }  // namespace
 
-StartedSave::StartedSave(FileSystem& fileSystem, const std::string& text, const char* path,
-                         Writer writer)
-    : fileSystem_(fileSystem),
-      text_(text),
-      storePath_(path),
-      pendingPath_(PendingFileName(storePath_)),
-      backupPath_(BackupFileName(storePath_)) {
-  // Created anew with the store file's permissions: the text is never
-  // readable by more users than the store file allows, not even while it is
-  // written, and nothing already at the pending name is written through.
-  opened_ = fileSystem_.OpenForWriting(pendingPath_, storePath_);
-  if (!opened_.status.ok()) return;
-  assert(opened_.file != nullptr);
-  if (writer == Writer::ThreadOfItsOwn) {
-    try {
-      worker_ = std::thread([this] { WriteAndFlush(); });
-      return;
-    } catch (...) {
-      // No thread to be had (no memory, a thread limit): the write is done
-      // here, and the save is only slower.
-    }
-  }
-  WriteAndFlush();
-}
+SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, const char* path,
+                           SaveFailure& failure) {
+  const std::string storePath = path;
+  const std::string pendingPath = PendingFileName(storePath);
+  const std::string backupPath = BackupFileName(storePath);
 
-StartedSave::~StartedSave() {
-  if (finished_) return;
-  Wait();
-  try {
-    fileSystem_.Remove(pendingPath_);
-  } catch (...) {
-    // Left behind, as after a failed removal: the next save removes it.
-  }
-}
-
-void StartedSave::WriteAndFlush() noexcept {
-  try {
-    written_ = opened_.file->Write(text_.data(), text_.size());
-    writeStatus_ = opened_.file->ErrorIndicator();
-    // The swap makes this file the store file. Its directory entry can reach
-    // the device before its bytes do, so without this flush a power loss
-    // after the swap could leave an empty store file and no backup.
-    if (writeStatus_.ok() && written_ == text_.size()) {
-      writeStatus_ = opened_.file->FlushToDevice();
-    }
-    closeStatus_ = opened_.file->Close();
-  } catch (...) {
-    thrown_ = std::current_exception();
-  }
-}
-
-void StartedSave::Wait() noexcept {
-  if (worker_.joinable()) worker_.join();
-}
-
-std::string StartedSave::WriteFailure() const {
-  if (!opened_.status.ok()) return WithErrno("create error ", opened_.status);
-  if (!writeStatus_.ok()) return WithErrno("write error ", writeStatus_);
-  if (!closeStatus_.ok()) return WithErrno("close error ", closeStatus_);
-  if (written_ != text_.size()) {
-    return "only wrote " + Decimal(written_) + " of " + Decimal(text_.size()) + " bytes";
-  }
-  return std::string();
-}
-
-SaveOutcome StartedSave::Finish(SaveFailure& failure) {
-  Wait();
-  finished_ = true;
-  // As if the write had thrown on this thread: nothing more is done.
-  if (thrown_) std::rethrow_exception(thrown_);
-  const std::string message = WriteFailure();
+  const std::string message = WritePendingFile(fileSystem, pendingPath, storePath, text);
   if (!message.empty()) {
-    fileSystem_.Remove(pendingPath_);
+    fileSystem.Remove(pendingPath);
     failure = SaveFailure{kSaveErrorId, message};
     return SaveOutcome::NotSaved;
   }
-  const SaveOutcome outcome = SwapIntoPlace(fileSystem_, storePath_, pendingPath_, backupPath_);
+  const SaveOutcome outcome = SwapIntoPlace(fileSystem, storePath, pendingPath, backupPath);
   if (outcome != SaveOutcome::Saved) failure = SaveFailure{kSaveErrorId, "xml file swap failed"};
   return outcome;
-}
-
-SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, const char* path,
-                           SaveFailure& failure) {
-  return StartedSave(fileSystem, text, path, StartedSave::Writer::ThisThread).Finish(failure);
 }
 
 SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document, const char* path,

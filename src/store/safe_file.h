@@ -14,9 +14,7 @@
 // files while one runs (the module calls them from its entry points only).
 #pragma once
 
-#include <exception>
 #include <string>
-#include <thread>
 
 #include "store/file_system.h"
 #include "store/store_document.h"
@@ -65,54 +63,6 @@ enum class SaveOutcome {
 //    Absence (ENOENT) of P.bak or of P is not a failure: it is the first save.
 SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, const char* path,
                            SaveFailure& failure);
-
-// The same save in two steps, for a caller with work of its own to do while
-// the disk takes the text. The constructor creates P.pending as
-// SaveTextSafely does and starts the write and the flush to the device: on
-// a thread of the save's own (ThreadOfItsOwn; where none can be started, at
-// once on this one) or on this thread before it returns (ThisThread).
-// Finish waits for them and then swaps P.pending into place as
-// SaveTextSafely does, with the same outcomes and messages. Until Finish
-// has been called nothing but P.pending is touched: a save dropped
-// unfinished (the caller's work threw) waits for its write and removes
-// P.pending, and P and P.bak stay as they were.
-//
-// text must stay alive and unchanged until Finish or the destructor
-// returns, and the FileSystem is used by the save alone meanwhile (the
-// written file is its only use off the calling thread). Finish rethrows
-// what a call of the write phase threw, and does nothing more.
-class StartedSave {
- public:
-  enum class Writer { ThisThread, ThreadOfItsOwn };
-
-  StartedSave(FileSystem& fileSystem, const std::string& text, const char* path, Writer writer);
-  ~StartedSave();
-  StartedSave(const StartedSave&) = delete;
-  StartedSave& operator=(const StartedSave&) = delete;
-
-  // Once only.
-  SaveOutcome Finish(SaveFailure& failure);
-
- private:
-  void WriteAndFlush() noexcept;
-  void Wait() noexcept;
-  // The message of the write phase's first failure; empty when it worked.
-  std::string WriteFailure() const;
-
-  FileSystem& fileSystem_;
-  const std::string& text_;
-  const std::string storePath_;
-  const std::string pendingPath_;
-  const std::string backupPath_;
-  OpenedFile opened_;
-  // Set by the write phase, read once it is over.
-  size_t written_ = 0;
-  FileStatus writeStatus_;
-  FileStatus closeStatus_;
-  std::exception_ptr thrown_;
-  std::thread worker_;
-  bool finished_ = false;
-};
 
 // Saves the document in the indented text form through SaveTextSafely: the
 // whole text is printed in memory before any file is touched, and no byte

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -130,68 +129,6 @@ TEST_F(SafeSaveTest, SavesTheIndentedFormWithoutTheByteOrderMarkItWasLoadedWith)
       "    <Views ID=\"720896\" />\n"
       "</Kalmo>\n";
   EXPECT_EQ((FileSet{{kStore, saved}}), disk_.Files());
-}
-
-// The save started on a thread of its own while the caller works: finished,
-// it is the same save; dropped unfinished (the caller's work threw), only the
-// pending file was ever touched, and it is gone.
-TEST_F(SafeSaveTest, StartedOnItsOwnThreadFinishesOrIsDroppedLeavingThePreviousText) {
-  struct Case {
-    const char* name;
-    test::FaultPlan plan;
-    bool finish;
-    SaveOutcome outcome;
-    FileSet after;
-    const char* failure;
-  };
-  const std::vector<Case> cases = {
-      {"finished",
-       test::FaultPlan::None(),
-       true,
-       SaveOutcome::Saved,
-       {{kStore, kNewText}},
-       "earlier failure"},
-      {"write fails off the thread",
-       test::FaultPlan::FailOnce(2, ENOSPC),
-       true,
-       SaveOutcome::NotSaved,
-       {{kStore, kPreviousText}},
-       "write error 28"},
-      {"flush fails off the thread",
-       test::FaultPlan::FailOnce(4, EIO),
-       true,
-       SaveOutcome::NotSaved,
-       {{kStore, kPreviousText}},
-       "write error 5"},
-      {"dropped unfinished",
-       test::FaultPlan::None(),
-       false,
-       SaveOutcome::NotSaved,
-       {{kStore, kPreviousText}},
-       "earlier failure"},
-  };
-  for (const Case& c : cases) {
-    test::PlatformTestDisk disk;
-    disk.Put(kStore, kPreviousText);
-    test::FaultInjectingFileSystem fileSystem(PlatformFileSystem(), c.plan);
-    SaveFailure failure{7, "earlier failure"};
-    const std::string text = kNewText;
-    {
-      StartedSave save(fileSystem, text, kStore.c_str(), StartedSave::Writer::ThreadOfItsOwn);
-      if (c.finish) {
-        EXPECT_EQ(c.outcome, save.Finish(failure)) << c.name;
-      }
-    }
-    EXPECT_EQ(c.after, disk.Files()) << c.name;
-    EXPECT_EQ(c.failure, failure.description) << c.name;
-    if (!c.finish) {
-      ASSERT_FALSE(fileSystem.calls().empty());
-      EXPECT_EQ("remove ambrel.xml.pending", fileSystem.calls().back().Describe()) << c.name;
-      for (const test::Call& call : fileSystem.calls()) {
-        EXPECT_EQ(std::string::npos, call.Describe().find("rename")) << c.name;
-      }
-    }
-  }
 }
 
 }  // namespace

@@ -18,19 +18,28 @@ struct NodeLinks : TiXmlNode {
 
 // An element's attribute set is private and the library removes attributes
 // only by name, building a string of the name to find it (which may need
-// memory). An explicit instantiation may name a private member (access is
-// not checked there), which hands out a pointer to it through a friend.
-struct AttributeSetMember {
-  using Type = TiXmlAttributeSet TiXmlElement::*;
-  friend Type AttributeSetOf(AttributeSetMember);
-};
+// memory); an attribute's link to the next one is private too. An explicit
+// instantiation may name a private member (access is not checked there),
+// which hands out a pointer to it through a friend of the member's tag.
 template <typename Tag, typename Tag::Type Member>
 struct ExposeMember {
-  friend typename Tag::Type AttributeSetOf(Tag) { return Member; }
+  friend constexpr typename Tag::Type MemberOf(Tag) { return Member; }
+};
+struct AttributeSetMember {
+  using Type = TiXmlAttributeSet TiXmlElement::*;
+  friend constexpr Type MemberOf(AttributeSetMember);
 };
 template struct ExposeMember<AttributeSetMember, &TiXmlElement::attributeSet>;
+struct AttributeNextMember {
+  using Type = TiXmlAttribute* TiXmlAttribute::*;
+  friend constexpr Type MemberOf(AttributeNextMember);
+};
+template struct ExposeMember<AttributeNextMember, &TiXmlAttribute::next>;
 
 }  // namespace
+
+// A constant: set before any code of the process runs.
+TiXmlAttribute* TiXmlAttribute::*const NextAttributeLink = MemberOf(AttributeNextMember{});
 
 void DetachNode(TiXmlNode& node) noexcept {
   TiXmlNode* parent = node.*NodeLinks::Parent();
@@ -73,12 +82,12 @@ void RelinkNode(TiXmlNode& parent, TiXmlNode* previous, TiXmlNode& node) noexcep
 }
 
 void AttachAttribute(TiXmlElement& element, std::unique_ptr<TiXmlAttribute> attribute) {
-  (element.*AttributeSetOf(AttributeSetMember{})).Add(attribute.get());
+  (element.*MemberOf(AttributeSetMember{})).Add(attribute.get());
   attribute.release();
 }
 
 void DropAttribute(TiXmlElement& element, TiXmlAttribute* attribute) noexcept {
-  (element.*AttributeSetOf(AttributeSetMember{})).Remove(attribute);
+  (element.*MemberOf(AttributeSetMember{})).Remove(attribute);
   delete attribute;
 }
 

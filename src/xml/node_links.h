@@ -29,4 +29,15 @@ void AttachAttribute(TiXmlElement& element, std::unique_ptr<TiXmlAttribute> attr
 // element's attributes.
 void DropAttribute(TiXmlElement& element, TiXmlAttribute* attribute) noexcept;
 
+// The link from an attribute to the next one of its element (or to the
+// element's end marker, an attribute of empty name and value).
+extern TiXmlAttribute* TiXmlAttribute::*const NextAttributeLink;
+
+// What attribute.Next() returns, without a call into the library: the
+// printers' walk asks it for every attribute of the store.
+inline const TiXmlAttribute* NextAttribute(const TiXmlAttribute& attribute) {
+  const TiXmlAttribute* next = attribute.*NextAttributeLink;
+  return next->ValueStr().empty() && next->NameTStr().empty() ? nullptr : next;
+}
+
 }  // namespace ambrel::xml

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <optional>
 
+#include "xml/node_links.h"
 #include "xml/text_buffer.h"
 #include "xml/text_escaping.h"
 #include "xml/tree_walk.h"
@@ -136,7 +137,7 @@ void PutStartTag(TextBuffer& out, const TiXmlElement& element, size_t nameLength
   out.Put('<');
   out.Put(element.Value(), nameLength);
   for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
-       attribute = attribute->Next()) {
+       attribute = NextAttribute(*attribute)) {
     PutAttribute(out, *attribute);
   }
 }
@@ -255,7 +256,7 @@ class SizeEstimator {
         const TiXmlElement& element = static_cast<const TiXmlElement&>(node);
         size_t tag = 1 + element.ValueStr().size();
         for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
-             attribute = attribute->Next()) {
+             attribute = NextAttribute(*attribute)) {
           tag += 4 + attribute->NameTStr().size() + attribute->ValueStr().size();
         }
         if (element.FirstChild() == nullptr) {

@@ -89,11 +89,28 @@ class LineWriter {
   size_t lineStart_ = 0;
 };
 
+// Copies size bytes. Most names and values are a few bytes long: up to 16
+// are copied as two fixed-size pieces that may overlap, which the compiler
+// turns into plain moves, where a call of memcpy costs more than the copy.
+char* CopyBytes(char* out, const char* from, size_t size) {
+  if (size > 16) {
+    std::memcpy(out, from, size);
+  } else if (size >= 8) {
+    std::memcpy(out, from, 8);
+    std::memcpy(out + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(out, from, 4);
+    std::memcpy(out + size - 4, from + size - 4, 4);
+  } else {
+    for (size_t i = 0; i < size; ++i) out[i] = from[i];
+  }
+  return out + size;
+}
+
 // Writes the size bytes at text, escaped when escapedSize says they need it.
 char* WriteText(char* out, const char* text, size_t size, size_t escapedSize) {
   if (escapedSize != size) return WriteEscaped(out, text, size);
-  std::memcpy(out, text, size);
-  return out + size;
+  return CopyBytes(out, text, size);
 }
 
 // Appends the escaped form of the whole string.
@@ -134,8 +151,9 @@ void PutMarkup(TextBuffer& out, const char* prefix, const char* value, const cha
 }
 
 void PutStartTag(TextBuffer& out, const TiXmlElement& element, size_t nameLength) {
-  out.Put('<');
-  out.Put(element.Value(), nameLength);
+  char* cursor = out.Room(nameLength + 1);
+  *cursor++ = '<';
+  out.Commit(CopyBytes(cursor, element.Value(), nameLength));
   for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
        attribute = NextAttribute(*attribute)) {
     PutAttribute(out, *attribute);
@@ -147,8 +165,7 @@ void PutEndTag(TextBuffer& out, const TiXmlElement& element) {
   char* cursor = out.Room(nameLength + 3);
   *cursor++ = '<';
   *cursor++ = '/';
-  std::memcpy(cursor, element.Value(), nameLength);
-  cursor += nameLength;
+  cursor = CopyBytes(cursor, element.Value(), nameLength);
   *cursor++ = '>';
   out.Commit(cursor);
 }

@@ -92,7 +92,7 @@ class LineWriter {
 // Copies size bytes. Most names and values are a few bytes long: up to 16
 // are copied as two fixed-size pieces that may overlap, which the compiler
 // turns into plain moves, where a call of memcpy costs more than the copy.
-char* CopyBytes(char* out, const char* from, size_t size) {
+[[gnu::always_inline]] inline char* CopyBytes(char* out, const char* from, size_t size) {
   if (size > 16) {
     std::memcpy(out, from, size);
   } else if (size >= 8) {

@@ -5,7 +5,7 @@
 // For each store size it generates a realistic store (bench/store_generator.h)
 // and parses its compact and its indented text (the store file's form), each
 // figure the median of repeated runs, the document freed untimed between
-// runs:
+// runs and its memory handed back, as a fresh Open finds the heap:
 //   library Parse      TiXmlDocument::Parse of the text;
 //   scan + library     FindRefusedMarkup, then TiXmlDocument::Parse: what
 //                      xml::Document::Parse costs for a text the direct
@@ -17,6 +17,8 @@
 //
 // Usage: direct_parse_bench [--entries N,N,...] [--runs R] [--only-direct]
 // (--only-direct runs the direct build alone, for a profiler).
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +55,12 @@ std::vector<uint32_t> ParseList(const char* text) {
 Figure Time(int runs, const std::function<void(std::unique_ptr<TiXmlDocument>&)>& parse) {
   std::unique_ptr<TiXmlDocument> document;
   return Measure(
-      runs, [&] { document.reset(); }, [&] { parse(document); });
+      runs,
+      [&] {
+        document.reset();
+        malloc_trim(0);
+      },
+      [&] { parse(document); });
 }
 
 void Row(const char* form, const std::string& text, int runs, bool onlyDirect) {

@@ -297,6 +297,20 @@ class Builder {
     int row = cursor_.row;
     int col = cursor_.col;
     while (i < now) {
+      // Eight bytes at a time while none of them is a line end, a tab (any
+      // byte below 14 stops the run) or, in UTF-8, from 0x80 up.
+      constexpr uint64_t kOnes = 0x0101010101010101u;
+      constexpr uint64_t kHighBits = 0x8080808080808080u;
+      while (now - i >= 8) {
+        uint64_t word;
+        std::memcpy(&word, u + i, sizeof word);
+        uint64_t special = (word - kOnes * 14) & ~word & kHighBits;
+        if (utf8) special |= word & kHighBits;
+        if (special != 0) break;
+        i += 8;
+        col += 8;
+      }
+      if (i >= now) break;
       const unsigned char byte = u[i];
       if (Is(static_cast<char>(byte), plain)) {
         ++i;

@@ -30,7 +30,8 @@
 //                      (LoadFileWithBackup) alone; and two steps of that
 //                      load that the library's LoadFile does not take the
 //                      same way: the line-end conversion and the nesting
-//                      scan;
+//                      scan (which the load now runs only for a text the
+//                      direct build declines, never for a generated store);
 //   MergeDelta         deltas of 1, 100 and 10,000 section entries (half
 //                      replacing stored entries, half adding) into the
 //                      "SuspectTracking" container of `entries` entries, the
@@ -461,7 +462,8 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
   figureRow("**Open**", &SizeResults::open);
   figureRow("  of which: LoadFileWithBackup", &SizeResults::openLoad);
   figureRow("  of which: line ends", &SizeResults::openLineEnds);
-  figureRow("  of which: nesting scan", &SizeResults::openNestingScan);
+  figureRow("  nesting scan (only for texts the direct build declines)",
+            &SizeResults::openNestingScan);
   PrintRow(all, "Open / (LoadFile + publication)", [](const SizeResults& r) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f",

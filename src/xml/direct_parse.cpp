@@ -116,6 +116,17 @@ void LinkLast(TiXmlElement& element, TiXmlAttribute* attribute) noexcept {
   sentinel.*FieldOf(AttributePrevious{}) = attribute;
 }
 
+// Appends n bytes at p to out. Into an empty string they go as a string of
+// their own, moved in: its buffer holds exactly them, where growing the
+// string would double its capacity (as the library's appends do).
+void AppendRun(std::string& out, const char* p, size_t n) {
+  if (out.empty()) {
+    out = std::string(p, n);
+  } else {
+    out.append(p, n);
+  }
+}
+
 // --- Byte classes of one call ------------------------------------------------
 
 enum : uint16_t {
@@ -362,7 +373,8 @@ class Builder {
     const char* start = p_;
     while (Is(*p_, kNameChar)) ++p_;
     if (p_ == start) return false;
-    out.assign(start, static_cast<size_t>(p_ - start));
+    out.clear();
+    AppendRun(out, start, static_cast<size_t>(p_ - start));
     return *p_ != 0;
   }
 
@@ -422,7 +434,7 @@ class Builder {
     for (;;) {
       const char* run = p_;
       while (!Is(*p_, stop)) ++p_;
-      if (p_ != run) out.append(run, static_cast<size_t>(p_ - run));
+      if (p_ != run) AppendRun(out, run, static_cast<size_t>(p_ - run));
       const char c = *p_;
       if (c == quote) {
         ++p_;
@@ -521,7 +533,7 @@ class Builder {
     auto* comment = new TiXmlComment();
     LinkLast(parent, comment);
     Stamp(p_, *comment);
-    ValueOf(*comment).assign(body, static_cast<size_t>(close - body));
+    AppendRun(ValueOf(*comment), body, static_cast<size_t>(close - body));
     p_ = close + 3;
     return true;
   }
@@ -543,7 +555,7 @@ class Builder {
       if (p_ != run) {
         if (blank) value.push_back(' ');
         blank = false;
-        value.append(run, static_cast<size_t>(p_ - run));
+        AppendRun(value, run, static_cast<size_t>(p_ - run));
       }
       const char c = *p_;
       if (c == '<') break;

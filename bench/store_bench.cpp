@@ -22,11 +22,16 @@
 //                      marks, one-pass print, save, delivery (and the tiny parse)
 //                      to a host that accepts without copying;
 //   library LoadFile   TiXmlDocument::LoadFile of the store file;
+//   library Parse      TiXmlDocument::Parse of the store file's text (read
+//                      beforehand), the library's parser alone;
+//   direct parse       xml::Document::Parse of the same text: the direct
+//                      build of the tree, with both limits applied;
 //   Open               the open sequence into an empty store; its load
 //                      (LoadFileWithBackup) alone; and two steps of that
 //                      load that the library's LoadFile does not take the
 //                      same way: the line-end conversion and the nesting
-//                      scan;
+//                      scan (which the load now runs only for a text the
+//                      direct build declines, never for a generated store);
 //   MergeDelta         deltas of 1, 100 and 10,000 section entries (half
 //                      replacing stored entries, half adding) into the
 //                      "SuspectTracking" container of `entries` entries, the
@@ -175,6 +180,8 @@ struct SizeResults {
   Figure ourPrinterMeasuringFirst;
   Figure publication;
   Figure libraryLoad;
+  Figure libraryParse;
+  Figure directParse;
   Figure open;
   Figure openLoad;
   Figure openLineEnds;
@@ -271,6 +278,25 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
         if (!loaded->LoadFile(StoreFileName)) Fail("the library cannot load the store file");
       });
   loaded.reset();
+  {
+    const ReadResult stored = PlatformFileSystem().ReadWholeFile(StoreFileName);
+    const std::string storeText(stored.bytes.begin(), stored.bytes.end());
+    results.libraryParse = Measure(
+        runs, [&] { loaded.reset(); },
+        [&] {
+          loaded = std::make_unique<TiXmlDocument>();
+          loaded->Parse(storeText.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+          if (loaded->Error()) Fail("the library cannot parse the store file");
+        });
+    results.directParse = Measure(
+        runs, [&] { loaded.reset(); },
+        [&] {
+          auto document = std::make_unique<xml::Document>();
+          if (!xml::ParseText(*document, storeText.c_str())) Fail("the store file does not parse");
+          loaded = std::move(document);
+        });
+    loaded.reset();
+  }
 
   // Deltas merge into the store as opened, parsed again before every run.
   // Rationale: a copy of the document would do it faster, but its nodes land
@@ -426,10 +452,18 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
   figureRow("one-pass printer, sizes measured first", &SizeResults::ourPrinterMeasuringFirst);
   figureRow("**publication (a delta that changes nothing)**", &SizeResults::publication);
   figureRow("library LoadFile", &SizeResults::libraryLoad);
+  figureRow("library Parse of the file's text", &SizeResults::libraryParse);
+  figureRow("**direct parse (xml::Document::Parse)**", &SizeResults::directParse);
+  PrintRow(all, "library Parse / direct parse", [](const SizeResults& r) {
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.2f", r.libraryParse.seconds / r.directParse.seconds);
+    return std::string(ratio);
+  });
   figureRow("**Open**", &SizeResults::open);
   figureRow("  of which: LoadFileWithBackup", &SizeResults::openLoad);
   figureRow("  of which: line ends", &SizeResults::openLineEnds);
-  figureRow("  of which: nesting scan", &SizeResults::openNestingScan);
+  figureRow("  nesting scan (only for texts the direct build declines)",
+            &SizeResults::openNestingScan);
   PrintRow(all, "Open / (LoadFile + publication)", [](const SizeResults& r) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f",

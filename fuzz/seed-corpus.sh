@@ -11,8 +11,9 @@ cd "$(dirname "$0")"
 delta=corpus/delta
 store=corpus/store_open
 nesting=corpus/nesting
-mkdir -p "$delta" "$store" "$nesting"
-rm -f "$delta"/seed-* "$store"/seed-* "$nesting"/seed-*
+direct=corpus/direct_parse
+mkdir -p "$delta" "$store" "$nesting" "$direct"
+rm -f "$delta"/seed-* "$store"/seed-* "$nesting"/seed-* "$direct"/seed-*
 
 # nested NAME DEPTH INNER: DEPTH elements NAME nested, INNER inside the deepest.
 nested() {
@@ -150,3 +151,17 @@ printf '<a%s/>' "$(attributes 100)" > "$nesting/seed-attributes-100"
 printf '<?xml ?><a%s>t</a>' "$(attributes 101)" > "$nesting/seed-attributes-101"
 printf '<a%s/>' "$(attributes 101 50)" > "$nesting/seed-attributes-101-repeat"
 nested a 99 "<b$(attributes 101)/>" > "$nesting/seed-attributes-101-at-level-100"
+
+# --- the direct build: the store file the examples leave, and small documents
+# of the forms it takes and declines
+cp ../examples/expected/ambrel.xml "$direct/seed-example-expected-store"
+printf '<?xml version="1.0"?><a v="&#xE9;&#65;&lt;" w='"'"'&quot;"'"'"'>x &amp; &#32; &#10;<b/>&#x1F600;</a>' > "$direct/seed-references"
+printf '<a>&#32;</a><b> &#9; </b><c>&#x20;&#xA;</c><d>&</d>' > "$direct/seed-blank-texts"
+printf '<a>\r\n\t<b\tc="1"/>\n\r\t\t<c/>\r\r x\t</a >' > "$direct/seed-tabs-and-line-ends"
+printf '<?xml version="1.0" encoding="UTF-8"?><a n="\303\251\342\202\254">\303\251<b/>\360\237\230\200<c/>\303</a>' > "$direct/seed-utf8-columns"
+printf '<?xml version="1.0" encoding="ISO-8859-1"?><a n="\351">&#xE9;\351</a>' > "$direct/seed-legacy-encoding"
+printf '<?xml version='"'"'1.0'"'"' standalone='"'"'yes'"'"' other?>\n<?xml encoding="UTF8"?><!--c--><a/><!-- end -->\n' > "$direct/seed-declarations"
+nested e 100 'text' > "$direct/seed-depth-100-text"
+nested e 100 '<!--c-->' > "$direct/seed-depth-100-comment"
+printf '<a%s/>' "$(attributes 100)" > "$direct/seed-attributes-100"
+printf '<a%s/>' "$(attributes 101)" > "$direct/seed-attributes-101"

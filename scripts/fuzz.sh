@@ -32,6 +32,7 @@ settings_table='
   delta        10000   8192
   store_open   70000   8192
   nesting     400000  16384
+  direct_parse 200000 16384
   *           250000   8192
 '
 

@@ -1,12 +1,16 @@
-// The system's document type over the XML library. The nesting and attribute
-// checks run before the library parses: FindRefusedMarkup walks the text
-// without recursion and tells where the library would meet refused markup; the
-// library is then given only the text before that point, with the open
-// elements closed, so it never nests deeper than the limit.
+// The system's document type over the XML library. A whole text parsed into
+// an empty document is first built directly (ParseDirectly), which applies
+// both limits itself; a text it declines takes the library's path: the
+// nesting and attribute checks run before the library parses, FindRefusedMarkup
+// walks the text without recursion and tells where the library would meet
+// refused markup, and the library is then given only the text before that
+// point, with the open elements closed, so it never nests deeper than the
+// limit.
 #include "xml/document.h"
 
 #include <cstring>
 
+#include "xml/direct_parse.h"
 #include "xml/nesting_scan.h"
 #include "xml/parser_rules.h"
 
@@ -33,6 +37,11 @@ TiXmlNode* Document::Clone() const { return new Document(*this); }
 
 const char* Document::Parse(const char* text, TiXmlParsingData* data, TiXmlEncoding encoding) {
   refusedWith_ = NoError;
+  if (data == nullptr && NoChildren()) {
+    const DirectParse direct =
+        ParseDirectly(*this, text, encoding, maxParseDepth_, MaxAttributesPerElement);
+    if (direct.accepted) return direct.end;
+  }
   const RefusedMarkup refused =
       FindRefusedMarkup(text, encoding, maxParseDepth_, MaxAttributesPerElement);
   if (!refused.found) return ParseWhole(text, data, encoding);

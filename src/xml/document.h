@@ -57,6 +57,13 @@ class Document : public TiXmlDocument {
   // limit, and never reads past the text's terminator (it would, in UTF-8,
   // for a character cut short there).
   //
+  // Without parsing data, into a document without children (every ParseText
+  // and LoadFile), the tree is first built straight from the text
+  // (ParseDirectly in xml/direct_parse.h), with the same nodes, locations,
+  // returned pointer and document state as the library's own parse and both
+  // limits applied on the way; a text it declines (any the library reports
+  // an error for, any over a limit, and a few rare forms) is parsed as above.
+  //
   // Not covered: reading a document from a stream (operator>>), whose
   // pre-reading in the library recurses on its own; the system never does.
   const char* Parse(const char* text, TiXmlParsingData* data = nullptr,

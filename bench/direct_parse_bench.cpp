@@ -1,0 +1,147 @@
+// direct_parse_bench: the direct build of a store's tree against the
+// library's own parse of the same text, and against the system's parse as
+// it was before the direct build (the nesting scan, then the library).
+//
+// For each store size it generates a realistic store (bench/store_generator.h)
+// and parses its compact and its indented text (the store file's form), each
+// figure the median of repeated runs, the document freed untimed between
+// runs and its memory handed back, as a fresh Open finds the heap:
+//   library Parse      TiXmlDocument::Parse of the text;
+//   scan + library     FindRefusedMarkup, then TiXmlDocument::Parse: what
+//                      xml::Document::Parse costs for a text the direct
+//                      build declines;
+//   direct build       ParseDirectly into an empty document;
+//   Document::Parse    xml::Document::Parse of the text (the direct build
+//                      behind the system's own entry).
+// The last column is the library's time over the direct build's.
+//
+// Usage: direct_parse_bench [--entries N,N,...] [--runs R] [--only-direct]
+// (--only-direct runs the direct build alone, for a profiler).
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tinyxml.h>
+
+#include "bench_support.h"
+#include "store_generator.h"
+#include "xml/direct_parse.h"
+#include "xml/document.h"
+#include "xml/nesting_scan.h"
+#include "xml/text_forms.h"
+
+namespace {
+
+using namespace ambrel;
+using namespace ambrel::bench;
+
+std::vector<uint32_t> ParseList(const char* text) {
+  std::vector<uint32_t> values;
+  for (const char* p = text; *p != 0;) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(p, &end, 10);
+    if (end == p || value == 0) Fail(std::string("not a list of sizes: ") + text);
+    values.push_back(static_cast<uint32_t>(value));
+    p = *end == ',' ? end + 1 : end;
+  }
+  return values;
+}
+
+Figure Time(int runs, const std::function<void(std::unique_ptr<TiXmlDocument>&)>& parse) {
+  std::unique_ptr<TiXmlDocument> document;
+  return Measure(
+      runs,
+      [&] {
+        document.reset();
+        malloc_trim(0);
+      },
+      [&] { parse(document); });
+}
+
+void Row(const char* form, const std::string& text, int runs, bool onlyDirect) {
+  const auto direct = [&](std::unique_ptr<TiXmlDocument>& document) {
+    document = std::make_unique<TiXmlDocument>();
+    if (!xml::ParseDirectly(*document, text.c_str(), TIXML_ENCODING_UNKNOWN, xml::MaxParseDepth,
+                            xml::MaxAttributesPerElement)
+             .accepted) {
+      Fail("the direct build declines the store");
+    }
+  };
+  if (onlyDirect) {
+    const Figure built = Time(runs, direct);
+    std::printf("| %s | %.1f MB | %s |\n", form, static_cast<double>(text.size()) / 1e6,
+                Seconds(built.seconds).c_str());
+    return;
+  }
+  const Figure library = Time(runs, [&](std::unique_ptr<TiXmlDocument>& document) {
+    document = std::make_unique<TiXmlDocument>();
+    document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    if (document->Error()) Fail("the library cannot parse the store");
+  });
+  const Figure scanned = Time(runs, [&](std::unique_ptr<TiXmlDocument>& document) {
+    if (xml::FindRefusedMarkup(text.c_str(), TIXML_ENCODING_UNKNOWN, xml::MaxParseDepth,
+                               xml::MaxAttributesPerElement)
+            .found) {
+      Fail("the store is refused");
+    }
+    document = std::make_unique<TiXmlDocument>();
+    document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+  });
+  const Figure built = Time(runs, direct);
+  const Figure layer = Time(runs, [&](std::unique_ptr<TiXmlDocument>& document) {
+    auto parsed = std::make_unique<xml::Document>();
+    if (!xml::ParseText(*parsed, text.c_str())) Fail("the store does not parse");
+    document = std::move(parsed);
+  });
+  std::printf("| %s | %.1f MB | %s | %s | %s | %s | %.2f |\n", form,
+              static_cast<double>(text.size()) / 1e6, Seconds(library.seconds).c_str(),
+              Seconds(scanned.seconds).c_str(), Seconds(built.seconds).c_str(),
+              Seconds(layer.seconds).c_str(), library.seconds / built.seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<uint32_t> sizes = {10000, 100000};
+  int runs = 5;
+  bool onlyDirect = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--entries" && i + 1 < argc) {
+      sizes = ParseList(argv[++i]);
+    } else if (arg == "--runs" && i + 1 < argc) {
+      runs = std::atoi(argv[++i]);
+      if (runs < 1) Fail("--runs needs a positive number");
+    } else if (arg == "--only-direct") {
+      onlyDirect = true;
+    } else {
+      std::fprintf(stderr,
+                   "usage: direct_parse_bench [--entries N,N,...] [--runs R] [--only-direct]\n");
+      return 2;
+    }
+  }
+  if (onlyDirect) {
+    std::printf("| text | size | direct build |\n|---|---|---|\n");
+  } else {
+    std::printf(
+        "| text | size | library Parse | scan + library | direct build | Document::Parse | library "
+        "/ direct |\n|---|---|---|---|---|---|---|\n");
+  }
+  for (const uint32_t entries : sizes) {
+    const std::string generated = GenerateStoreText(StoreShape{entries, 1});
+    xml::Document document;
+    if (!xml::ParseText(document, generated.c_str())) Fail("the generated store does not parse");
+    const std::string compact = xml::CompactText(document);
+    const std::string indented = xml::IndentedText(document);
+    document.Clear();
+    const std::string label = std::to_string(entries) + " entries";
+    Row((label + ", compact").c_str(), compact, runs, onlyDirect);
+    Row((label + ", indented (store file)").c_str(), indented, runs, onlyDirect);
+  }
+  return 0;
+}

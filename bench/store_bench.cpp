@@ -464,6 +464,11 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
   figureRow("  of which: line ends", &SizeResults::openLineEnds);
   figureRow("  nesting scan (only for texts the direct build declines)",
             &SizeResults::openNestingScan);
+  PrintRow(all, "Open / library LoadFile", [](const SizeResults& r) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", r.open.seconds / r.libraryLoad.seconds);
+    return std::string(text);
+  });
   PrintRow(all, "Open / (LoadFile + publication)", [](const SizeResults& r) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f",

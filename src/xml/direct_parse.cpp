@@ -209,32 +209,6 @@ int DigitValue(char c, bool hexadecimal) {
   return -1;
 }
 
-// The bytes the library writes for a character code below 0x110000.
-void AppendUtf8(unsigned long code, std::string& out) {
-  char bytes[4];
-  size_t length;
-  unsigned long lead;
-  if (code < 0x80) {
-    length = 1;
-    lead = 0x00;
-  } else if (code < 0x800) {
-    length = 2;
-    lead = 0xC0;
-  } else if (code < 0x10000) {
-    length = 3;
-    lead = 0xE0;
-  } else {
-    length = 4;
-    lead = 0xF0;
-  }
-  for (size_t i = length - 1; i > 0; --i) {
-    bytes[i] = static_cast<char>((code | 0x80) & 0xBF);
-    code >>= 6;
-  }
-  bytes[0] = static_cast<char>(code | lead);
-  out.append(bytes, length);
-}
-
 // --- The build -------------------------------------------------------------
 
 class Builder {
@@ -406,7 +380,7 @@ class Builder {
       if (digits == 0 || *q != ';' || code == 0) return false;
       if (Utf8()) {
         if (code >= 0x110000) return false;
-        AppendUtf8(code, out);
+        rules::AppendUtf8(code, out);
       } else {
         if (code > 0xFF) return false;
         out.push_back(static_cast<char>(code));

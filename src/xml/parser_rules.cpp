@@ -93,35 +93,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The bytes the library appends for a character code in UTF-8: up to four,
-// nothing for codes of 0x200000 and above.
-void AppendUtf8(unsigned long code, std::string& value) {
-  char bytes[4];
-  size_t length;
-  unsigned char lead;
-  if (code < 0x80) {
-    length = 1;
-    lead = 0x00;
-  } else if (code < 0x800) {
-    length = 2;
-    lead = 0xC0;
-  } else if (code < 0x10000) {
-    length = 3;
-    lead = 0xE0;
-  } else if (code < 0x200000) {
-    length = 4;
-    lead = 0xF0;
-  } else {
-    return;
-  }
-  for (size_t i = length - 1; i > 0; --i) {
-    bytes[i] = static_cast<char>((code | 0x80) & 0xBF);
-    code >>= 6;
-  }
-  bytes[0] = static_cast<char>(code | lead);
-  value.append(bytes, length);
-}
-
 // A reference at p ("&" seen). Numeric references run to the first ";"
 // anywhere further on and are read backwards from it to the "x" or "#";
 // a character that is no digit on the way rejects the reference. A named
@@ -162,6 +133,33 @@ const char* ReadEntity(const char* p, TiXmlEncoding encoding, std::string* value
 }
 
 }  // namespace
+
+void AppendUtf8(unsigned long code, std::string& value) {
+  char bytes[4];
+  size_t length;
+  unsigned char lead;
+  if (code < 0x80) {
+    length = 1;
+    lead = 0x00;
+  } else if (code < 0x800) {
+    length = 2;
+    lead = 0xC0;
+  } else if (code < 0x10000) {
+    length = 3;
+    lead = 0xE0;
+  } else if (code < 0x200000) {
+    length = 4;
+    lead = 0xF0;
+  } else {
+    return;
+  }
+  for (size_t i = length - 1; i > 0; --i) {
+    bytes[i] = static_cast<char>((code | 0x80) & 0xBF);
+    code >>= 6;
+  }
+  bytes[0] = static_cast<char>(code | lead);
+  value.append(bytes, length);
+}
 
 bool IsWhiteSpace(char c) { return IsWhiteSpaceIn(LocaleClasses(), c); }
 

@@ -60,6 +60,10 @@ const char* SkipName(const char* p);
 // position instead, which reads the same and never leaves the text.
 const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* value);
 
+// Appends the bytes the library appends for a character code in UTF-8: up
+// to four, nothing for codes of 0x200000 and above.
+void AppendUtf8(unsigned long code, std::string& value);
+
 // Reads text up to and past endTag. With trimWhiteSpace (and condensing on)
 // leading white space is skipped and inner runs count as one blank;
 // otherwise every character is taken as it is. Null when the text ends

@@ -304,8 +304,13 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   // scattered that way prints up to three times slower than over the tree
   // that Open parses into a tidy heap; the publication inside MergeDelta
   // would then be measured on a tree the module never has.
+  // The last run's store is dropped first, as the host's one Open finds an
+  // empty module: otherwise the load frees it only when it starts, and the
+  // new nodes fill the holes of the old ones in the allocator's order, as
+  // scattered as a copy's.
   const auto restore = [&] {
     WriteFlushAndSwap(forms.indented);
+    BenchModule().AdoptStore(xml::Document());
     malloc_trim(0);
     if (BenchModule().Open() != 0) Fail("the open sequence failed");
   };

@@ -37,6 +37,10 @@
 //                      "SuspectTracking" container of `entries` entries, the
 //                      store restored before each run; and the merge work
 //                      alone, without parse and publication.
+// The printers, the publications and MergeDelta run on a store that the
+// module opened afresh before each run, untimed, as the host's one Open
+// leaves it; the store file itself is written by a child process, so that
+// no generated document has left its holes in the heap.
 // Every figure is also shown as a ratio to the disk floor of the same size.
 // Last, the peak memory of one publication above what the process held
 // before it, against the size of the indented text.
@@ -46,6 +50,7 @@
 // directory) and removes it at the end.
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -194,6 +199,28 @@ struct SizeResults {
   MemoryFigure libraryPeak;
 };
 
+// The store file as the module writes it, of a generated store of entries
+// entries, written by a child process of its own.
+void WriteGeneratedStoreFile(uint32_t entries) {
+  // Nothing buffered is left for the child to write a second time.
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) Fail("cannot fork");
+  if (child == 0) {
+    TiXmlDocument generated;
+    generated.Parse(GenerateStoreText({entries, 1}).c_str());
+    if (generated.Error()) Fail(std::string("generated store: ") + generated.ErrorDesc());
+    TiXmlPrinter printer;
+    generated.Accept(&printer);
+    WriteFileOrFail(StoreFileName, printer.Str());
+    ::_exit(0);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    Fail("the generated store file was not written");
+  }
+}
+
 size_t CountElements(const TiXmlNode& top) {
   size_t count = 0;
   const TiXmlNode* node = &top;
@@ -221,17 +248,12 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   SizeResults results;
   results.entries = entries;
 
-  // The store file as the module writes it.
-  {
-    TiXmlDocument generated;
-    generated.Parse(GenerateStoreText({entries, 1}).c_str());
-    if (generated.Error()) Fail(std::string("generated store: ") + generated.ErrorDesc());
-    TiXmlPrinter printer;
-    generated.Accept(&printer);
-    WriteFileOrFail(StoreFileName, printer.Str());
-  }
-
+  // The last size's store is dropped, and the store file is written by a
+  // child process: the Open below then finds a heap as a host's first Open
+  // does, not one holding the holes of a generated document.
+  BenchModule().AdoptStore(xml::Document());
   malloc_trim(0);
+  WriteGeneratedStoreFile(entries);
   const size_t allocatedBefore = AllocatedBytes();
   if (BenchModule().Open() != 0) Fail("the open sequence failed");
   results.documentMegabytes =
@@ -243,30 +265,49 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   const xml::TextFormSizes estimate = {forms.compact.size() + forms.compact.size() / 16,
                                        forms.indented.size() + forms.indented.size() / 16};
 
+  // Prints, publications and deltas run on the store as opened, parsed again
+  // before every run.
+  // Rationale: a copy of the document would do it faster, but its nodes land
+  // wherever the freed nodes of the last run were, and a walk over a tree
+  // scattered that way prints up to three times slower than over the tree
+  // that Open parses into a tidy heap; the publication inside MergeDelta
+  // would then be measured on a tree the module never has.
+  // The last run's store is dropped first, as the host's one Open finds an
+  // empty module: otherwise the load frees it only when it starts, and the
+  // new nodes fill the holes of the old ones in the allocator's order, as
+  // scattered as a copy's.
+  const auto restore = [&] {
+    WriteFlushAndSwap(forms.indented);
+    BenchModule().AdoptStore(xml::Document());
+    malloc_trim(0);
+    if (BenchModule().Open() != 0) Fail("the open sequence failed");
+  };
   results.floor = Measure(runs, [&] { WriteFlushAndSwap(forms.indented); });
   SaveFailure saveFailure;
   results.save = Measure(runs, [&] {
     SaveTextSafely(PlatformFileSystem(), forms.indented, StoreFileName, saveFailure);
   });
-  results.libraryCompact = Measure(runs, [] {
+  results.libraryCompact = Measure(runs, restore, [] {
     std::string text;
     text << StoreDocument();
   });
-  results.libraryIndented = Measure(runs, [] {
+  results.libraryIndented = Measure(runs, restore, [] {
     TiXmlPrinter printer;
     StoreDocument().Accept(&printer);
   });
-  results.libraryPublication = Measure(runs, PublishWithLibraryPrinters);
-  results.ourPrinter = Measure(runs, [&] { xml::PrintBothForms(StoreDocument(), estimate); });
-  results.ourPrinterWithoutEstimate = Measure(runs, [] { xml::PrintBothForms(StoreDocument()); });
+  results.libraryPublication = Measure(runs, restore, PublishWithLibraryPrinters);
+  results.ourPrinter =
+      Measure(runs, restore, [&] { xml::PrintBothForms(StoreDocument(), estimate); });
+  results.ourPrinterWithoutEstimate =
+      Measure(runs, restore, [] { xml::PrintBothForms(StoreDocument()); });
   // As the first publication of a process sizes its buffers.
-  results.ourPrinterMeasuringFirst = Measure(runs, [] {
+  results.ourPrinterMeasuringFirst = Measure(runs, restore, [] {
     xml::TextFormSizes measured = xml::EstimateTextFormSizes(StoreDocument());
     measured.compact += measured.compact / 16;
     measured.indented += measured.indented / 16;
     xml::PrintBothForms(StoreDocument(), measured);
   });
-  results.publication = Measure(runs, [] { Publish(); });
+  results.publication = Measure(runs, restore, Publish);
 
   // The loaded document is destroyed before the next run, untimed, as a load
   // does not include the destruction of what it loaded.
@@ -298,22 +339,6 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
     loaded.reset();
   }
 
-  // Deltas merge into the store as opened, parsed again before every run.
-  // Rationale: a copy of the document would do it faster, but its nodes land
-  // wherever the freed nodes of the last run were, and a walk over a tree
-  // scattered that way prints up to three times slower than over the tree
-  // that Open parses into a tidy heap; the publication inside MergeDelta
-  // would then be measured on a tree the module never has.
-  // The last run's store is dropped first, as the host's one Open finds an
-  // empty module: otherwise the load frees it only when it starts, and the
-  // new nodes fill the holes of the old ones in the allocator's order, as
-  // scattered as a copy's.
-  const auto restore = [&] {
-    WriteFlushAndSwap(forms.indented);
-    BenchModule().AdoptStore(xml::Document());
-    malloc_trim(0);
-    if (BenchModule().Open() != 0) Fail("the open sequence failed");
-  };
   // The merge work alone runs on a document of its own, parsed the same way.
   xml::Document work;
   const auto restoreWork = [&] {

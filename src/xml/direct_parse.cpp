@@ -180,34 +180,9 @@ class ByteClasses {
   uint16_t bits_[256];
 };
 
-// The library's UTF-8 zero-width marks (a byte order mark, EF BF BE, EF BF
-// BF), which it skips as white space; tested byte by byte.
-bool IsZeroWidthMark(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return u[0] == 0xEF &&
-         ((u[1] == 0xBB && u[2] == 0xBF) || (u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF)));
-}
-
-struct NamedReference {
-  const char* text;
-  size_t length;
-  char character;
-};
-constexpr NamedReference kNamedReferences[] = {
-    {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''},
-};
-
 // Longest run of digits taken in a character reference: with up to eight
 // the library's sum cannot wrap on either architecture.
 constexpr int kLongestReference = 8;
-
-int DigitValue(char c, bool hexadecimal) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (!hexadecimal) return -1;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // --- The build -------------------------------------------------------------
 
@@ -232,7 +207,7 @@ class Builder {
     p_ = text_;
     // The library's document-level steps: a byte order mark decides the
     // encoding (declined here), white space is skipped, then node after node.
-    if (encoding_ == TIXML_ENCODING_UNKNOWN && IsZeroWidthMark(p_)) return false;
+    if (encoding_ == TIXML_ENCODING_UNKNOWN && rules::IsZeroWidthMark(p_)) return false;
     if (!SkipWhiteSpace() || *p_ == 0) return false;
     for (;;) {
       // Text at the top level ends the library's parse there, without error.
@@ -257,7 +232,7 @@ class Builder {
   bool SkipWhiteSpace() {
     if (Utf8()) {
       for (;; ++p_) {
-        if (*p_ == '\xEF' && IsZeroWidthMark(p_)) return false;
+        if (*p_ == '\xEF' && rules::IsZeroWidthMark(p_)) return false;
         if (!Is(*p_, kWhite)) return true;
       }
     }
@@ -322,7 +297,7 @@ class Builder {
         case 0xEF:
           // Only in UTF-8 (otherwise a plain byte).
           if (u[i + 1] != 0 && u[i + 2] != 0) {
-            if (!IsZeroWidthMark(text_ + i)) ++col;
+            if (!rules::IsZeroWidthMark(text_ + i)) ++col;
             i += 3;
           } else {
             ++i;
@@ -373,7 +348,7 @@ class Builder {
       const char* q = p_ + (hexadecimal ? 3 : 2);
       unsigned long code = 0;
       int digits = 0;
-      for (int digit; (digit = DigitValue(*q, hexadecimal)) >= 0; ++q) {
+      for (int digit; (digit = rules::DigitValue(*q, hexadecimal)) >= 0; ++q) {
         if (++digits > kLongestReference) return false;
         code = code * (hexadecimal ? 16u : 10u) + static_cast<unsigned long>(digit);
       }
@@ -388,12 +363,10 @@ class Builder {
       p_ = q + 1;
       return true;
     }
-    for (const NamedReference& reference : kNamedReferences) {
-      if (std::strncmp(reference.text, p_, reference.length) == 0) {
-        out.push_back(reference.character);
-        p_ += reference.length;
-        return true;
-      }
+    if (const rules::NamedEntity* entity = rules::MatchNamedEntity(p_)) {
+      out.push_back(entity->character);
+      p_ += entity->length;
+      return true;
     }
     // The library drops an "&" it does not know from the value.
     return false;

@@ -13,11 +13,6 @@
 namespace ambrel::xml::rules {
 namespace {
 
-struct NamedEntity {
-  const char* text;
-  size_t length;
-  char character;
-};
 constexpr NamedEntity kNamedEntities[] = {
     {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''},
 };
@@ -78,21 +73,6 @@ int ToLower(char c, TiXmlEncoding encoding) {
   return std::tolower(v);
 }
 
-// Byte order mark and the two UTF-8 non-characters the library skips as
-// white space. Tested byte by byte so that nothing past a zero is read.
-bool IsZeroWidthMark(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return u[0] == 0xEF &&
-         ((u[1] == 0xBB && u[2] == 0xBF) || (u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF)));
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A reference at p ("&" seen). Numeric references run to the first ";"
 // anywhere further on and are read backwards from it to the "x" or "#";
 // a character that is no digit on the way rejects the reference. A named
@@ -109,7 +89,7 @@ const char* ReadEntity(const char* p, TiXmlEncoding encoding, std::string* value
     if (semicolon == nullptr) return nullptr;
     const char marker = hexadecimal ? 'x' : '#';
     for (const char* q = semicolon - 1; *q != marker; --q) {
-      const int digit = hexadecimal ? HexDigit(*q) : (*q >= '0' && *q <= '9' ? *q - '0' : -1);
+      const int digit = DigitValue(*q, hexadecimal);
       if (digit < 0) return nullptr;
       code += multiplier * static_cast<unsigned>(digit);
       multiplier *= hexadecimal ? 16u : 10u;
@@ -123,16 +103,35 @@ const char* ReadEntity(const char* p, TiXmlEncoding encoding, std::string* value
     }
     return semicolon + 1;
   }
-  for (const NamedEntity& entity : kNamedEntities) {
-    if (std::strncmp(entity.text, p, entity.length) == 0) {
-      if (value != nullptr) value->push_back(entity.character);
-      return p + entity.length;
-    }
+  if (const NamedEntity* entity = MatchNamedEntity(p)) {
+    if (value != nullptr) value->push_back(entity->character);
+    return p + entity->length;
   }
   return p + 1;
 }
 
 }  // namespace
+
+bool IsZeroWidthMark(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return u[0] == 0xEF &&
+         ((u[1] == 0xBB && u[2] == 0xBF) || (u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF)));
+}
+
+int DigitValue(char c, bool hexadecimal) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (!hexadecimal) return -1;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+const NamedEntity* MatchNamedEntity(const char* p) {
+  for (const NamedEntity& entity : kNamedEntities) {
+    if (std::strncmp(entity.text, p, entity.length) == 0) return &entity;
+  }
+  return nullptr;
+}
 
 void AppendUtf8(unsigned long code, std::string& value) {
   char bytes[4];

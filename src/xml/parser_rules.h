@@ -60,6 +60,25 @@ const char* SkipName(const char* p);
 // position instead, which reads the same and never leaves the text.
 const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* value);
 
+// Whether p begins one of the library's UTF-8 zero-width marks (the byte
+// order mark EF BB BF, and EF BF BE and EF BF BF), which it skips as white
+// space. Tested byte by byte, so nothing past a zero is read.
+bool IsZeroWidthMark(const char* p);
+
+// The value of a digit of a character reference, decimal or hexadecimal
+// (either case); -1 for any other byte.
+int DigitValue(char c, bool hexadecimal);
+
+// One of the five named references the library knows ("&amp;" and so on).
+struct NamedEntity {
+  const char* text;
+  size_t length;
+  char character;
+};
+
+// The named reference that begins at p, or null when none does.
+const NamedEntity* MatchNamedEntity(const char* p);
+
 // Appends the bytes the library appends for a character code in UTF-8: up
 // to four, nothing for codes of 0x200000 and above.
 void AppendUtf8(unsigned long code, std::string& value);

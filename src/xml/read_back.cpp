@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "xml/parser_rules.h"
+
 namespace ambrel::xml {
 namespace {
 
@@ -13,14 +15,6 @@ bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 bool SettingPrintsBack(const char* setting) {
   return std::strchr(setting, '"') == nullptr && std::strchr(setting, '&') == nullptr;
-}
-
-// The three sequences the parser skips like white space when it reads UTF-8.
-bool BeginsWithSkippedMark(const char* name) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(name);
-  if (bytes[0] != 0xEF || bytes[1] == 0) return false;
-  return (bytes[1] == 0xBB && bytes[2] == 0xBF) ||
-         (bytes[1] == 0xBF && (bytes[2] == 0xBE || bytes[2] == 0xBF));
 }
 
 // Calls visit for node and every node below it in document order, without
@@ -46,14 +40,6 @@ bool IsAllowedCharacter(uint32_t point) {
   if (point < 0xE000) return false;
   if (point <= 0xFFFD) return true;
   return point >= 0x10000 && point <= 0x10FFFF;
-}
-
-int DigitValue(char c, bool hex) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (!hex) return -1;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 bool SameSettings(const TiXmlDeclaration* left, const TiXmlDeclaration* right) {
@@ -105,7 +91,7 @@ bool ReferencesAreCharacters(const char* text, size_t length, TiXmlEncoding enco
     const char* digit = amp + (hex ? 3 : 2);
     uint32_t point = 0;
     int value = 0;
-    while (digit < end && (value = DigitValue(*digit, hex)) >= 0) {
+    while (digit < end && (value = rules::DigitValue(*digit, hex)) >= 0) {
       point = point > 0x10FFFF ? point : point * (hex ? 16 : 10) + static_cast<uint32_t>(value);
       ++digit;
     }
@@ -219,10 +205,10 @@ bool NamesReadBackAsUtf8(const TiXmlNode& node) {
   return EveryNode(node, [](const TiXmlNode& current) {
     const TiXmlElement* element = current.ToElement();
     if (element == nullptr) return true;
-    if (BeginsWithSkippedMark(element->Value())) return false;
+    if (rules::IsZeroWidthMark(element->Value())) return false;
     for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
          attribute = attribute->Next()) {
-      if (BeginsWithSkippedMark(attribute->Name())) return false;
+      if (rules::IsZeroWidthMark(attribute->Name())) return false;
     }
     return true;
   });

@@ -431,6 +431,9 @@ class Builder {
     for (;;) {
       if (*p_ == 0) return false;
       if (*p_ == '>') {
+        // Closed by some other ">" than its own "?>" (the library reads over
+        // what stands between the fields, a start tag included).
+        if (p_[-1] != '?') return false;
         ++p_;
         break;
       }

@@ -32,11 +32,11 @@ struct DirectParse {
 // more than maxAttributes attributes. Declines too, as rare in the system's
 // documents: a byte order mark or a UTF-8 zero-width mark where the library
 // skips white space, DOCTYPE, CDATA and other unknown markup, a declaration
-// inside an element or spelt other than "<?xml", an unquoted attribute
-// value, an "&" that starts no reference the library knows, references to
-// character 0 or beyond the range of characters, a UTF-8 sequence cut short
-// by the terminator, text after the last top-level node, and a comment that
-// never ends.
+// inside an element, spelt other than "<?xml" or closed other than by "?>",
+// an unquoted attribute value, an "&" that starts no reference the library
+// knows, references to character 0 or beyond the range of characters, a
+// UTF-8 sequence cut short by the terminator, text after the last top-level
+// node, and a comment that never ends.
 //
 // Memory running out throws std::bad_alloc as the library's parse does; the
 // document then has no children.

@@ -22,13 +22,15 @@ Document::Document(const std::string& documentName) : TiXmlDocument(documentName
 Document::Document(const Document& other)
     : TiXmlDocument(other),
       maxParseDepth_(other.maxParseDepth_),
-      refusedWith_(other.refusedWith_) {}
+      refusedWith_(other.refusedWith_),
+      topLevelEnd_(other.topLevelEnd_) {}
 
 Document& Document::operator=(const Document& other) {
   if (this != &other) {
     TiXmlDocument::operator=(other);
     maxParseDepth_ = other.maxParseDepth_;
     refusedWith_ = other.refusedWith_;
+    topLevelEnd_ = other.topLevelEnd_;
   }
   return *this;
 }
@@ -37,6 +39,8 @@ TiXmlNode* Document::Clone() const { return new Document(*this); }
 
 const char* Document::Parse(const char* text, TiXmlParsingData* data, TiXmlEncoding encoding) {
   refusedWith_ = NoError;
+  // The direct build takes only texts the library reads whole.
+  topLevelEnd_ = TopLevelEnd{};
   if (data == nullptr && NoChildren()) {
     const DirectParse direct =
         ParseDirectly(*this, text, encoding, maxParseDepth_, MaxAttributesPerElement);
@@ -44,7 +48,10 @@ const char* Document::Parse(const char* text, TiXmlParsingData* data, TiXmlEncod
   }
   const RefusedMarkup refused =
       FindRefusedMarkup(text, encoding, maxParseDepth_, MaxAttributesPerElement);
-  if (!refused.found) return ParseWhole(text, data, encoding);
+  if (!refused.found) {
+    topLevelEnd_ = refused.end;
+    return ParseWhole(text, data, encoding);
+  }
 
   // The text up to the refused markup, the end tags of the open elements,
   // and zero bytes for a character cut short at the end.

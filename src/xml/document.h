@@ -10,6 +10,7 @@
 #include <string>
 
 #include "xml/error_table.h"
+#include "xml/nesting_scan.h"
 
 namespace ambrel::xml {
 
@@ -77,6 +78,13 @@ class Document : public TiXmlDocument {
 
   int maxParseDepth() const { return maxParseDepth_; }
 
+  // Where the last Parse ended at the top level. Meaningful only when it
+  // ended without an error: the library ends a parse without one at text
+  // outside any node, inside a declaration that is not well formed, and at
+  // the text's end inside a comment, a CDATA section or other markup, and
+  // what it did not read, or read into that node, is not the document's.
+  const TopLevelEnd& topLevelEnd() const { return topLevelEnd_; }
+
  protected:
   TiXmlNode* Clone() const override;
 
@@ -91,6 +99,7 @@ class Document : public TiXmlDocument {
   // refusal is recorded there as its generic error, which it raises only for
   // stream input; this tells the two apart.
   int refusedWith_ = NoError;
+  TopLevelEnd topLevelEnd_;
 };
 
 // Clears the document and parses the text into it, as the library parses a

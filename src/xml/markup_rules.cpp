@@ -47,40 +47,59 @@ const char* SkipDeclaration(const char* p, TiXmlEncoding encoding, std::string* 
   return nullptr;
 }
 
-const char* SkipComment(const char* p, TiXmlEncoding encoding) {
+namespace {
+
+void Tell(bool* closed, bool value) {
+  if (closed != nullptr) *closed = value;
+}
+
+}  // namespace
+
+const char* SkipComment(const char* p, TiXmlEncoding encoding, bool* closed) {
+  Tell(closed, false);
   p = SkipWhiteSpace(p, encoding);
   if (!MatchesTag(p, "<!--", false, encoding)) return nullptr;
   p += 4;
   while (*p != 0 && !MatchesTag(p, "-->", false, encoding)) ++p;
-  if (*p != 0) p += 3;
-  return p;
+  if (*p == 0) return p;
+  Tell(closed, true);
+  return p + 3;
 }
 
-const char* SkipCdata(const char* p, TiXmlEncoding encoding) {
+const char* SkipCdata(const char* p, TiXmlEncoding encoding, bool* closed) {
+  Tell(closed, false);
   if (!MatchesTag(p, "<![CDATA[", false, encoding)) return nullptr;
   p += 9;
   while (*p != 0 && !MatchesTag(p, "]]>", false, encoding)) ++p;
+  Tell(closed, *p != 0);
   return ReadText(p, false, "]]>", encoding, nullptr);
 }
 
-const char* SkipUnknown(const char* p, TiXmlEncoding encoding) {
+const char* SkipUnknown(const char* p, TiXmlEncoding encoding, bool* closed) {
+  Tell(closed, false);
   p = SkipWhiteSpace(p, encoding);
   if (p == nullptr || *p != '<') return nullptr;
   ++p;
   while (*p != 0 && *p != '>') ++p;
-  return *p == '>' ? p + 1 : p;
+  if (*p != '>') return p;
+  Tell(closed, true);
+  return p + 1;
 }
 
-const char* SkipLeafMarkup(MarkupKind kind, const char* p, TiXmlEncoding encoding) {
+const char* SkipLeafMarkup(MarkupKind kind, const char* p, TiXmlEncoding encoding, bool* closed) {
+  Tell(closed, false);
   switch (kind) {
-    case MarkupKind::Declaration:
-      return SkipDeclaration(p, encoding, nullptr);
+    case MarkupKind::Declaration: {
+      const char* end = SkipDeclaration(p, encoding, nullptr);
+      Tell(closed, end != nullptr);
+      return end;
+    }
     case MarkupKind::Comment:
-      return SkipComment(p, encoding);
+      return SkipComment(p, encoding, closed);
     case MarkupKind::Cdata:
-      return SkipCdata(p, encoding);
+      return SkipCdata(p, encoding, closed);
     case MarkupKind::Unknown:
-      return SkipUnknown(p, encoding);
+      return SkipUnknown(p, encoding, closed);
     case MarkupKind::None:
     case MarkupKind::Element:
       break;

@@ -31,19 +31,25 @@ MarkupKind IdentifyMarkup(const char* p, TiXmlEncoding encoding);
 // library keeps it (cut at a decoded zero).
 const char* SkipDeclaration(const char* p, TiXmlEncoding encoding, std::string* encodingName);
 
+// Each of the next four sets *closed, when given, to whether the node is
+// closed by its own end; the library takes the text's end for the end of a
+// comment, a CDATA section or other markup without an error.
+
 // A comment: runs to the first "-->"; at the terminator when there is none.
-const char* SkipComment(const char* p, TiXmlEncoding encoding);
+const char* SkipComment(const char* p, TiXmlEncoding encoding, bool* closed = nullptr);
 
 // A CDATA section: runs to the first "]]>"; null when there is none or
 // nothing follows it.
-const char* SkipCdata(const char* p, TiXmlEncoding encoding);
+const char* SkipCdata(const char* p, TiXmlEncoding encoding, bool* closed = nullptr);
 
 // Any other markup: runs to the first ">"; at the terminator when there is
 // none.
-const char* SkipUnknown(const char* p, TiXmlEncoding encoding);
+const char* SkipUnknown(const char* p, TiXmlEncoding encoding, bool* closed = nullptr);
 
-// The markup of the given kind other than an element, at p.
-const char* SkipLeafMarkup(MarkupKind kind, const char* p, TiXmlEncoding encoding);
+// The markup of the given kind other than an element, at p. A declaration
+// counts as closed when the library reads it to its ">".
+const char* SkipLeafMarkup(MarkupKind kind, const char* p, TiXmlEncoding encoding,
+                           bool* closed = nullptr);
 
 // Text in an element's content, from p to the "<" that ends it (the result
 // points at that "<"); null when no "<" follows.

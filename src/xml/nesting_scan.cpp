@@ -3,6 +3,7 @@
 // elements.
 #include "xml/nesting_scan.h"
 
+#include <cstring>
 #include <vector>
 
 #include "xml/markup_rules.h"
@@ -28,7 +29,13 @@ class NestingWalk {
     }
     const char* p = rules::SkipWhiteSpace(text_, encoding_);
     while (p != nullptr && *p != 0 && !refused_.found) {
-      p = TopLevelNode(p);
+      const char* node = p;
+      const MarkupKind kind = rules::IdentifyMarkup(p, encoding_);
+      p = TopLevelNode(kind, p);
+      if (p == nullptr) {
+        refused_.end = TopLevelEnd{false, kind, static_cast<size_t>(node - text_)};
+        break;
+      }
       p = rules::SkipWhiteSpace(p, encoding_);
     }
     return refused_;
@@ -36,28 +43,34 @@ class NestingWalk {
 
  private:
   // One node at the top level, which the limit does not apply to; the first
-  // declaration there may settle the encoding.
-  const char* TopLevelNode(const char* p) {
-    const MarkupKind kind = rules::IdentifyMarkup(p, encoding_);
+  // declaration there may settle the encoding. Null when the library's parse
+  // ends in it, or at it (text outside any node); a node the text ends
+  // inside counts as one the parse ends in.
+  const char* TopLevelNode(MarkupKind kind, const char* p) {
     switch (kind) {
       case MarkupKind::None:
         return nullptr;  // the library stops at text outside the root
       case MarkupKind::Element:
         return Element(p);
-      case MarkupKind::Declaration:
-        if (encoding_ == TIXML_ENCODING_UNKNOWN) {
-          std::string encodingName;
-          p = rules::SkipDeclaration(p, encoding_, &encodingName);
-          encoding_ = rules::EncodingNamed(encodingName.c_str());
-          return p;
-        }
-        return rules::SkipDeclaration(p, encoding_, nullptr);
+      case MarkupKind::Declaration: {
+        std::string encodingName;
+        const bool settles = encoding_ == TIXML_ENCODING_UNKNOWN;
+        const char* end = rules::SkipDeclaration(p, encoding_, settles ? &encodingName : nullptr);
+        if (settles) encoding_ = rules::EncodingNamed(encodingName.c_str());
+        // The library ends a declaration at any ">" between its fields, the
+        // ">" of the root's start tag included; its own end is "?>".
+        return end != nullptr && end[-2] == '?' ? end : nullptr;
+      }
       case MarkupKind::Comment:
       case MarkupKind::Cdata:
       case MarkupKind::Unknown:
         break;
     }
-    return rules::SkipLeafMarkup(kind, p, encoding_);
+    bool closed = false;
+    const char* end = rules::SkipLeafMarkup(kind, p, encoding_, &closed);
+    if (!closed) return nullptr;
+    // A CDATA section that ends the text leaves the library's pointer null.
+    return end != nullptr ? end : p + std::strlen(p);
   }
 
   // A top-level element with everything inside it. Returns the position

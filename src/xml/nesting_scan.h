@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <string>
 
+#include "xml/markup_rules.h"
+
 namespace ambrel::xml {
 
 enum class Refusal : int {
@@ -27,6 +29,20 @@ enum class Refusal : int {
   Attributes = 2,
 };
 
+// How the library's document loop ends for a text it reads without an error.
+struct TopLevelEnd {
+  // True when it reads the whole text: every node at the top level closed by
+  // its own end, and nothing but white space after the last one.
+  bool wholeText = true;
+  // Otherwise what it stops in, and the offset of its first byte: text
+  // outside any node (MarkupKind::None), a declaration it stops reading (one
+  // that is not well formed, or that the text ends inside) or that does not
+  // end with "?>", or a comment, a CDATA section or other markup that the
+  // text ends inside, which the library takes for closed.
+  rules::MarkupKind stoppedIn = rules::MarkupKind::None;
+  size_t offset = 0;
+};
+
 struct RefusedMarkup {
   // True when the parser, reading the text, reaches refused markup before
   // its parse ends for any other reason; reason tells which check refused.
@@ -38,6 +54,8 @@ struct RefusedMarkup {
   // ("</c></b></a>"): appended to the text before offset, they let the
   // parser finish the elements there without reading anything new.
   std::string closingTags;
+  // When nothing is refused: where the library's document loop ends.
+  TopLevelEnd end;
 };
 
 // Walks text (zero-terminated; may be null) as the library's

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "xml/file_text.h"
+#include "xml/markup_rules.h"
 #include "xml/read_back.h"
 #include "xml/text_forms.h"
 
@@ -20,19 +21,41 @@ TiXmlEncoding EncodingFor(const std::string& text) {
   return IsUtf8(text.data(), text.size()) ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_UNKNOWN;
 }
 
+// The error recorded for a text the library stopped reading early without
+// one: the library's own error for the kind of node it stopped in.
+int StoppedReadingError(rules::MarkupKind kind) {
+  switch (kind) {
+    case rules::MarkupKind::Declaration:
+      return TiXmlBase::TIXML_ERROR_PARSING_DECLARATION;
+    case rules::MarkupKind::Comment:
+      return TiXmlBase::TIXML_ERROR_PARSING_COMMENT;
+    case rules::MarkupKind::Cdata:
+      return TiXmlBase::TIXML_ERROR_PARSING_CDATA;
+    case rules::MarkupKind::Unknown:
+      return TiXmlBase::TIXML_ERROR_PARSING_UNKNOWN;
+    case rules::MarkupKind::None:
+    case rules::MarkupKind::Element:
+      break;
+  }
+  return TiXmlBase::TIXML_ERROR;
+}
+
 // Parses the text (already turned from file bytes) into document, which
-// must read all of it: the library ends its parse without an error at what
-// it does not take for the start of a node (a DOCTYPE's internal subset after
-// its first ">", text after the root, ...), and what it left unread would be
-// lost at the next save.
+// must read all of it, every node closed by its own end: the library ends
+// its parse without an error at what it does not take for the start of a
+// node (a DOCTYPE's internal subset after its first ">", text after the
+// root, ...), inside a declaration that is not well formed, and at the
+// text's end inside an unclosed comment, CDATA section or other markup.
+// What it left unread would be lost at the next save; what an unclosed node
+// took in (the root element, say) would no longer be the store's.
 bool ParseWholeText(Document& document, const std::string& text, TiXmlEncoding encoding) {
   document.Clear();
-  const char* end = document.Parse(text.c_str(), nullptr, encoding);
+  document.Parse(text.c_str(), nullptr, encoding);
   if (document.Error()) return false;
-  // Without an error, a null end is the library's white-space skip meeting
-  // the terminator: the whole text was read.
-  if (end != nullptr && *end != '\0') {
-    document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+  const TopLevelEnd& end = document.topLevelEnd();
+  if (!end.wholeText) {
+    document.SetError(StoppedReadingError(end.stoppedIn), nullptr, nullptr,
+                      TIXML_ENCODING_UNKNOWN);
     return false;
   }
   return true;
@@ -145,6 +168,14 @@ bool ContainerReadsBack(const TiXmlElement& container) {
 
 bool LoadStoreText(Document& document, std::string& bytes,
                    const std::function<void(Document&)>& prepare, std::string* indented) {
+  // The library reads a text up to its first NUL; the module never writes
+  // one, and the bytes after it would never be read.
+  if (bytes.find('\0') != std::string::npos) {
+    document.Clear();
+    document.SetError(TiXmlBase::TIXML_ERROR_EMBEDDED_NULL, nullptr, nullptr,
+                      TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
   // The bytes read become the text in place: a store file can be tens of MB.
   TurnFileBytesIntoText(bytes);
   if (!LoadTextChecked(document, bytes)) return false;

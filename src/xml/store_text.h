@@ -18,11 +18,15 @@ namespace ambrel::xml {
 // Both parse a text that is UTF-8 as UTF-8, whatever its declaration says, so
 // that character references become UTF-8; other text is parsed as the library
 // detects its encoding. Both require the library to read the whole text (up
-// to trailing white space): it stops without an error at, say, the internal
-// subset of a DOCTYPE, and what it did not read would be lost.
+// to trailing white space) with every node closed by its own end: it stops
+// without an error at, say, the internal subset of a DOCTYPE or a
+// declaration that is not well formed, and takes the text's end for the end
+// of a comment, a CDATA section or other markup, and what it did not read,
+// or read into such a node, would be lost.
 
 // Turns the bytes of a store file into its text, in place, and parses it
-// into document. Returns true when the file is loadable: it parses to its
+// into document. Returns true when the file is loadable: it holds no NUL
+// (the library would read nothing after one; error 14), it parses to its
 // end, and the next save can write its store back as it was read (no
 // declaration that does not print back, else error 12; a text read as UTF-8
 // is UTF-8, no character reference to a character the store cannot carry,
@@ -38,7 +42,8 @@ bool LoadStoreText(Document& document, std::string& bytes,
                    const std::function<void(Document&)>& prepare = {},
                    std::string* indented = nullptr);
 
-// Turns a delta's bytes into its text, in place, and parses it into
+// Turns a delta's bytes into its text, in place (up to the first NUL: a
+// host may hand over a buffer that holds one), and parses it into
 // document. Returns false when it does not parse to its end.
 bool ParseDeltaText(Document& document, std::string& bytes);
 

@@ -79,7 +79,6 @@ TEST(BackupLoadTest, ReadsLineEndsAndByteOrderMarkAsTheLibrarysOwnLoadDoes) {
       {"CR LF", "<Kalmo Delta=\"0\">\r\n<Groups Note=\"a\r\nb\" />\r\n</Kalmo>\r\n"},
       {"lone CR", "<Kalmo Delta=\"0\">\r<Groups Note=\"a\rb\" />\r</Kalmo>\r"},
       {"byte order mark", "\xEF\xBB\xBF" + lines},
-      {"everything after a NUL unseen", lines + std::string("\0<Trailing>", 11)},
   };
   xml::Document expected;
   ASSERT_TRUE(xml::ParseText(expected, lines.c_str()));

@@ -39,12 +39,44 @@ std::string RowAndColumn(const std::string& text, size_t offset) {
   return "row " + std::to_string(row) + ", column " + std::to_string(offset - lineStart + 1);
 }
 
+// What the library stopped in when it read a text without an error but not
+// to its end, with every node closed.
+std::string NotReadWhole(const std::string& text, const xml::TopLevelEnd& end) {
+  const std::string where = RowAndColumn(text, end.offset) + " (byte " +
+                            std::to_string(end.offset) + " of " + std::to_string(text.size()) +
+                            ")";
+  switch (end.stoppedIn) {
+    case xml::rules::MarkupKind::Declaration:
+      return "the declaration at " + where +
+             " is not well formed or does not end with \"?>\": the library stopped reading "
+             "there";
+    case xml::rules::MarkupKind::Comment:
+      return "the comment opened at " + where +
+             " has no \"-->\": the library read the rest of the text into it";
+    case xml::rules::MarkupKind::Cdata:
+      return "the CDATA section opened at " + where +
+             " has no \"]]>\": the library read the rest of the text into it";
+    case xml::rules::MarkupKind::Unknown:
+      return "the markup opened at " + where +
+             " has no \">\": the library read the rest of the text into it";
+    case xml::rules::MarkupKind::None:
+    case xml::rules::MarkupKind::Element:
+      break;
+  }
+  return "text outside any element at " + RowAndColumn(text, end.offset) +
+         ": the library stopped reading at byte " + std::to_string(end.offset) + " of " +
+         std::to_string(text.size());
+}
+
 // The parse as the module parses a delta or a store file: the bytes read as a
 // file's, through the XML layer with its limits. Returns the first reason it
 // would be refused, or "".
 std::string ParseProblem(const std::string& bytes, xml::Document& document, std::string& text) {
   text = xml::TextOfFileBytes(bytes);
-  if (xml::ParseText(document, text.c_str())) return "";
+  if (xml::ParseText(document, text.c_str())) {
+    const xml::TopLevelEnd& end = document.topLevelEnd();
+    return end.wholeText ? "" : NotReadWhole(text, end);
+  }
   const int id = document.ErrorId();
   if (id == xml::ErrorNestingTooDeep || id == xml::ErrorTooManyAttributes) {
     const xml::RefusedMarkup refused = xml::FindRefusedMarkup(
@@ -184,6 +216,10 @@ std::string WhyNothingPublished(const std::string& deltaBytes) {
 
 std::string WhyNotLoadable(const std::string& fileBytes) {
   if (fileBytes.empty()) return "the file is empty";
+  if (const size_t nul = fileBytes.find('\0'); nul != std::string::npos) {
+    return "a NUL byte at offset " + std::to_string(nul) + " of " +
+           std::to_string(fileBytes.size()) + ": the library would read nothing after it";
+  }
   xml::Document document;
   std::string text;
   const std::string problem = ParseProblem(fileBytes, document, text);

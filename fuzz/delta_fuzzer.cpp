@@ -2,7 +2,9 @@
 // same realistic store file, opened with Load and Open, and is split into up
 // to 16 delta texts (sections, see support/input_sections.h) sent in turn as
 // IOCTL request code 2. After each delta:
-//  - the module answered 0 or -1;
+//  - the module answered 0 or -1, and 0 only for a text (up to its first
+//    NUL) that the library's own parse reads whole, every top-level node
+//    closed (support/read_whole.h);
 //  - a -1, or any answer without a publication, left every file of the
 //    working directory byte-identical, the store in memory as it was, and
 //    sent nothing;
@@ -21,6 +23,7 @@
 #include "support/input_sections.h"
 #include "support/node_walk.h"
 #include "support/property.h"
+#include "support/read_whole.h"
 #include "support/realistic_store.h"
 #include "support/scratch_files.h"
 #include "xml/document.h"
@@ -80,6 +83,8 @@ void CheckDelta(const std::string& delta, std::string& lastPublication) {
   AMBREL_FUZZ_CHECK(texts.size() <= 1, std::to_string(texts.size()) + " publications");
   AMBREL_FUZZ_CHECK(result == 0 || texts.empty(),
                     "a refused delta sends nothing: " + Printable(delta));
+  AMBREL_FUZZ_CHECK(result != 0 || LibraryReadsWholeText(delta),
+                    "a delta answered 0 was read whole, every node closed: " + Printable(delta));
   if (texts.empty()) {
     const auto after = FilesInWorkingDirectory();
     AMBREL_FUZZ_CHECK(after == before, "a delta without publication changes no file:\n" +

@@ -10,7 +10,9 @@
 //  - the publication is the first loadable of "ambrel.xml" and
 //    "ambrel.xml.bak" with its skeleton repaired, or the fresh skeleton when
 //    neither loads (loadable: as the layer's LoadStoreText judges,
-//    xml/store_text.h);
+//    xml/store_text.h), and a file judged loadable holds no NUL and is one
+//    the library's own parse reads whole, every top-level node closed
+//    (support/read_whole.h);
 //  - the store file is left alone with files kept aside: it gives the same
 //    document as the publication, no ".bak" or ".pending" remains, earlier
 //    ".unreadable" files are unchanged, and every store file or backup of one
@@ -32,6 +34,7 @@
 #include "support/input_sections.h"
 #include "support/node_walk.h"
 #include "support/property.h"
+#include "support/read_whole.h"
 #include "support/scratch_files.h"
 #include "xml/document.h"
 #include "xml/store_text.h"
@@ -109,6 +112,10 @@ Expectation Expect(const std::map<std::string, std::string>& files) {
     if (found == files.end()) continue;
     ambrel::xml::Document document;
     if (Loadable(found->second, document)) {
+      AMBREL_FUZZ_CHECK(found->second.find('\0') == std::string::npos &&
+                            LibraryReadsWholeText(found->second),
+                        std::string("a store file that loads was read whole, every node closed: ") +
+                            name + " " + Printable(found->second, 2000));
       expectation.publication = RepairedText(document);
       loaded = true;
       break;

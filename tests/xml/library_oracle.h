@@ -162,6 +162,24 @@ inline ParseOutcome LayerOutcome(const std::string& text,
   return LayerOutcome(text.c_str(), encoding);
 }
 
+// Whether the library's own parse of text reads all of it with every node at
+// the top level closed by its own end, as far as the library itself shows
+// it: followed by an empty element of a name no text here uses, the text
+// parses without error and that element comes out as its last node. Text the
+// library stops at, or a declaration it stops reading, leaves the element
+// unread, and a comment, CDATA section or other markup that the text ends
+// inside takes it in. (That a declaration ends with "?>" rather than at some
+// other ">" the library cannot show.) The text must be shallow enough for
+// the library's recursion.
+inline bool LibraryReadsWhole(const std::string& text, TiXmlEncoding encoding) {
+  static const std::string kLast = "ambrelLastNode";
+  TiXmlDocument document;
+  document.Parse((text + "<" + kLast + "/>").c_str(), nullptr, encoding);
+  const TiXmlNode* last = document.LastChild();
+  return !document.Error() && last != nullptr && last->ToElement() != nullptr &&
+         last->ValueStr() == kLast;
+}
+
 // Restores the library's white-space condensing switch when it goes.
 class ScopedCondensing {
  public:

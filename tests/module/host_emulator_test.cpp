@@ -169,6 +169,18 @@ TEST(HostEmulatorTest, TellsWhyADeltaWasRefusedOrPublishedNothing) {
        "why: nothing published: not a delta: the root Kalmo has Delta none"},
       {"<Kalmo Delta=\"0\"><Groups ID=\"720896\" /></Kalmo>", "result 0",
        "not a delta: the root Kalmo has Delta=\"0\""},
+      {"<?xml version \"1.0\"?>" + Delta("<Groups ID=\"720896\" />"), "result -1",
+       "why: refused: the declaration at row 1, column 1 (byte 0 of 68) is not well formed or "
+       "does not end with \"?>\": the library stopped reading there"},
+      {Delta("<Groups ID=\"720896\" />") + "\n<!-- note", "result -1",
+       "why: refused: the comment opened at row 2, column 1 (byte 48 of 57) has no \"-->\""},
+      {Delta("<Groups ID=\"720896\" />") + "<![CDATA[ note", "result -1",
+       "why: refused: the CDATA section opened at row 1, column 48 (byte 47 of 61) has no \"]]>\""},
+      {Delta("<Groups ID=\"720896\" />") + "<!DOCTYPE note", "result -1",
+       "why: refused: the markup opened at row 1, column 48 (byte 47 of 61) has no \">\""},
+      {Delta("<Groups ID=\"720896\" />") + " tail", "result -1",
+       "why: refused: text outside any element at row 1, column 49: the library stopped "
+       "reading at byte 48 of 52"},
   };
   for (const Case& c : cases) {
     test::WriteFile("delta.xml", c.delta);
@@ -176,6 +188,34 @@ TEST(HostEmulatorTest, TellsWhyADeltaWasRefusedOrPublishedNothing) {
     EXPECT_TRUE(Has(run.output, "IOCTL 2 delta.xml: " + c.result + "\n")) << c.delta << "\n"
                                                                           << run.output;
     EXPECT_TRUE(Has(run.output, c.reason)) << c.delta << "\n" << run.output;
+  }
+}
+
+// A store file kept aside is told with what the library stopped in, or
+// where the NUL is that it would stop reading at.
+TEST(HostEmulatorTest, TellsWhyAStoreFileWasKeptAside) {
+  struct Case {
+    std::string bytes;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"<?xml version \"1.0\"?>\n<Kalmo Delta=\"0\" />\n",
+       "(the declaration at row 1, column 1 (byte 0 of 42) is not well formed"},
+      {"<Kalmo Delta=\"0\" />\n<!-- note\n",
+       "(the comment opened at row 2, column 1 (byte 20 of 30) has no \"-->\": the library "
+       "read the rest of the text into it)"},
+      {std::string("<Kalmo\0 Delta=\"0\" />\n", 21),
+       "(a NUL byte at offset 6 of 21: the library would read nothing after it)"},
+  };
+  for (const Case& c : cases) {
+    test::ScopedWorkingDirectory directory;
+    ASSERT_EQ(0, mkdir("work", 0777));
+    test::WriteFile("work/ambrel.xml", c.bytes);
+    const Emulated run = Emulate(kModule);
+    EXPECT_TRUE(Has(run.output, "files: kept aside as ambrel.xml.unreadable (" +
+                                    std::to_string(c.bytes.size()) + " bytes)"))
+        << run.output;
+    EXPECT_TRUE(Has(run.output, c.reason)) << run.output;
   }
 }
 

@@ -70,7 +70,14 @@ class NestingWalk {
     const char* end = rules::SkipLeafMarkup(kind, p, encoding_, &closed);
     if (!closed) return nullptr;
     // A CDATA section that ends the text leaves the library's pointer null.
-    return end != nullptr ? end : p + std::strlen(p);
+    if (end == nullptr) return p + std::strlen(p);
+    // Other markup ends at the first ">": one after a "<" inside it is the
+    // end of a tag that markup left open took in (the root's, say).
+    if (kind == MarkupKind::Unknown &&
+        std::memchr(p + 1, '<', static_cast<size_t>(end - p - 1)) != nullptr) {
+      return nullptr;
+    }
+    return end;
   }
 
   // A top-level element with everything inside it. Returns the position

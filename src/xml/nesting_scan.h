@@ -37,8 +37,9 @@ struct TopLevelEnd {
   // Otherwise what it stops in, and the offset of its first byte: text
   // outside any node (MarkupKind::None), a declaration it stops reading (one
   // that is not well formed, or that the text ends inside) or that does not
-  // end with "?>", or a comment, a CDATA section or other markup that the
-  // text ends inside, which the library takes for closed.
+  // end with "?>", a comment, a CDATA section or other markup that the text
+  // ends inside, which the library takes for closed, or other markup holding
+  // a "<", whose tag's ">" the library took for its end.
   rules::MarkupKind stoppedIn = rules::MarkupKind::None;
   size_t offset = 0;
 };

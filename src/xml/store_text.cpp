@@ -45,7 +45,8 @@ int StoppedReadingError(rules::MarkupKind kind) {
 // its parse without an error at what it does not take for the start of a
 // node (a DOCTYPE's internal subset after its first ">", text after the
 // root, ...), inside a declaration that is not well formed, and at the
-// text's end inside an unclosed comment, CDATA section or other markup.
+// text's end inside an unclosed comment, CDATA section or other markup, and
+// ends other markup at the ">" of a tag that markup took in (the root's).
 // What it left unread would be lost at the next save; what an unclosed node
 // took in (the root element, say) would no longer be the store's.
 bool ParseWholeText(Document& document, const std::string& text, TiXmlEncoding encoding) {

@@ -52,6 +52,7 @@ std::vector<Damage> NotReadWhole(const std::string& text) {
       {"declaration without ?> closed by the root's >", "<?xml version=\"1.0\"\n" + body},
       {"comment open before the root", declaration + "<!-- note\n" + body},
       {"CDATA open before the root", declaration + "<![CDATA[ note\n" + body},
+      {"other markup open before the root", declaration + "<!DOCTYPE note\n" + body},
       {"comment open after the root", text + "<!-- note\n"},
       {"CDATA open after the root", text + "<![CDATA[ note\n"},
       {"other markup open after the root", text + "<!DOCTYPE note\n"},

@@ -2,7 +2,7 @@
 // read with every node closed by its own end, or the node the library
 // stopped in (text outside any node, a declaration it stops reading or that
 // does not end with "?>", a comment, CDATA section or other markup the text
-// ends inside). Hand-picked texts, then random sequences of top-level pieces
+// ends inside, other markup that took in the start of a tag). Hand-picked texts, then random sequences of top-level pieces
 // against what the library's own parse shows (library_oracle.h).
 #include <gtest/gtest.h>
 
@@ -39,6 +39,7 @@ TEST(TopLevelEndTest, TellsWhatTheParseStoppedIn) {
       {"<a/><![CDATA[x]]", false, MarkupKind::Cdata, 4},
       {"<a/><!DOCTYPE d", false, MarkupKind::Unknown, 4},
       {"<a/><", false, MarkupKind::Unknown, 4},
+      {"<!DOCTYPE d\n<a b=\"c\">t</a>", false, MarkupKind::Unknown, 0},
       {"<?xml version \"1.0\"?><a/>", false, MarkupKind::Declaration, 0},
       {"<?xml encoding?>\n<a/>", false, MarkupKind::Declaration, 0},
       {"<?xml version=\"1.0\"\n<a b=\"c\">t</a>", false, MarkupKind::Declaration, 0},
@@ -60,9 +61,16 @@ TEST(TopLevelEndTest, TellsWhatTheParseStoppedIn) {
   }
 }
 
+// Whether the markup at offset holds a "<" before its first ">".
+bool HoldsATagStart(const std::string& text, size_t offset) {
+  const size_t close = text.find('>', offset);
+  return close != std::string::npos && text.find('<', offset + 1) < close;
+}
+
 // The layer takes a text for whole exactly when the library's own parse
 // shows it whole, but for a declaration closed by some other ">" than its
-// own "?>", which only the layer sees.
+// own "?>" and other markup ended by the ">" of a tag it took in, which
+// only the layer sees.
 TEST(TopLevelEndTest, RandomTopLevelTextsAgreeWithTheLibrary) {
   static const std::vector<std::string> kPieces = {
       "<?xml ?>",  "<?xml version='1.0'?>", "<?xml version '1.0'?>", "<?xml", "?>",  "<!--",
@@ -87,7 +95,9 @@ TEST(TopLevelEndTest, RandomTopLevelTextsAgreeWithTheLibrary) {
     const bool library = test::LibraryReadsWhole(text, encoding);
     const bool agree =
         end.wholeText == library ||
-        (!end.wholeText && library && end.stoppedIn == MarkupKind::Declaration);
+        (!end.wholeText && library &&
+         (end.stoppedIn == MarkupKind::Declaration ||
+          (end.stoppedIn == MarkupKind::Unknown && HoldsATagStart(text, end.offset))));
     ASSERT_TRUE(agree) << "round " << round << ": " << test::Printable(text) << "\nlayer "
                        << end.wholeText << " (kind " << static_cast<int>(end.stoppedIn)
                        << " at " << end.offset << "), library " << library;

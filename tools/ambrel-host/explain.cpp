@@ -56,9 +56,16 @@ std::string NotReadWhole(const std::string& text, const xml::TopLevelEnd& end) {
     case xml::rules::MarkupKind::Cdata:
       return "the CDATA section opened at " + where +
              " has no \"]]>\": the library read the rest of the text into it";
-    case xml::rules::MarkupKind::Unknown:
+    case xml::rules::MarkupKind::Unknown: {
+      const size_t close = text.find('>', end.offset);
+      if (close != std::string::npos && text.find('<', end.offset + 1) < close) {
+        return "the markup opened at " + where +
+               " holds the start of a tag before its \">\": the library ended it at that "
+               "tag's \">\"";
+      }
       return "the markup opened at " + where +
              " has no \">\": the library read the rest of the text into it";
+    }
     case xml::rules::MarkupKind::None:
     case xml::rules::MarkupKind::Element:
       break;

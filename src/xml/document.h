@@ -78,11 +78,10 @@ class Document : public TiXmlDocument {
 
   int maxParseDepth() const { return maxParseDepth_; }
 
-  // Where the last Parse ended at the top level. Meaningful only when it
-  // ended without an error: the library ends a parse without one at text
-  // outside any node, inside a declaration that is not well formed, and at
-  // the text's end inside a comment, a CDATA section or other markup, and
-  // what it did not read, or read into that node, is not the document's.
+  // Where the last Parse ended at the top level; meaningful only when it
+  // reported no error. The library ends a parse without one at text outside
+  // any node and in a declaration that is not well formed, and takes the
+  // text's end for the end of a comment, a CDATA section or other markup.
   const TopLevelEnd& topLevelEnd() const { return topLevelEnd_; }
 
  protected:

@@ -44,8 +44,8 @@ class NestingWalk {
  private:
   // One node at the top level, which the limit does not apply to; the first
   // declaration there may settle the encoding. Null when the library's parse
-  // ends in it, or at it (text outside any node); a node the text ends
-  // inside counts as one the parse ends in.
+  // ends in it, or at it (text outside any node); so does a node that is not
+  // closed by its own end.
   const char* TopLevelNode(MarkupKind kind, const char* p) {
     switch (kind) {
       case MarkupKind::None:

@@ -6,7 +6,9 @@
 // at level 101 or deeper other than plain text) and elements with more than
 // 100 attributes.
 //  - Without such a node the layer gives what the library gives: the same
-//    nodes, the same error (mapped to the system's table), row and column.
+//    nodes, the same error (mapped to the system's table), row and column;
+//    and without an error it takes the text for read whole, every top-level
+//    node closed, as the library's own parse shows it (library_oracle.h).
 //  - With one, the layer reports error 17 (nesting) or 18 (attributes), as
 //    the first such node calls for, with its text at row and column 0, and
 //    holds the library's nodes up to, not including, that node.
@@ -21,6 +23,7 @@
 
 #include "support/node_walk.h"
 #include "support/property.h"
+#include "xml/library_oracle.h"
 #include "xml/document.h"
 #include "xml/error_table.h"
 
@@ -56,6 +59,17 @@ std::string Describe(const ambrel::xml::Document& document) {
   return "error " + std::to_string(document.ErrorId()) + " \"" + document.ErrorDesc() +
          "\" at row " + std::to_string(document.ErrorRow()) + " column " +
          std::to_string(document.ErrorCol());
+}
+
+// The layer takes a text for read whole as the library's own parse shows
+// it, but for a node closed at another ">" than its own (library_oracle.h).
+void CheckTopLevelEnd(const std::string& text, const ambrel::xml::TopLevelEnd& end) {
+  AMBREL_FUZZ_CHECK(ambrel::test::AgreesOnReadingWhole(text, TIXML_ENCODING_UNKNOWN, end),
+                    "the layer reads a text whole as the library does: layer " +
+                        std::to_string(end.wholeText) + " (kind " +
+                        std::to_string(static_cast<int>(end.stoppedIn)) + " at " +
+                        std::to_string(end.offset) + "), closed elsewhere " +
+                        std::to_string(end.closedElsewhere) + "\ninput: " + Printable(text));
 }
 
 }  // namespace
@@ -99,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string difference = FirstDifference(libraryNodes, layerNodes);
     AMBREL_FUZZ_CHECK(difference.empty(), "within the limit the layer gives the library's tree: " +
                                               difference + "\ninput: " + Printable(text));
+    if (!layer.Error()) CheckTopLevelEnd(text.substr(0, length), layer.topLevelEnd());
     return 0;
   }
 

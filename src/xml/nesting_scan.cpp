@@ -31,10 +31,13 @@ class NestingWalk {
     while (p != nullptr && *p != 0 && !refused_.found) {
       const char* node = p;
       const MarkupKind kind = rules::IdentifyMarkup(p, encoding_);
+      closedElsewhere_ = false;
       p = TopLevelNode(kind, p);
-      if (p == nullptr) {
-        refused_.end = TopLevelEnd{false, kind, static_cast<size_t>(node - text_)};
-        break;
+      // The first node not closed by its own end is the one told; the
+      // library reads on after one it closed elsewhere, and so does the walk.
+      if ((p == nullptr || closedElsewhere_) && refused_.end.wholeText) {
+        refused_.end =
+            TopLevelEnd{false, kind, static_cast<size_t>(node - text_), closedElsewhere_};
       }
       p = rules::SkipWhiteSpace(p, encoding_);
     }
@@ -44,8 +47,9 @@ class NestingWalk {
  private:
   // One node at the top level, which the limit does not apply to; the first
   // declaration there may settle the encoding. Null when the library's parse
-  // ends in it, or at it (text outside any node); so does a node that is not
-  // closed by its own end.
+  // ends in it, or at it (text outside any node), a node the text ends inside
+  // included; closedElsewhere_ tells of a node the library closed at another
+  // ">" than its own end.
   const char* TopLevelNode(MarkupKind kind, const char* p) {
     switch (kind) {
       case MarkupKind::None:
@@ -59,7 +63,8 @@ class NestingWalk {
         if (settles) encoding_ = rules::EncodingNamed(encodingName.c_str());
         // The library ends a declaration at any ">" between its fields, the
         // ">" of the root's start tag included; its own end is "?>".
-        return end != nullptr && end[-2] == '?' ? end : nullptr;
+        closedElsewhere_ = end != nullptr && end[-2] != '?';
+        return end;
       }
       case MarkupKind::Comment:
       case MarkupKind::Cdata:
@@ -73,10 +78,8 @@ class NestingWalk {
     if (end == nullptr) return p + std::strlen(p);
     // Other markup ends at the first ">": one after a "<" inside it is the
     // end of a tag that markup left open took in (the root's, say).
-    if (kind == MarkupKind::Unknown &&
-        std::memchr(p + 1, '<', static_cast<size_t>(end - p - 1)) != nullptr) {
-      return nullptr;
-    }
+    closedElsewhere_ = kind == MarkupKind::Unknown &&
+                       std::memchr(p + 1, '<', static_cast<size_t>(end - p - 1)) != nullptr;
     return end;
   }
 
@@ -146,6 +149,8 @@ class NestingWalk {
   const int maxAttributes_;
   // The open elements, outermost first; never more than maxParseDepth_.
   std::vector<rules::StartTag> open_;
+  // Whether the last top-level node was closed at another ">" than its own.
+  bool closedElsewhere_ = false;
   RefusedMarkup refused_;
 };
 

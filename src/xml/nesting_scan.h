@@ -42,6 +42,9 @@ struct TopLevelEnd {
   // a "<", whose tag's ">" the library took for its end.
   rules::MarkupKind stoppedIn = rules::MarkupKind::None;
   size_t offset = 0;
+  // Set when the library did close that node, but at another ">" than its
+  // own end: a declaration without "?>", other markup holding a "<".
+  bool closedElsewhere = false;
 };
 
 struct RefusedMarkup {

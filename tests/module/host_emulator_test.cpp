@@ -170,8 +170,11 @@ TEST(HostEmulatorTest, TellsWhyADeltaWasRefusedOrPublishedNothing) {
       {"<Kalmo Delta=\"0\"><Groups ID=\"720896\" /></Kalmo>", "result 0",
        "not a delta: the root Kalmo has Delta=\"0\""},
       {"<?xml version \"1.0\"?>" + Delta("<Groups ID=\"720896\" />"), "result -1",
-       "why: refused: the declaration at row 1, column 1 (byte 0 of 68) is not well formed or "
-       "does not end with \"?>\": the library stopped reading there"},
+       "why: refused: the declaration at row 1, column 1 (byte 0 of 68) is not well formed: "
+       "the library stopped reading there"},
+      {"<?xml version=\"1.0\"" + Delta("<Groups ID=\"720896\" />"), "result -1",
+       "why: refused: the declaration at row 1, column 1 (byte 0 of 66) does not end with "
+       "\"?>\": the library ended it at a later \">\""},
       {Delta("<Groups ID=\"720896\" />") + "\n<!-- note", "result -1",
        "why: refused: the comment opened at row 2, column 1 (byte 48 of 57) has no \"-->\""},
       {Delta("<Groups ID=\"720896\" />") + "<![CDATA[ note", "result -1",

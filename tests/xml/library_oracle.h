@@ -180,6 +180,16 @@ inline bool LibraryReadsWhole(const std::string& text, TiXmlEncoding encoding) {
          last->ValueStr() == kLast;
 }
 
+// Whether the layer's reading of a text it parsed without error agrees with
+// the library's own: read whole exactly when LibraryReadsWhole says so, but
+// for a node the library closed at another ">" than its own end, which only
+// the layer sees.
+inline bool AgreesOnReadingWhole(const std::string& text, TiXmlEncoding encoding,
+                                 const xml::TopLevelEnd& end) {
+  const bool library = LibraryReadsWhole(text, encoding);
+  return end.wholeText == library || (!end.wholeText && end.closedElsewhere);
+}
+
 // Restores the library's white-space condensing switch when it goes.
 class ScopedCondensing {
  public:

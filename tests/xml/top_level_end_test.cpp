@@ -24,6 +24,7 @@ TEST(TopLevelEndTest, TellsWhatTheParseStoppedIn) {
     bool wholeText;
     MarkupKind stoppedIn;
     size_t offset;
+    bool closedElsewhere = false;
   };
   const std::vector<Case> cases = {
       {"<a/>", true, MarkupKind::None, 0},
@@ -39,11 +40,11 @@ TEST(TopLevelEndTest, TellsWhatTheParseStoppedIn) {
       {"<a/><![CDATA[x]]", false, MarkupKind::Cdata, 4},
       {"<a/><!DOCTYPE d", false, MarkupKind::Unknown, 4},
       {"<a/><", false, MarkupKind::Unknown, 4},
-      {"<!DOCTYPE d\n<a b=\"c\">t</a>", false, MarkupKind::Unknown, 0},
+      {"<!DOCTYPE d\n<a b=\"c\">t</a>", false, MarkupKind::Unknown, 0, true},
       {"<?xml version \"1.0\"?><a/>", false, MarkupKind::Declaration, 0},
       {"<?xml encoding?>\n<a/>", false, MarkupKind::Declaration, 0},
-      {"<?xml version=\"1.0\"\n<a b=\"c\">t</a>", false, MarkupKind::Declaration, 0},
-      {"<?xml version=\"1.0\">\n<a/>", false, MarkupKind::Declaration, 0},
+      {"<?xml version=\"1.0\"\n<a b=\"c\">t</a>", false, MarkupKind::Declaration, 0, true},
+      {"<?xml version=\"1.0\">\n<a/>", false, MarkupKind::Declaration, 0, true},
       {"<a/>\n<?xml version='1.0'", false, MarkupKind::Declaration, 5},
   };
   for (const Case& c : cases) {
@@ -56,21 +57,27 @@ TEST(TopLevelEndTest, TellsWhatTheParseStoppedIn) {
       if (!c.wholeText) {
         EXPECT_EQ(c.stoppedIn, end.stoppedIn) << c.text;
         EXPECT_EQ(c.offset, end.offset) << c.text;
+        EXPECT_EQ(c.closedElsewhere, end.closedElsewhere) << c.text;
       }
     }
   }
 }
 
-// Whether the markup at offset holds a "<" before its first ">".
-bool HoldsATagStart(const std::string& text, size_t offset) {
-  const size_t close = text.find('>', offset);
-  return close != std::string::npos && text.find('<', offset + 1) < close;
+// The library reads on after a node it closed at another ">" than its own,
+// and the nesting limit holds for what follows.
+TEST(TopLevelEndTest, TheLimitHoldsAfterANodeClosedElsewhere) {
+  std::string deep;
+  for (int level = 0; level <= xml::MaxParseDepth; ++level) deep += "<a>";
+  for (int level = 0; level <= xml::MaxParseDepth; ++level) deep += "</a>";
+  for (const std::string opening : {"<!x <b>", "<?xml version='1' <b>"}) {
+    xml::Document document;
+    document.Parse((opening + deep).c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    EXPECT_EQ(xml::ErrorNestingTooDeep, document.ErrorId()) << opening;
+  }
 }
 
 // The layer takes a text for whole exactly when the library's own parse
-// shows it whole, but for a declaration closed by some other ">" than its
-// own "?>" and other markup ended by the ">" of a tag it took in, which
-// only the layer sees.
+// shows it whole, but for a node closed at another ">" than its own.
 TEST(TopLevelEndTest, RandomTopLevelTextsAgreeWithTheLibrary) {
   static const std::vector<std::string> kPieces = {
       "<?xml ?>",  "<?xml version='1.0'?>", "<?xml version '1.0'?>", "<?xml", "?>",  "<!--",
@@ -92,15 +99,10 @@ TEST(TopLevelEndTest, RandomTopLevelTextsAgreeWithTheLibrary) {
     document.Parse(text.c_str(), nullptr, encoding);
     if (document.Error()) continue;
     const xml::TopLevelEnd& end = document.topLevelEnd();
-    const bool library = test::LibraryReadsWhole(text, encoding);
-    const bool agree =
-        end.wholeText == library ||
-        (!end.wholeText && library &&
-         (end.stoppedIn == MarkupKind::Declaration ||
-          (end.stoppedIn == MarkupKind::Unknown && HoldsATagStart(text, end.offset))));
-    ASSERT_TRUE(agree) << "round " << round << ": " << test::Printable(text) << "\nlayer "
-                       << end.wholeText << " (kind " << static_cast<int>(end.stoppedIn)
-                       << " at " << end.offset << "), library " << library;
+    ASSERT_TRUE(test::AgreesOnReadingWhole(text, encoding, end))
+        << "round " << round << ": " << test::Printable(text) << "\nlayer " << end.wholeText
+        << " (kind " << static_cast<int>(end.stoppedIn) << " at " << end.offset
+        << (end.closedElsewhere ? ", closed elsewhere" : "") << ")";
     end.wholeText ? ++whole : ++stopped;
   }
   // The mix is meant to hold many texts of both outcomes.

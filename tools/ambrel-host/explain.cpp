@@ -47,25 +47,26 @@ std::string NotReadWhole(const std::string& text, const xml::TopLevelEnd& end) {
                             ")";
   switch (end.stoppedIn) {
     case xml::rules::MarkupKind::Declaration:
+      if (end.closedElsewhere) {
+        return "the declaration at " + where +
+               " does not end with \"?>\": the library ended it at a later \">\"";
+      }
       return "the declaration at " + where +
-             " is not well formed or does not end with \"?>\": the library stopped reading "
-             "there";
+             " is not well formed: the library stopped reading there";
     case xml::rules::MarkupKind::Comment:
       return "the comment opened at " + where +
              " has no \"-->\": the library read the rest of the text into it";
     case xml::rules::MarkupKind::Cdata:
       return "the CDATA section opened at " + where +
              " has no \"]]>\": the library read the rest of the text into it";
-    case xml::rules::MarkupKind::Unknown: {
-      const size_t close = text.find('>', end.offset);
-      if (close != std::string::npos && text.find('<', end.offset + 1) < close) {
+    case xml::rules::MarkupKind::Unknown:
+      if (end.closedElsewhere) {
         return "the markup opened at " + where +
                " holds the start of a tag before its \">\": the library ended it at that "
                "tag's \">\"";
       }
       return "the markup opened at " + where +
              " has no \">\": the library read the rest of the text into it";
-    }
     case xml::rules::MarkupKind::None:
     case xml::rules::MarkupKind::Element:
       break;

@@ -6,21 +6,37 @@
 // of --store-entries entries (bench/store_generator.h) is opened, and every
 // input goes through MergeDelta (a delta) or the open sequence (a store
 // file), the store restored from its text before each run. Each shape comes
-// at three sizes:
-//   entry with N attributes      one section entry, N = 10,000 to 100,000
+// at four sizes, each twice the one before:
+//   realistic delta              bench/store_generator, 25 to 200 MB
+//   section entries              generated entries in one container, 50,000
+//                                to 400,000 (11 to 87 MB)
+//   siblings with one ID         50,000 to 400,000 entries sharing an ID
+//   groups                       50,000 to 400,000 groups of one camera
+//   users' view trees            50,000 to 400,000 users with one view each
+//   one user's trees, repeated   50,000 to 400,000 trees of one user in a
+//                                row, a view each
+//   folders of one name          50,000 to 400,000 folders of one user, one
+//                                name, a view each
+//   entry with N attributes      one section entry, N = 12,500 to 100,000
 //   root with N attributes       the same attributes on the delta's root
 //   store file, wide entry       Open of a store file holding that entry
 //   entries at the limit         entries of 100 attributes each, merged
-//   siblings with one ID         25,000 to 100,000 entries sharing an ID
-//   long name and value          one attribute of 1 to 16 MB each way
-//   long text                    one entry holding 4 to 64 MB of text
-//   deep folders, wide fan-out   94 folder levels holding 1,000 to 100,000
+//   long name and value          one attribute of 2 to 16 MB each way
+//   long text                    one entry holding 8 to 64 MB of text
+//   deep folders, wide fan-out   94 folder levels holding 12,500 to 100,000
 //                                views between them
-//   realistic delta              bench/store_generator, 1 to 16 MB
 // For each it prints the answer, the median time, the time per MB and its
-// ratio to the realistic delta of the nearest size, and the peak memory
-// above what the process held before (address space and resident, measured
-// in a forked child running the same input once more).
+// ratio to the realistic delta of the nearest size, the growth of the time
+// from the size before (log2 of the ratio of the times: 1 for a cost linear
+// in the input, 2 for a square; above 1.2 it is marked "!" and the shape is
+// named SUPERLINEAR at the end), and the peak memory above what the process
+// held before (address space and resident, measured in a forked child
+// running the same input once more).
+//
+// With --module it drives a built module (libambrel.so) loaded with dlopen
+// through its entry points instead, as a host does: Load, Open, and each
+// input as IOCTL request 2 (or a fresh Open for a store file), so that the
+// times are those a host sees.
 //
 // With --breakdown it measures instead where the memory of large realistic
 // deltas goes, step by step as MergeDelta takes them: the copy of the text,
@@ -28,7 +44,7 @@
 // publication; beside the whole call's peak.
 //
 // Usage: hostile_bench [--runs R] [--store-entries N] [--directory DIR]
-//                      [--breakdown MB,MB,...]
+//                      [--module PATH] [--only TEXT] [--breakdown MB,MB,...]
 #include <malloc.h>
 #include <unistd.h>
 
@@ -37,12 +53,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <tinyxml.h>
 
 #include "bench_support.h"
+#include "host_double.h"
 #include "merge/merge_delta.h"
 #include "module/module.h"
 #include "store/file_names.h"
@@ -58,7 +76,9 @@ namespace ambrel::bench {
 namespace {
 
 // The module's calls this benchmark drives, in one place: what a delta and
-// an Open cost, and the steps of a delta for the memory breakdown.
+// an Open cost, and the steps of a delta for the memory breakdown. The
+// calls go to the module linked in, or to a built one loaded as a host
+// loads it.
 namespace module {
 
 Module& TheModule() {
@@ -66,11 +86,28 @@ Module& TheModule() {
   return module;
 }
 
+std::unique_ptr<host::LoadedModule>& Loaded() {
+  static std::unique_ptr<host::LoadedModule> loaded;
+  return loaded;
+}
+
+void Load(const std::string& path) {
+  if (path.empty()) {
+    TheModule().Load(AcceptingHost);
+    return;
+  }
+  std::string error;
+  Loaded() = host::LoadedModule::Open(path, error);
+  if (Loaded() == nullptr) Fail(error);
+  host::CallLoad(*Loaded(), AcceptingHost);
+}
+
 int Delta(const std::string& text) {
+  if (Loaded() != nullptr) return host::CallIoctl(*Loaded(), AMBREL_REQUEST_MERGE_DELTA, text);
   return TheModule().MergeDelta(text.data(), static_cast<uint32_t>(text.size()));
 }
 
-int Open() { return TheModule().Open(); }
+int Open() { return Loaded() != nullptr ? host::CallOpen(*Loaded()) : TheModule().Open(); }
 
 // The merge of a delta the module took over, into a store document of the
 // benchmark's own.
@@ -101,6 +138,8 @@ struct Options {
   uint32_t storeEntries = 1000;
   std::string directory = ".";
   std::vector<double> breakdown;  // delta sizes in MB; empty: the shapes
+  std::string modulePath;         // empty: the module linked in
+  std::string only;               // when not empty: the shapes whose name holds it
   // Internal: one measurement in a fresh process.
   int measureShape = -1;
   int measureSize = -1;
@@ -148,6 +187,45 @@ std::string SiblingsWithOneId(uint32_t entries) {
     out += "<Entry ID=\"same\" Name=\"Suspect " + std::to_string(i) + "\" />";
   }
   return DeltaOf("", Tracking(out));
+}
+
+// Generated section entries, all in "SuspectTracking" (about 220 bytes each).
+std::string SectionEntries(uint32_t storeEntries, uint32_t entries) {
+  DeltaShape shape;
+  shape.store = {storeEntries, 1};
+  shape.entries = entries;
+  shape.seed = 11;
+  return GenerateDeltaText(shape);
+}
+
+std::string Groups(uint32_t groups) {
+  std::string out = std::string("<Groups ") + Module + ">";
+  for (uint32_t i = 0; i < groups; ++i) {
+    out += "<Group Name=\"Group " + std::to_string(i) + "\"><Camera ID=\"" +
+           std::to_string(i % 64) + "\" /></Group>";
+  }
+  return DeltaOf("", out + "</Groups>");
+}
+
+// count view trees of one view each; of one user throughout, or one user each.
+std::string UserTrees(uint32_t count, bool oneUser) {
+  std::string out = std::string("<Views ") + Module + ">";
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string user = oneUser ? "alice" : "user" + std::to_string(i);
+    out += "<UserViews Username=\"" + user + "\"><View Name=\"View " + std::to_string(i) +
+           "\"><Camera ID=\"" + std::to_string(i % 64) + "\" Slot=\"0\" /></View></UserViews>";
+  }
+  return DeltaOf("", out + "</Views>");
+}
+
+// count folders of one name in one user's tree, a view each.
+std::string FoldersOfOneName(uint32_t count) {
+  std::string out = std::string("<Views ") + Module + "><UserViews Username=\"alice\">";
+  for (uint32_t i = 0; i < count; ++i) {
+    out += "<Folder Name=\"Lobby\"><View Name=\"View " + std::to_string(i) + "\"><Camera ID=\"" +
+           std::to_string(i % 64) + "\" Slot=\"0\" /></View></Folder>";
+  }
+  return DeltaOf("", out + "</UserViews></Views>");
 }
 
 std::string LongNameAndValue(size_t bytes) {
@@ -201,11 +279,13 @@ size_t AllocatedBytes() {
 
 enum class Path { Delta, StoreFile };
 
-// One kind of input at its three sizes.
+// One kind of input at its four sizes, each twice the one before.
+constexpr size_t SizeCount = 4;
+
 struct Shape {
   const char* name;
   Path path;
-  uint64_t sizes[3];
+  uint64_t sizes[SizeCount];
   std::string (*label)(uint64_t size);
   std::string (*build)(uint64_t size, uint32_t storeEntries);
   bool realistic = false;
@@ -213,60 +293,88 @@ struct Shape {
 
 std::string Counted(uint64_t size, const char* what) { return Thousands(size) + " " + what; }
 
+std::string Entries(uint64_t n) { return Counted(n, "entries"); }
+std::string AttributeCount(uint64_t n) { return Counted(n, "attributes"); }
+std::string MegabyteLabel(uint64_t mb) { return std::to_string(mb) + " MB"; }
+uint32_t Count(uint64_t n) { return static_cast<uint32_t>(n); }
+
+constexpr uint64_t Siblings[SizeCount] = {50000, 100000, 200000, 400000};
+constexpr uint64_t Wide[SizeCount] = {12500, 25000, 50000, 100000};
+
 const Shape Shapes[] = {
     {"realistic delta",
      Path::Delta,
-     {1, 4, 16},
-     [](uint64_t mb) { return std::to_string(mb) + " MB"; },
+     {25, 50, 100, 200},
+     &MegabyteLabel,
      [](uint64_t mb, uint32_t store) { return RealisticDelta(store, static_cast<double>(mb)); },
      true},
+    {"section entries",
+     Path::Delta,
+     {Siblings[0], Siblings[1], Siblings[2], Siblings[3]},
+     &Entries,
+     [](uint64_t n, uint32_t store) { return SectionEntries(store, Count(n)); }},
+    {"siblings with one ID",
+     Path::Delta,
+     {Siblings[0], Siblings[1], Siblings[2], Siblings[3]},
+     &Entries,
+     [](uint64_t n, uint32_t) { return SiblingsWithOneId(Count(n)); }},
+    {"groups",
+     Path::Delta,
+     {Siblings[0], Siblings[1], Siblings[2], Siblings[3]},
+     [](uint64_t n) { return Counted(n, "groups"); },
+     [](uint64_t n, uint32_t) { return Groups(Count(n)); }},
+    {"users' view trees",
+     Path::Delta,
+     {Siblings[0], Siblings[1], Siblings[2], Siblings[3]},
+     [](uint64_t n) { return Counted(n, "users"); },
+     [](uint64_t n, uint32_t) { return UserTrees(Count(n), false); }},
+    {"one user's trees, repeated",
+     Path::Delta,
+     {Siblings[0], Siblings[1], Siblings[2], Siblings[3]},
+     [](uint64_t n) { return Counted(n, "trees"); },
+     [](uint64_t n, uint32_t) { return UserTrees(Count(n), true); }},
+    {"folders of one name",
+     Path::Delta,
+     {Siblings[0], Siblings[1], Siblings[2], Siblings[3]},
+     [](uint64_t n) { return Counted(n, "folders"); },
+     [](uint64_t n, uint32_t) { return FoldersOfOneName(Count(n)); }},
     {"entry with N attributes",
      Path::Delta,
-     {10000, 40000, 100000},
-     [](uint64_t n) { return Counted(n, "attributes"); },
-     [](uint64_t n, uint32_t) {
-       return DeltaOf("", Tracking(WideEntry(static_cast<uint32_t>(n))));
-     }},
+     {Wide[0], Wide[1], Wide[2], Wide[3]},
+     &AttributeCount,
+     [](uint64_t n, uint32_t) { return DeltaOf("", Tracking(WideEntry(Count(n)))); }},
     {"root with N attributes",
      Path::Delta,
-     {10000, 40000, 100000},
-     [](uint64_t n) { return Counted(n, "attributes"); },
-     [](uint64_t n, uint32_t) {
-       return DeltaOf(Attributes(static_cast<uint32_t>(n)), Tracking(""));
-     }},
+     {Wide[0], Wide[1], Wide[2], Wide[3]},
+     &AttributeCount,
+     [](uint64_t n, uint32_t) { return DeltaOf(Attributes(Count(n)), Tracking("")); }},
     {"store file, wide entry (Open)",
      Path::StoreFile,
-     {10000, 40000, 100000},
-     [](uint64_t n) { return Counted(n, "attributes"); },
+     {Wide[0], Wide[1], Wide[2], Wide[3]},
+     &AttributeCount,
      [](uint64_t n, uint32_t) {
-       return "<?xml ?>\n<Kalmo Delta=\"0\">" + Tracking(WideEntry(static_cast<uint32_t>(n))) +
-              "</Kalmo>\n";
+       return "<?xml ?>\n<Kalmo Delta=\"0\">" + Tracking(WideEntry(Count(n))) + "</Kalmo>\n";
      }},
     {"entries at the attribute limit",
      Path::Delta,
-     {700, 2800, 11000},
-     [](uint64_t n) { return Counted(n, "entries"); },
-     [](uint64_t n, uint32_t) { return EntriesAtTheLimit(static_cast<uint32_t>(n)); }},
-    {"siblings with one ID",
-     Path::Delta,
-     {25000, 50000, 100000},
-     [](uint64_t n) { return Counted(n, "entries"); },
-     [](uint64_t n, uint32_t) { return SiblingsWithOneId(static_cast<uint32_t>(n)); }},
+     {1375, 2750, 5500, 11000},
+     &Entries,
+     [](uint64_t n, uint32_t) { return EntriesAtTheLimit(Count(n)); }},
     {"long name and value",
      Path::Delta,
-     {1, 4, 16},
+     {2, 4, 8, 16},
      [](uint64_t mb) { return std::to_string(mb) + " MB each"; },
      [](uint64_t mb, uint32_t) { return LongNameAndValue(static_cast<size_t>(mb) << 20); }},
     {"long text",
      Path::Delta,
-     {4, 16, 64},
-     [](uint64_t mb) { return std::to_string(mb) + " MB"; },
+     {8, 16, 32, 64},
+     &MegabyteLabel,
      [](uint64_t mb, uint32_t) { return LongText(static_cast<size_t>(mb) << 20); }},
     {"deep folders, wide fan-out",
      Path::Delta,
-     {10000, 30000, 100000},
+     {Wide[0], Wide[1], Wide[2], Wide[3]},
      [](uint64_t n) { return "94 levels, " + Counted(n, "views"); },
-     [](uint64_t n, uint32_t) { return DeepFolders(static_cast<uint32_t>(n)); }},
+     [](uint64_t n, uint32_t) { return DeepFolders(Count(n)); }},
 };
 constexpr size_t ShapeCount = sizeof Shapes / sizeof Shapes[0];
 
@@ -349,7 +457,7 @@ std::string RunFresh(const std::string& arguments) {
 
 // In the fresh process: the peaks of one run of shape at size.
 void MeasureMemoryOnce(size_t shapeIndex, size_t sizeIndex, uint32_t storeEntries) {
-  if (shapeIndex >= ShapeCount || sizeIndex >= 3) Fail("no such shape");
+  if (shapeIndex >= ShapeCount || sizeIndex >= SizeCount) Fail("no such shape");
   const Shape& shape = Shapes[shapeIndex];
   Bench bench(storeEntries);
   const std::string input = shape.build(shape.sizes[sizeIndex], storeEntries);
@@ -371,7 +479,10 @@ Sample Run(Bench& bench, const Shape& shape, size_t sizeIndex, const Options& op
       [&] { sample.answer = Bench::Drive(input, shape.path); });
   const std::string peak = RunFresh("--measure-memory " + std::to_string(&shape - Shapes) + " " +
                                     std::to_string(sizeIndex) + " --store-entries " +
-                                    std::to_string(options.storeEntries));
+                                    std::to_string(options.storeEntries) +
+                                    (options.modulePath.empty()
+                                         ? std::string()
+                                         : " --module '" + options.modulePath + "'"));
   if (std::sscanf(peak.c_str(), "%lf %lf", &sample.peak.addressSpaceMegabytes,
                   &sample.peak.residentMegabytes) != 2) {
     sample.peak = {};
@@ -397,6 +508,15 @@ double SecondsPerMegabyte(const Sample& sample) {
   return sample.time.seconds / (static_cast<double>(sample.bytes) / MB);
 }
 
+// log2 of how much longer than the size before the sample took: 1 for a
+// cost linear in the input, 2 for a square.
+double Growth(const Sample& sample, const Sample& before) {
+  return std::log2(sample.time.seconds / before.time.seconds);
+}
+
+// Growth above this marks a shape as superlinear.
+constexpr double SuperlinearGrowth = 1.2;
+
 void PrintSamples(const std::vector<Sample>& samples, int runs) {
   std::vector<const Sample*> realistic;
   for (const Sample& sample : samples) {
@@ -404,13 +524,16 @@ void PrintSamples(const std::vector<Sample>& samples, int runs) {
   }
   std::printf(
       "\nmedians of %d runs; × realistic: time per MB against the realistic delta of "
-      "the nearest size; peaks above what the process held before, each in a fresh "
-      "process\n\n",
-      runs);
+      "the nearest size; growth: log2 of the time against the size before (1 linear, "
+      "2 square; \"!\" above %.1f); peaks above what the process held before, each in "
+      "a fresh process\n\n",
+      runs, SuperlinearGrowth);
   std::printf(
-      "| shape | size | input | answer | time | per MB | × realistic | "
-      "peak address space | peak resident |\n|---|---|---|---|---|---|---|---|---|\n");
-  for (const Sample& sample : samples) {
+      "| shape | size | input | answer | time | per MB | × realistic | growth | "
+      "peak address space | peak resident |\n|---|---|---|---|---|---|---|---|---|---|\n");
+  std::vector<std::string> superlinear;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const Sample& sample = samples[i];
     const auto distance = [&sample](const Sample* s) {
       return std::fabs(std::log(static_cast<double>(s->bytes) / static_cast<double>(sample.bytes)));
     };
@@ -423,22 +546,38 @@ void PrintSamples(const std::vector<Sample>& samples, int runs) {
       std::snprintf(ratio, sizeof ratio, "%.2f",
                     SecondsPerMegabyte(sample) / SecondsPerMegabyte(*nearest));
     }
+    char growth[32] = "";
+    if (i > 0 && samples[i - 1].shape == sample.shape) {
+      const double exponent = Growth(sample, samples[i - 1]);
+      const bool marked = exponent > SuperlinearGrowth;
+      std::snprintf(growth, sizeof growth, "%.2f%s", exponent, marked ? " !" : "");
+      if (marked) {
+        superlinear.push_back(std::string(sample.shape->name) + " at " +
+                              sample.shape->label(sample.size) + " (" + growth + ")");
+      }
+    }
     std::string time = Seconds(sample.time.seconds);
     if (sample.time.runs < runs) time += " [" + std::to_string(sample.time.runs) + " runs]";
-    std::printf("| %s | %s | %s | %d | %s | %s | %s | %s | %s |\n", sample.shape->name,
+    std::printf("| %s | %s | %s | %d | %s | %s | %s | %s | %s | %s |\n", sample.shape->name,
                 sample.shape->label(sample.size).c_str(), Megabytes(sample.bytes).c_str(),
                 sample.answer, time.c_str(),
-                PerMegabyte(sample.time.seconds * 1e3, sample.bytes, "ms").c_str(), ratio,
+                PerMegabyte(sample.time.seconds * 1e3, sample.bytes, "ms").c_str(), ratio, growth,
                 PeakCell(sample.peak.addressSpaceMegabytes, sample.bytes).c_str(),
                 PeakCell(sample.peak.residentMegabytes, sample.bytes).c_str());
   }
+  std::printf("\n");
+  for (const std::string& row : superlinear) std::printf("SUPERLINEAR: %s\n", row.c_str());
+  if (superlinear.empty()) std::printf("no growth above %.1f\n", SuperlinearGrowth);
 }
 
 void RunShapes(const Options& options) {
   Bench bench(options.storeEntries);
   std::vector<Sample> samples;
   for (const Shape& shape : Shapes) {
-    for (size_t size = 0; size < 3; ++size) samples.push_back(Run(bench, shape, size, options));
+    if (std::string(shape.name).find(options.only) == std::string::npos) continue;
+    for (size_t size = 0; size < SizeCount; ++size) {
+      samples.push_back(Run(bench, shape, size, options));
+    }
   }
   PrintSamples(samples, options.runs);
 }
@@ -536,6 +675,14 @@ Options ParseOptions(int argc, char** argv) {
       if (options.storeEntries == 0) Fail("--store-entries needs a positive count");
     } else if (argument == "--directory" && hasValue) {
       options.directory = argv[++i];
+    } else if (argument == "--module" && hasValue) {
+      // Absolute: the fresh processes run in the scratch directory.
+      char* path = realpath(argv[++i], nullptr);
+      if (path == nullptr) Fail(std::string("no module at ") + argv[i]);
+      options.modulePath = path;
+      std::free(path);
+    } else if (argument == "--only" && hasValue) {
+      options.only = argv[++i];
     } else if (argument == "--measure-memory" && i + 2 < argc) {
       options.measureShape = std::atoi(argv[++i]);
       options.measureSize = std::atoi(argv[++i]);
@@ -555,10 +702,13 @@ Options ParseOptions(int argc, char** argv) {
       std::fprintf(
           stderr,
           "usage: hostile_bench [--runs R] [--store-entries N] [--directory DIR]\n"
-          "                     [--breakdown MB,MB,...]\n"
+          "                     [--module PATH] [--only TEXT] [--breakdown MB,MB,...]\n"
           "  --runs           runs per figure, of which the median is shown (3)\n"
           "  --store-entries  entries of the store the inputs go to (1000)\n"
           "  --directory      where the scratch directory is made (the working directory)\n"
+          "  --module         drive this built module through its entry points, as a host\n"
+          "                   does, instead of the module linked in\n"
+          "  --only           only the shapes whose name holds this text\n"
           "  --breakdown      instead of the shapes: where the memory of realistic deltas\n"
           "                   of these sizes goes\n");
       std::exit(argument == "--help" ? 0 : 2);
@@ -570,7 +720,7 @@ Options ParseOptions(int argc, char** argv) {
 int Main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   const ScratchDirectory scratch(options.directory, "hostile_bench");
-  module::TheModule().Load(AcceptingHost);
+  module::Load(options.modulePath);
   if (options.measureShape >= 0) {
     MeasureMemoryOnce(static_cast<size_t>(options.measureShape),
                       static_cast<size_t>(options.measureSize), options.storeEntries);

@@ -9,6 +9,7 @@
 #include "merge/child_lookup.h"
 #include "merge/element_reading.h"
 #include "merge/user_tree_lookup.h"
+#include "merge/view_tree_lookups.h"
 
 namespace ambrel::merge {
 namespace {
@@ -60,12 +61,18 @@ void CopyFolderAttributes(const TiXmlElement& deltaFolder, TiXmlElement& storedF
   }
 }
 
+void MergeLevel(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
+                ViewTreeLookups& lookups);
+
 void MergeFolder(const TiXmlElement& deltaFolder, ChildLookup& storedFolders,
-                 const MergeContext& context) {
+                 ViewTreeLookups& lookups, xml::EditJournal& edits) {
   const std::string* name = AttributeText(deltaFolder, "Name");
   if (name == nullptr) return;
   if (!HasChildNodes(deltaFolder)) {
-    storedFolders.RemoveNamesakes(*name, false);
+    const std::function<void(const TiXmlElement&)> forget = [&](const TiXmlElement& stored) {
+      lookups.Forget(stored);
+    };
+    storedFolders.RemoveNamesakes(*name, false, &forget);
     return;
   }
   TiXmlElement* stored = storedFolders.First(*name);
@@ -74,12 +81,12 @@ void MergeFolder(const TiXmlElement& deltaFolder, ChildLookup& storedFolders,
     folder->SetAttribute(std::string("Name"), *name);
     stored = storedFolders.Append(std::move(folder));
   }
-  CopyFolderAttributes(deltaFolder, *stored, *context.edits);
-  MergeViewTree(*stored, deltaFolder, context);
+  CopyFolderAttributes(deltaFolder, *stored, edits);
+  MergeLevel(*stored, deltaFolder, lookups);
 }
 
 void MergeUserTrees(TiXmlElement& storedViews, const TiXmlElement& deltaViews,
-                    const MergeContext& context) {
+                    const MergeContext& context, ViewTreeLookups& lookups) {
   const size_t questions = CountChildElements(deltaViews, "UserViews");
   if (questions == 0) return;
   const std::unique_ptr<UserTreeLookup> lookup =
@@ -96,12 +103,12 @@ void MergeUserTrees(TiXmlElement& storedViews, const TiXmlElement& deltaViews,
       if (id != nullptr) tree->SetAttribute(std::string("ID"), *id);
       stored = lookup->Append(std::move(tree));
     }
-    MergeViewTree(*stored, *delta, context);
+    MergeLevel(*stored, *delta, lookups);
   }
 }
 
 void MergeUserGroupTrees(TiXmlElement& storedViews, const TiXmlElement& deltaViews,
-                         const MergeContext& context) {
+                         const MergeContext& context, ViewTreeLookups& lookups) {
   const size_t questions = CountChildElements(deltaViews, "UserGroupViews");
   if (questions == 0) return;
   const std::unique_ptr<ChildLookup> lookup =
@@ -116,7 +123,32 @@ void MergeUserGroupTrees(TiXmlElement& storedViews, const TiXmlElement& deltaVie
       tree->SetAttribute(std::string("ID"), *id);
       stored = lookup->Append(std::move(tree));
     }
-    MergeViewTree(*stored, *delta, context);
+    MergeLevel(*stored, *delta, lookups);
+  }
+}
+
+// One level of a merge whose lookups are kept in lookups. The lookups a
+// level holds are those of storedParent, which no deeper level asks for nor
+// removes.
+void MergeLevel(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
+                ViewTreeLookups& lookups) {
+  const MergeContext& context = lookups.Context();
+  if (const size_t views = CountChildElements(deltaParent, "View"); views != 0) {
+    ChildLookup& lookup = lookups.For(storedParent, ViewKey, views);
+    const TiXmlElement* next = nullptr;
+    for (const TiXmlElement* delta = deltaParent.FirstChildElement("View"); delta != nullptr;
+         delta = next) {
+      // Taken first: a merged view may leave the delta.
+      next = delta->NextSiblingElement("View");
+      MergeView(*delta, lookup, context.takeDeltaElements);
+    }
+  }
+  if (const size_t folders = CountChildElements(deltaParent, "Folder"); folders != 0) {
+    ChildLookup& lookup = lookups.For(storedParent, FolderKey, folders);
+    for (const TiXmlElement* delta = deltaParent.FirstChildElement("Folder"); delta != nullptr;
+         delta = delta->NextSiblingElement("Folder")) {
+      MergeFolder(*delta, lookup, lookups, *context.edits);
+    }
   }
 }
 
@@ -124,34 +156,18 @@ void MergeUserGroupTrees(TiXmlElement& storedViews, const TiXmlElement& deltaVie
 
 void MergeViewTree(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
                    const MergeContext& context) {
-  if (const size_t views = CountChildElements(deltaParent, "View"); views != 0) {
-    const std::unique_ptr<ChildLookup> lookup =
-        MakeChildLookup(storedParent, ViewKey, context.lookup, views, *context.edits);
-    const TiXmlElement* next = nullptr;
-    for (const TiXmlElement* delta = deltaParent.FirstChildElement("View"); delta != nullptr;
-         delta = next) {
-      // Taken first: a merged view may leave the delta.
-      next = delta->NextSiblingElement("View");
-      MergeView(*delta, *lookup, context.takeDeltaElements);
-    }
-  }
-  if (const size_t folders = CountChildElements(deltaParent, "Folder"); folders != 0) {
-    const std::unique_ptr<ChildLookup> lookup =
-        MakeChildLookup(storedParent, FolderKey, context.lookup, folders, *context.edits);
-    for (const TiXmlElement* delta = deltaParent.FirstChildElement("Folder"); delta != nullptr;
-         delta = delta->NextSiblingElement("Folder")) {
-      MergeFolder(*delta, *lookup, context);
-    }
-  }
+  ViewTreeLookups lookups(context);
+  MergeLevel(storedParent, deltaParent, lookups);
 }
 
 void MergeViews(const TiXmlElement& deltaViews, const MergeContext& context) {
   if (context.storeRoot == nullptr) return;
   TiXmlElement* storedViews = context.storeRoot->FirstChildElement("Views");
   if (storedViews == nullptr) return;
-  MergeViewTree(*storedViews, deltaViews, context);
-  MergeUserTrees(*storedViews, deltaViews, context);
-  MergeUserGroupTrees(*storedViews, deltaViews, context);
+  ViewTreeLookups lookups(context);
+  MergeLevel(*storedViews, deltaViews, lookups);
+  MergeUserTrees(*storedViews, deltaViews, context, lookups);
+  MergeUserGroupTrees(*storedViews, deltaViews, context, lookups);
 }
 
 }  // namespace ambrel::merge

@@ -109,21 +109,32 @@ bool PieceReadsBack(std::unique_ptr<TiXmlElement> element) {
   return DocumentReadsBack(piece);
 }
 
-// The element with its attributes and its children other than elements;
-// where those stand between elements, each element is kept as an empty one
-// of its name, so that the texts around it stay apart.
-std::unique_ptr<TiXmlElement> ShallowCopy(const TiXmlElement& element) {
+// The element's start tag: a copy of it with its attributes, without children.
+std::unique_ptr<TiXmlElement> StartTagCopy(const TiXmlElement& element) {
   auto copy = std::make_unique<TiXmlElement>(element.ValueStr());
   for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
        attribute = attribute->Next()) {
     copy->SetAttribute(attribute->NameTStr(), attribute->ValueStr());
   }
-  bool mixed = false;
-  for (const TiXmlNode* child = element.FirstChild(); child != nullptr && !mixed;
+  return copy;
+}
+
+// True when the element holds a child other than an element (a text, a
+// comment, ...): mixed content.
+bool HoldsMixedContent(const TiXmlElement& element) {
+  for (const TiXmlNode* child = element.FirstChild(); child != nullptr;
        child = child->NextSibling()) {
-    mixed = child->ToElement() == nullptr;
+    if (child->ToElement() == nullptr) return true;
   }
-  if (!mixed) return copy;
+  return false;
+}
+
+// The element with its attributes and, when it holds mixed content, its
+// children other than elements; there each element is kept as an empty one
+// of its name, so that the texts around it stay apart.
+std::unique_ptr<TiXmlElement> ShallowCopy(const TiXmlElement& element) {
+  std::unique_ptr<TiXmlElement> copy = StartTagCopy(element);
+  if (!HoldsMixedContent(element)) return copy;
   for (const TiXmlNode* child = element.FirstChild(); child != nullptr;
        child = child->NextSibling()) {
     if (child->ToElement() != nullptr) {
@@ -141,13 +152,13 @@ std::unique_ptr<TiXmlElement> ShallowCopy(const TiXmlElement& element) {
 constexpr size_t ElementsPerPiece = 256;
 
 // The container read back in pieces: its start tag with its texts, then its
-// elements, whole.
+// elements, whole. Its children are walked once to tell mixed content, and
+// once more for the pieces, so the cost is linear in the container.
 bool ContainerReadsBack(const TiXmlElement& container) {
-  std::unique_ptr<TiXmlElement> shallow = ShallowCopy(container);
-  if (shallow->FirstChild() != nullptr || container.FirstChildElement() == nullptr) {
+  if (container.FirstChildElement() == nullptr || HoldsMixedContent(container)) {
     // Mixed content (or none): the texts around the elements, then each
     // element on its own.
-    if (!PieceReadsBack(std::move(shallow))) return false;
+    if (!PieceReadsBack(ShallowCopy(container))) return false;
     for (const TiXmlElement* element = container.FirstChildElement(); element != nullptr;
          element = element->NextSiblingElement()) {
       if (!PieceReadsBack(*element)) return false;
@@ -155,7 +166,7 @@ bool ContainerReadsBack(const TiXmlElement& container) {
     return true;
   }
   for (const TiXmlElement* element = container.FirstChildElement(); element != nullptr;) {
-    std::unique_ptr<TiXmlElement> piece = ShallowCopy(container);
+    std::unique_ptr<TiXmlElement> piece = StartTagCopy(container);
     for (size_t count = 0; element != nullptr && count < ElementsPerPiece;
          ++count, element = element->NextSiblingElement()) {
       piece->InsertEndChild(*element);

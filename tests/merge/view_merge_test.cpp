@@ -115,6 +115,14 @@ TEST_F(ViewMergeTest, FoldersAreMergedInPlace) {
        R"(<View Name="V"><Camera ID="2" /></View>)",
        R"(<View Name="V"><Camera ID="2" /></View>)"
        R"(<Folder Name="F"><View Name="X"><Camera ID="1" /></View></Folder>)"},
+      {"a folder merged into, removed and sent again in one delta starts afresh",
+       R"(<Folder Name="F"><Folder Name="G"><View Name="A"><Camera ID="1" /></View></Folder>)"
+       R"(</Folder>)",
+       R"(<Folder Name="F"><Folder Name="G"><View Name="B"><Camera ID="2" /></View></Folder>)"
+       R"(</Folder><Folder Name="F" /><Folder Name="F"><Folder Name="G"><View Name="C">)"
+       R"(<Camera ID="3" /></View></Folder></Folder>)",
+       R"(<Folder Name="F"><Folder Name="G"><View Name="C"><Camera ID="3" /></View></Folder>)"
+       R"(</Folder>)"},
   });
 }
 

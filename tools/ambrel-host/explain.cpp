@@ -317,7 +317,8 @@ std::vector<std::string> FileEvents(const FileSizes& before, const FileSizes& af
   return events;
 }
 
-HeldFile::HeldFile(const char* name) {
+HeldFile::HeldFile(const char* name, bool hold) {
+  if (!hold) return;
   descriptor_ = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat status;
   if (descriptor_ >= 0 && (fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode))) {

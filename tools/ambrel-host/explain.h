@@ -59,12 +59,14 @@ OpenFindings ExplainOpen(const FileSizes& before, const FileSizes& after, bool p
 // (ExplainOpen).
 std::vector<std::string> FileEvents(const FileSizes& before, const FileSizes& after);
 
-// Keeps a regular file at the name open while it lives, so that no file
-// created meanwhile can get its inode: a listing after a step then tells a
-// store file replaced by a save from the one that was there.
+// Keeps a regular file at the name open while it lives (when hold is true),
+// so that no file created meanwhile can get its inode: a listing after a
+// step that removed the file and saved anew then tells the new store file
+// from the one that was there. (Holding a removed file defers freeing its
+// blocks to the close, which costs as much as the removal would have.)
 class HeldFile {
  public:
-  explicit HeldFile(const char* name);
+  HeldFile(const char* name, bool hold);
   ~HeldFile();
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
@@ -73,9 +75,10 @@ class HeldFile {
   int descriptor_ = -1;
 };
 
-// The save behind a publication (with the store file held over the step): "" when the store file was replaced during
-// the step (a save writes a new file and renames it into place), else a line
-// saying the save left it as it was, or missing.
+// The save behind a publication (with the store file held over a step that
+// may remove it): "" when the store file was replaced during the step (a
+// save writes a new file and renames it into place), else a line saying the
+// save left it as it was, or missing.
 std::string SaveProblem(const FileSizes& before, const FileSizes& after);
 
 // What the files show of a save that cannot succeed: the directory not

@@ -116,7 +116,10 @@ class Emulator {
     StepSeen step;
     step.name = "Open";
     const FileSizes before = StoreFiles();
-    const HeldFile held(ambrel::StoreFileName);
+    // Only Open removes a store file before a save creates its new one: when
+    // the backup replaces an empty store file.
+    const HeldFile held(ambrel::StoreFileName,
+                        before.count(ambrel::BackupFileName(ambrel::StoreFileName)) != 0);
     Timed(step, [&] { return CallOpen(module_); });
     const FileSizes after = Gather(step, true, before);
     hasStore_ = step.result == 0 || step.messages.size() > 1;
@@ -134,7 +137,6 @@ class Emulator {
     step.file = file;
     step.deltaBytes = bytes.size();
     const FileSizes before = StoreFiles();
-    const HeldFile held(ambrel::StoreFileName);
     Timed(step, [&] { return CallIoctl(module_, AMBREL_REQUEST_MERGE_DELTA, bytes); });
     const FileSizes after = Gather(step, false, before);
     if (step.result != 0 && !hasStore_) {
@@ -170,13 +172,17 @@ class Emulator {
       message.registration = open && step.messages.empty();
       message.refused = message.number == options_.refuse ||
                         NextCallbackAnswer().returnValue != 0 || NextCallbackAnswer().status != 0;
-      message.text = received[seen_].text;
+      // Taken over, not copied: nothing reads the recorded text again, and a
+      // large store's publication is tens of MB.
+      message.text = std::move(received[seen_].text);
       if (!message.registration) {
-        message.first = lastPublication_.empty();
-        if (options_.report.diff && !message.first) {
-          message.changes = DescribeChanges(lastPublication_, message.text);
+        message.first = !published_;
+        published_ = true;
+        // Only --diff compares with the previous publication.
+        if (options_.report.diff) {
+          if (!message.first) message.changes = DescribeChanges(lastPublication_, message.text);
+          lastPublication_ = message.text;
         }
-        lastPublication_ = message.text;
       }
       if (message.refused) {
         step.reasons.push_back("the host refused message " + std::to_string(message.number) + " (" +
@@ -212,7 +218,8 @@ class Emulator {
   bool hasStore_ = false;
   bool keptAsideOrBackup_ = false;
   size_t seen_ = 0;
-  std::string lastPublication_;
+  bool published_ = false;
+  std::string lastPublication_;  // with --diff
 };
 
 int Run(const Options& options) {

@@ -129,20 +129,25 @@ FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const
     return read.status.error == ENOENT ? FileOutcome::kAbsent : FileOutcome::kUnreadable;
   }
   const bool empty = read.bytes.empty();
-  const auto repair = [repairWith](xml::Document& loaded) {
-    RepairSkeleton(loaded, *repairWith);
-    MarkSupportedContainers(loaded, *repairWith, xml::EditJournal::Unrecorded());
-  };
-  if (!xml::LoadStoreText(
-          document, read.bytes,
-          repairWith != nullptr ? std::function<void(xml::Document&)>(repair) : nullptr,
-          indented)) {
+  if (!StoreBytesLoad(document, read.bytes, repairWith, indented)) {
     return empty ? FileOutcome::kEmpty : FileOutcome::kDamaged;
   }
   return FileOutcome::kLoaded;
 }
 
 }  // namespace
+
+bool StoreBytesLoad(xml::Document& document, std::string& bytes, const SectionTable* repairWith,
+                    std::string* indented, xml::TextRefusal* refusal) {
+  const auto repair = [repairWith](xml::Document& loaded) {
+    RepairSkeleton(loaded, *repairWith);
+    MarkSupportedContainers(loaded, *repairWith, xml::EditJournal::Unrecorded());
+  };
+  return xml::LoadStoreText(
+      document, bytes,
+      repairWith != nullptr ? std::function<void(xml::Document&)>(repair) : nullptr, indented,
+      refusal);
+}
 
 SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, const char* path,
                            SaveFailure& failure) {

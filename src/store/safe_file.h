@@ -19,6 +19,7 @@
 #include "store/file_system.h"
 #include "store/store_document.h"
 #include "xml/document.h"
+#include "xml/text_refusal.h"
 
 namespace ambrel {
 
@@ -69,6 +70,13 @@ SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, cons
 // order mark is written.
 SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document, const char* path,
                            SaveFailure& failure);
+
+// Whether bytes, read whole from a store file, are loadable as
+// LoadFileWithBackup judges each file: xml::LoadStoreText, with the skeleton
+// repair of repairWith when given (see below). bytes become the text, in
+// place; indented and refusal as for xml::LoadStoreText.
+bool StoreBytesLoad(xml::Document& document, std::string& bytes, const SectionTable* repairWith,
+                    std::string* indented = nullptr, xml::TextRefusal* refusal = nullptr);
 
 // What LoadFileWithBackup found.
 enum class LoadOutcome {

@@ -76,7 +76,8 @@ bool SameNode(const TiXmlNode& left, const TiXmlNode& right) {
 
 }  // namespace
 
-bool ReferencesAreCharacters(const char* text, size_t length, TiXmlEncoding encoding) {
+bool ReferencesAreCharacters(const char* text, size_t length, TiXmlEncoding encoding,
+                             TextRefusal* refusal) {
   const uint32_t limit = encoding == TIXML_ENCODING_UTF8 ? 0x10FFFF : 0xFF;
   const char* end = text + length;
   for (const char* p = text; p < end;) {
@@ -96,18 +97,25 @@ bool ReferencesAreCharacters(const char* text, size_t length, TiXmlEncoding enco
       ++digit;
     }
     if (digit == end || *digit != ';') continue;
-    if (point > limit || !IsAllowedCharacter(point)) return false;
+    if (point > limit || !IsAllowedCharacter(point)) {
+      return Refuse(refusal, TextRefusalKind::ForbiddenReference,
+                    static_cast<size_t>(amp - text), std::string(amp, digit + 1));
+    }
     p = digit + 1;
   }
   return true;
 }
 
 bool SameContent(const TiXmlNode& left, const TiXmlNode& right) {
+  return FirstDifference(left, right) == nullptr;
+}
+
+const TiXmlNode* FirstDifference(const TiXmlNode& left, const TiXmlNode& right) {
   const TiXmlNode* a = &left;
   const TiXmlNode* b = &right;
   while (a != nullptr) {
-    if (!SameNode(*a, *b)) return false;
-    if ((a->FirstChild() == nullptr) != (b->FirstChild() == nullptr)) return false;
+    if (!SameNode(*a, *b)) return a;
+    if ((a->FirstChild() == nullptr) != (b->FirstChild() == nullptr)) return a;
     if (a->FirstChild() != nullptr) {
       a = a->FirstChild();
       b = b->FirstChild();
@@ -115,21 +123,24 @@ bool SameContent(const TiXmlNode& left, const TiXmlNode& right) {
     }
     // Up to the nearest node with a next sibling; both must have one or not.
     while (a != &left && a->NextSibling() == nullptr) {
-      if (b->NextSibling() != nullptr) return false;
+      if (b->NextSibling() != nullptr) return a;
       a = a->Parent();
       b = b->Parent();
     }
-    if (a == &left) return true;
-    if (b->NextSibling() == nullptr) return false;
+    if (a == &left) return nullptr;
+    if (b->NextSibling() == nullptr) return a;
     a = a->NextSibling();
     b = b->NextSibling();
   }
-  return true;
+  return nullptr;
 }
 
-bool IsUtf8(const char* text, size_t length) {
+bool IsUtf8(const char* text, size_t length, TextRefusal* refusal) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   size_t at = 0;
+  const auto refuse = [&] {
+    return Refuse(refusal, TextRefusalKind::NotUtf8, at, std::string(1, text[at]));
+  };
   while (at < length) {
     // Store texts are mostly ASCII: eight bytes at a time while no byte has
     // its high bit set.
@@ -164,14 +175,16 @@ bool IsUtf8(const char* text, size_t length) {
       least = 0x10000;
       point = lead & 0x07u;
     } else {
-      return false;  // a continuation byte without a lead byte, or no lead byte of UTF-8
+      return refuse();  // a continuation byte without a lead byte, or no lead byte of UTF-8
     }
-    if (length - at < count) return false;
+    if (length - at < count) return refuse();
     for (size_t i = 1; i < count; ++i) {
-      if (!IsContinuation(bytes[at + i])) return false;
+      if (!IsContinuation(bytes[at + i])) return refuse();
       point = (point << 6) | (bytes[at + i] & 0x3Fu);
     }
-    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+      return refuse();
+    }
     at += count;
   }
   return true;
@@ -192,23 +205,33 @@ bool ReadAsUtf8(const char* text, const TiXmlDocument& document) {
   return false;
 }
 
-bool DeclarationsPrintBack(const TiXmlNode& node) {
-  return EveryNode(node, [](const TiXmlNode& current) {
+bool DeclarationsPrintBack(const TiXmlNode& node, TextRefusal* refusal) {
+  return EveryNode(node, [refusal](const TiXmlNode& current) {
     const TiXmlDeclaration* declaration = current.ToDeclaration();
-    return declaration == nullptr || (SettingPrintsBack(declaration->Version()) &&
-                                      SettingPrintsBack(declaration->Encoding()) &&
-                                      SettingPrintsBack(declaration->Standalone()));
+    if (declaration == nullptr) return true;
+    for (const char* setting :
+         {declaration->Version(), declaration->Encoding(), declaration->Standalone()}) {
+      if (!SettingPrintsBack(setting)) {
+        return Refuse(refusal, TextRefusalKind::DeclarationSetting, TextRefusal::Unknown, setting,
+                      current.Row(), current.Column());
+      }
+    }
+    return true;
   });
 }
 
-bool NamesReadBackAsUtf8(const TiXmlNode& node) {
-  return EveryNode(node, [](const TiXmlNode& current) {
+bool NamesReadBackAsUtf8(const TiXmlNode& node, TextRefusal* refusal) {
+  return EveryNode(node, [refusal](const TiXmlNode& current) {
     const TiXmlElement* element = current.ToElement();
     if (element == nullptr) return true;
-    if (rules::IsZeroWidthMark(element->Value())) return false;
+    const auto refuse = [&](const char* name) {
+      return Refuse(refusal, TextRefusalKind::NameWithMark, TextRefusal::Unknown, name,
+                    current.Row(), current.Column());
+    };
+    if (rules::IsZeroWidthMark(element->Value())) return refuse(element->Value());
     for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
          attribute = attribute->Next()) {
-      if (rules::IsZeroWidthMark(attribute->Name())) return false;
+      if (rules::IsZeroWidthMark(attribute->Name())) return refuse(attribute->Name());
     }
     return true;
   });

@@ -10,6 +10,8 @@
 
 #include <tinyxml.h>
 
+#include "xml/text_refusal.h"
+
 namespace ambrel::xml {
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
@@ -17,7 +19,8 @@ namespace ambrel::xml {
 // length its lead bytes announce, so a lead byte that the announced bytes do
 // not follow (a Latin-1 "é" before a quote, say) swallows the quote or the
 // "<" after it, and the text no longer reads as the tree it was printed from.
-bool IsUtf8(const char* text, size_t length);
+// On false, *refusal (when given) gets NotUtf8 at the first byte that is not.
+bool IsUtf8(const char* text, size_t length, TextRefusal* refusal = nullptr);
 
 // True when the parser read the document from this text as UTF-8: the text
 // begins with a byte order mark, or the document's first top-level
@@ -29,16 +32,18 @@ bool ReadAsUtf8(const char* text, const TiXmlDocument& document);
 // in its version, encoding or standalone. The library writes these between
 // double quotes as they are: a double quote ends the value early and the rest
 // of the document reads as something else, often as nothing; an "&" may read
-// back as an entity. Walks without recursion.
-bool DeclarationsPrintBack(const TiXmlNode& node);
+// back as an entity. Walks without recursion. On false, *refusal (when
+// given) gets DeclarationSetting with the setting and the declaration's place.
+bool DeclarationsPrintBack(const TiXmlNode& node, TextRefusal* refusal = nullptr);
 
 // True when no element or attribute name in or below node begins with a
 // byte order mark (U+FEFF) or one of the noncharacters U+FFFE and U+FFFF, as
 // UTF-8. Reading UTF-8, the parser skips these three like white space, also in
 // front of a name: such a name would read back without them, and its element's
 // end tag, printed with the whole name, would no longer match, so the store
-// file would not load. Walks without recursion.
-bool NamesReadBackAsUtf8(const TiXmlNode& node);
+// file would not load. Walks without recursion. On false, *refusal (when
+// given) gets NameWithMark with the name and its element's place.
+bool NamesReadBackAsUtf8(const TiXmlNode& node, TextRefusal* refusal = nullptr);
 
 // True when every numeric character reference in the text ("&#65;",
 // "&#x41;", as the parser delimits them: up to the next ";") names a
@@ -48,7 +53,9 @@ bool NamesReadBackAsUtf8(const TiXmlNode& node);
 // low byte alone. Others decode as a NUL, a surrogate or a noncharacter that
 // the store file could not carry, or as nothing at all. References are looked
 // for everywhere, comments and CDATA included, where they are only text.
-bool ReferencesAreCharacters(const char* text, size_t length, TiXmlEncoding encoding);
+// On false, *refusal (when given) gets ForbiddenReference at its "&".
+bool ReferencesAreCharacters(const char* text, size_t length, TiXmlEncoding encoding,
+                             TextRefusal* refusal = nullptr);
 
 // True when the two nodes and everything below them are the same content:
 // the same kinds of nodes in the same order, with the same values (CDATA or
@@ -56,5 +63,10 @@ bool ReferencesAreCharacters(const char* text, size_t length, TiXmlEncoding enco
 // declaration settings. The value of the nodes themselves is not compared
 // when both are documents (it is a file name). Walks without recursion.
 bool SameContent(const TiXmlNode& left, const TiXmlNode& right);
+
+// The node in or below left where the comparison of SameContent first finds
+// the two apart (the last node alike when right goes on beyond it), or null
+// when they are the same content.
+const TiXmlNode* FirstDifference(const TiXmlNode& left, const TiXmlNode& right);
 
 }  // namespace ambrel::xml

@@ -7,8 +7,10 @@
 
 #include "xml/file_text.h"
 #include "xml/markup_rules.h"
+#include "xml/parse_refusal.h"
 #include "xml/read_back.h"
 #include "xml/text_forms.h"
+#include "xml/tree_walk.h"
 
 namespace ambrel::xml {
 namespace {
@@ -49,12 +51,14 @@ int StoppedReadingError(rules::MarkupKind kind) {
 // ends other markup at the ">" of a tag that markup took in (the root's).
 // What it left unread would be lost at the next save; what an unclosed node
 // took in (the root element, say) would no longer be the store's.
-bool ParseWholeText(Document& document, const std::string& text, TiXmlEncoding encoding) {
+bool ParseWholeText(Document& document, const std::string& text, TiXmlEncoding encoding,
+                    TextRefusal* refusal) {
   document.Clear();
   document.Parse(text.c_str(), nullptr, encoding);
-  if (document.Error()) return false;
+  if (document.Error()) return RefuseParse(document, text, encoding, refusal);
   const TopLevelEnd& end = document.topLevelEnd();
   if (!end.wholeText) {
+    RefuseParse(document, text, encoding, refusal);
     document.SetError(StoppedReadingError(end.stoppedIn), nullptr, nullptr,
                       TIXML_ENCODING_UNKNOWN);
     return false;
@@ -64,49 +68,114 @@ bool ParseWholeText(Document& document, const std::string& text, TiXmlEncoding e
 
 // Parses a store file's text (already turned from its bytes) into document
 // and checks it as a load does, but for the read back of its print.
-bool LoadTextChecked(Document& document, const std::string& text) {
+bool LoadTextChecked(Document& document, const std::string& text, TextRefusal* refusal) {
   const TiXmlEncoding encoding = EncodingFor(text);
-  if (!ParseWholeText(document, text, encoding)) return false;
-  if (!DeclarationsPrintBack(document)) {
+  if (!ParseWholeText(document, text, encoding, refusal)) return false;
+  if (!DeclarationsPrintBack(document, refusal)) {
     document.SetError(TiXmlBase::TIXML_ERROR_PARSING_DECLARATION, nullptr, nullptr,
                       TIXML_ENCODING_UNKNOWN);
     return false;
   }
   // Read as UTF-8 and not UTF-8; or a reference to a character XML forbids.
-  if ((encoding != TIXML_ENCODING_UTF8 && ReadAsUtf8(text.c_str(), document)) ||
-      !ReferencesAreCharacters(text.data(), text.size(), encoding)) {
+  if ((encoding != TIXML_ENCODING_UTF8 && ReadAsUtf8(text.c_str(), document) &&
+       !IsUtf8(text.data(), text.size(), refusal)) ||
+      !ReferencesAreCharacters(text.data(), text.size(), encoding, refusal)) {
     document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return false;
   }
   return true;
 }
 
+// The first character of a text or attribute value in or below top that the
+// printer writes as a reference XML forbids: a control character other than
+// tab, LF and CR. Sets node to where it is.
+struct ControlCharacterFinder {
+  bool Enter(const TiXmlNode& current, int) {
+    if (node != nullptr) return false;
+    if (current.ToText() != nullptr) {
+      Look(current, current.ValueStr());
+    } else if (const TiXmlElement* element = current.ToElement()) {
+      for (const TiXmlAttribute* attribute = element->FirstAttribute();
+           attribute != nullptr && node == nullptr; attribute = attribute->Next()) {
+        Look(current, attribute->ValueStr());
+      }
+    }
+    return node == nullptr;
+  }
+  void Leave(const TiXmlNode&, int) {}
+  void Look(const TiXmlNode& current, const std::string& value) {
+    for (const char c : value) {
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+        node = &current;
+        character = c;
+        return;
+      }
+    }
+  }
+  const TiXmlNode* node = nullptr;
+  char character = 0;
+};
+
+// Why document's print, loaded into again, did not load: found is what that
+// load refused. A raw control character, a name or a declaration setting
+// that the print does not carry is named where the document holds it;
+// otherwise the print's own error tells, at its place in the print.
+void RefuseReadBack(const TiXmlDocument& document, const Document& again,
+                    const TextRefusal& found, TextRefusal& refusal) {
+  if (found.kind == TextRefusalKind::ForbiddenReference) {
+    ControlCharacterFinder finder;
+    WalkTree(document, finder);
+    if (finder.node != nullptr) {
+      Refuse(&refusal, TextRefusalKind::ControlCharacter, TextRefusal::Unknown,
+             std::string(1, finder.character), finder.node->Row(), finder.node->Column());
+      return;
+    }
+  }
+  if (!NamesReadBackAsUtf8(document, &refusal) || !DeclarationsPrintBack(document, &refusal)) {
+    return;
+  }
+  Refuse(&refusal, TextRefusalKind::PrintDoesNotParse, TextRefusal::Unknown, again.ErrorDesc(),
+         again.ErrorRow(), again.ErrorCol());
+}
+
 // True when printed, as the store file would hold it, loads as the same
 // content as document. The printer writes control characters as character
 // references, so one that XML forbids is refused here too.
-bool ReadsBackAs(const TiXmlDocument& document, std::string printed) {
+bool ReadsBackAs(const TiXmlDocument& document, std::string printed, FoundIn form,
+                 TextRefusal* refusal) {
   TurnFileBytesIntoText(printed);
   Document again;
-  return LoadTextChecked(again, printed) && SameContent(document, again);
+  TextRefusal found;
+  if (!LoadTextChecked(again, printed, refusal != nullptr ? &found : nullptr)) {
+    if (refusal != nullptr) RefuseReadBack(document, again, found, *refusal);
+  } else if (const TiXmlNode* differs = FirstDifference(document, again)) {
+    Refuse(refusal, TextRefusalKind::PrintDiffers, TextRefusal::Unknown, differs->ValueStr(),
+           differs->Row(), differs->Column());
+  } else {
+    return true;
+  }
+  if (refusal != nullptr) refusal->foundIn = form;
+  return false;
 }
 
 // True when the node, printed alone as a document in both forms, reads
 // back as the same content.
-bool DocumentReadsBack(const TiXmlDocument& piece) {
+bool DocumentReadsBack(const TiXmlDocument& piece, TextRefusal* refusal) {
   const TextForms forms = PrintBothForms(piece);
-  return ReadsBackAs(piece, forms.indented) && ReadsBackAs(piece, forms.compact);
+  return ReadsBackAs(piece, forms.indented, FoundIn::IndentedPrint, refusal) &&
+         ReadsBackAs(piece, forms.compact, FoundIn::CompactPrint, refusal);
 }
 
-bool PieceReadsBack(const TiXmlNode& node) {
+bool PieceReadsBack(const TiXmlNode& node, TextRefusal* refusal) {
   TiXmlDocument piece;
   piece.InsertEndChild(node);
-  return DocumentReadsBack(piece);
+  return DocumentReadsBack(piece, refusal);
 }
 
-bool PieceReadsBack(std::unique_ptr<TiXmlElement> element) {
+bool PieceReadsBack(std::unique_ptr<TiXmlElement> element, TextRefusal* refusal) {
   TiXmlDocument piece;
   piece.LinkEndChild(element.release());
-  return DocumentReadsBack(piece);
+  return DocumentReadsBack(piece, refusal);
 }
 
 // The element's start tag: a copy of it with its attributes, without children.
@@ -154,14 +223,14 @@ constexpr size_t ElementsPerPiece = 256;
 // The container read back in pieces: its start tag with its texts, then its
 // elements, whole. Its children are walked once to tell mixed content, and
 // once more for the pieces, so the cost is linear in the container.
-bool ContainerReadsBack(const TiXmlElement& container) {
+bool ContainerReadsBack(const TiXmlElement& container, TextRefusal* refusal) {
   if (container.FirstChildElement() == nullptr || HoldsMixedContent(container)) {
     // Mixed content (or none): the texts around the elements, then each
     // element on its own.
-    if (!PieceReadsBack(ShallowCopy(container))) return false;
+    if (!PieceReadsBack(ShallowCopy(container), refusal)) return false;
     for (const TiXmlElement* element = container.FirstChildElement(); element != nullptr;
          element = element->NextSiblingElement()) {
-      if (!PieceReadsBack(*element)) return false;
+      if (!PieceReadsBack(*element, refusal)) return false;
     }
     return true;
   }
@@ -171,7 +240,7 @@ bool ContainerReadsBack(const TiXmlElement& container) {
          ++count, element = element->NextSiblingElement()) {
       piece->InsertEndChild(*element);
     }
-    if (!PieceReadsBack(std::move(piece))) return false;
+    if (!PieceReadsBack(std::move(piece), refusal)) return false;
   }
   return true;
 }
@@ -179,18 +248,19 @@ bool ContainerReadsBack(const TiXmlElement& container) {
 }  // namespace
 
 bool LoadStoreText(Document& document, std::string& bytes,
-                   const std::function<void(Document&)>& prepare, std::string* indented) {
+                   const std::function<void(Document&)>& prepare, std::string* indented,
+                   TextRefusal* refusal) {
   // The library reads a text up to its first NUL; the module never writes
   // one, and the bytes after it would never be read.
-  if (bytes.find('\0') != std::string::npos) {
+  if (const size_t nul = bytes.find('\0'); nul != std::string::npos) {
     document.Clear();
     document.SetError(TiXmlBase::TIXML_ERROR_EMBEDDED_NULL, nullptr, nullptr,
                       TIXML_ENCODING_UNKNOWN);
-    return false;
+    return Refuse(refusal, TextRefusalKind::EmbeddedNul, nul);
   }
   // The bytes read become the text in place: a store file can be tens of MB.
   TurnFileBytesIntoText(bytes);
-  if (!LoadTextChecked(document, bytes)) return false;
+  if (!LoadTextChecked(document, bytes, refusal)) return false;
   // What the next save writes must load as what it was printed from; checked
   // on the tree as it will be saved, so a file is kept aside at its first
   // Open, not later. (A repair can change how the next load reads the text:
@@ -200,7 +270,7 @@ bool LoadStoreText(Document& document, std::string& bytes,
   // A file the module wrote itself is its print byte for byte: the same text
   // parses as the same content, without a second document of the store's
   // size.
-  if (printed != bytes && !ReadsBackAs(document, printed)) {
+  if (printed != bytes && !ReadsBackAs(document, printed, FoundIn::IndentedPrint, refusal)) {
     document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return false;
   }
@@ -208,19 +278,21 @@ bool LoadStoreText(Document& document, std::string& bytes,
   return true;
 }
 
-bool ParseDeltaText(Document& document, std::string& bytes) {
+bool ParseDeltaText(Document& document, std::string& bytes, TextRefusal* refusal) {
   // Read as a store file is read: up to the first NUL, every CR LF pair and
   // lone CR as one LF. Comments, CDATA and other markup are printed as they
   // are, so a CR kept in them would reach the host but not come back from the
   // store file, whose load turns it into LF.
   TurnFileBytesIntoText(bytes);
-  return ParseWholeText(document, bytes, EncodingFor(bytes));
+  const TiXmlEncoding encoding = EncodingFor(bytes);
+  return ParseWholeText(document, bytes, encoding, refusal);
 }
 
-bool DeltaCanBeStored(const std::string& text, const TiXmlElement& root) {
-  if (!IsUtf8(text.data(), text.size()) || !DeclarationsPrintBack(root) ||
-      !NamesReadBackAsUtf8(root) ||
-      !ReferencesAreCharacters(text.data(), text.size(), TIXML_ENCODING_UTF8)) {
+bool DeltaCanBeStored(const std::string& text, const TiXmlElement& root,
+                      TextRefusal* refusal) {
+  if (!IsUtf8(text.data(), text.size(), refusal) || !DeclarationsPrintBack(root, refusal) ||
+      !NamesReadBackAsUtf8(root, refusal) ||
+      !ReferencesAreCharacters(text.data(), text.size(), TIXML_ENCODING_UTF8, refusal)) {
     return false;
   }
   // Whatever the store takes from the delta is printed as the delta's own
@@ -229,12 +301,12 @@ bool DeltaCanBeStored(const std::string& text, const TiXmlElement& root) {
   const TiXmlDocument* delta = root.GetDocument();
   if (delta == nullptr) return false;
   for (const TiXmlNode* node = delta->FirstChild(); node != nullptr; node = node->NextSibling()) {
-    if (node != &root && !PieceReadsBack(*node)) return false;
+    if (node != &root && !PieceReadsBack(*node, refusal)) return false;
   }
-  if (!PieceReadsBack(ShallowCopy(root))) return false;
+  if (!PieceReadsBack(ShallowCopy(root), refusal)) return false;
   for (const TiXmlElement* container = root.FirstChildElement(); container != nullptr;
        container = container->NextSiblingElement()) {
-    if (!ContainerReadsBack(*container)) return false;
+    if (!ContainerReadsBack(*container, refusal)) return false;
   }
   return true;
 }

@@ -12,9 +12,13 @@
 #include <tinyxml.h>
 
 #include "xml/document.h"
+#include "xml/text_refusal.h"
 
 namespace ambrel::xml {
 
+// Each fills *refusal, when given, with what it refused the text for
+// (xml/text_refusal.h); it decides the same without one.
+//
 // Both parse a text that is UTF-8 as UTF-8, whatever its declaration says, so
 // that character references become UTF-8; other text is parsed as the library
 // detects its encoding. Both require the library to read the whole text (up
@@ -40,12 +44,12 @@ namespace ambrel::xml {
 // writes of the document as it is now).
 bool LoadStoreText(Document& document, std::string& bytes,
                    const std::function<void(Document&)>& prepare = {},
-                   std::string* indented = nullptr);
+                   std::string* indented = nullptr, TextRefusal* refusal = nullptr);
 
 // Turns a delta's bytes into its text, in place (up to the first NUL: a
 // host may hand over a buffer that holds one), and parses it into
 // document. Returns false when it does not parse to its end.
-bool ParseDeltaText(Document& document, std::string& bytes);
+bool ParseDeltaText(Document& document, std::string& bytes, TextRefusal* refusal = nullptr);
 
 // True when a parsed delta (its text, and its root within the document
 // parsed from it) holds nothing that the store file could not carry back:
@@ -56,6 +60,7 @@ bool ParseDeltaText(Document& document, std::string& bytes);
 // root; the root with its attributes and texts; each of its children with
 // its elements in runs of a few hundred, whole), so that the check never
 // holds a second document of the delta's size. Costs time linear in the delta alone.
-bool DeltaCanBeStored(const std::string& text, const TiXmlElement& root);
+bool DeltaCanBeStored(const std::string& text, const TiXmlElement& root,
+                      TextRefusal* refusal = nullptr);
 
 }  // namespace ambrel::xml

@@ -3,17 +3,15 @@
 // thing it tells.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host_double.h"
+#include "module/support/emulator_run.h"
 #include "support/loaded_module.h"
 #include "support/working_directory.h"
 
@@ -54,41 +52,15 @@ TEST_F(LoadedModuleTest, UnparsableDeltaAnswersMinusOneAndSendsNothing) {
   EXPECT_EQ(stored, test::ReadFile("ambrel.xml"));
 }
 
-// The emulator's exit status and everything it wrote (stdout and stderr).
-struct Emulated {
-  int status = -1;
-  std::string output;
-};
-
-// Runs the shell command line, with its standard error joined to its output.
-Emulated RunCommand(const std::string& commandLine) {
-  const std::string command = commandLine + " 2>&1";
-  Emulated run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-Emulated Emulate(const std::string& arguments) {
-  return RunCommand(std::string(AMBREL_HOST_PATH) + " " + arguments);
-}
+using test::Delta;
+using test::Emulate;
+using test::Emulated;
+using test::Has;
+using test::RunCommand;
 
 int RunEmulator(const std::string& arguments) { return Emulate(arguments).status; }
 
-const std::string kModule = std::string(" --module=") + AMBREL_MODULE_PATH + " --dir=work ";
-
-std::string Delta(const std::string& containers) {
-  return "<Kalmo Delta=\"1\">" + containers + "</Kalmo>";
-}
-
-bool Has(const std::string& output, const std::string& part) {
-  return output.find(part) != std::string::npos;
-}
+const std::string kModule = test::ModuleInWork();
 
 TEST(HostEmulatorTest, ExitStatusTellsTheOutcome) {
   test::ScopedWorkingDirectory directory;
@@ -109,8 +81,9 @@ TEST(HostEmulatorTest, ExitStatusTellsTheOutcome) {
   EXPECT_TRUE(test::FileExists("work/ambrel.xml"));
 }
 
-// Usage errors show the usage; trouble with a file names it and the system's
-// reason, without the usage. A directory as a delta is such trouble.
+// A usage error is one line that points to --help, never the whole usage;
+// trouble with a file names it and the system's reason. A directory as a
+// delta is such trouble.
 TEST(HostEmulatorTest, MessagesNameTheFileAndTheReason) {
   test::ScopedWorkingDirectory directory;
   test::WriteFile("good.xml", Delta("<Groups ID=\"720896\" />"));
@@ -125,14 +98,16 @@ TEST(HostEmulatorTest, MessagesNameTheFileAndTheReason) {
         Case{kModule + "missing.xml", "missing.xml: No such file or directory", false},
         Case{kModule + "- - < good.xml", "standard input (-) can be read only once", true},
         Case{"--refuse=x", "--refuse needs a message number", true},
-        Case{"--frobnicate", "unknown option --frobnicate", true},
+        Case{"--frobnicate", "unknown option '--frobnicate'", true},
         Case{"--module=nowhere.so", "cannot load module", false},
         Case{"--module=" + std::string(AMBREL_MODULE_PATH) + " --dir=good.xml/sub",
              "good.xml/sub: Not a directory", false}}) {
     const Emulated run = Emulate(c.arguments);
     EXPECT_EQ(2, run.status) << c.arguments;
     EXPECT_TRUE(Has(run.output, c.message)) << c.arguments << "\n" << run.output;
-    EXPECT_EQ(c.usage, Has(run.output, "usage:")) << c.arguments << "\n" << run.output;
+    EXPECT_EQ(c.usage, Has(run.output, "; try 'ambrel-host --help'\n")) << c.arguments << "\n"
+                                                                        << run.output;
+    EXPECT_FALSE(Has(run.output, "usage:")) << c.arguments << "\n" << run.output;
   }
   const Emulated help = Emulate("--help");
   EXPECT_EQ(0, help.status);
@@ -158,7 +133,8 @@ TEST(HostEmulatorTest, TellsWhyADeltaWasRefusedOrPublishedNothing) {
       {Delta("<Groups ID=\"720896\">" + deep + "</Groups>"), "result -1",
        "why: refused: elements nest deeper than 100 levels (markup at row 1, column"},
       {Delta("<Groups ID=\"720896\"><Group Name=\"Caf\xE9\" /></Groups>"), "result -1",
-       "why: refused: not UTF-8 (first byte above 0x7F at row 1, column 54)"},
+       "why: refused: not UTF-8: the byte \"\\xE9\" at row 1, column 54 (byte 53 of 75) begins "
+       "no UTF-8 character"},
       {Delta("<Groups ID=\"720896\"><?xml version='1\"0' ?></Groups>"), "result -1",
        "why: refused: a declaration's version, encoding or standalone holds a double quote"},
       {Delta("<Groups ID=\"5\" />"), "result 0",
@@ -236,7 +212,7 @@ TEST(HostEmulatorTest, TellsWhyOpenPublishedNoStore) {
   const Emulated run =
       RunCommand("timeout 20 " + std::string(AMBREL_HOST_PATH) + kModule + "delta.xml");
   EXPECT_EQ(1, run.status) << run.output;
-  EXPECT_TRUE(Has(run.output, "why: Open published no store: ambrel.xml: not a regular file"))
+  EXPECT_TRUE(Has(run.output, "why: Open published no store: ambrel.xml is a FIFO, not a regular file"))
       << run.output;
   EXPECT_TRUE(Has(run.output, "refused: the module has no store")) << run.output;
 }
@@ -248,8 +224,8 @@ TEST(HostEmulatorTest, TellsWhatHappenedToTheFiles) {
   test::WriteFile("work/ambrel.xml.pending", "<Kalmo");
   Emulated run = Emulate(kModule);
   EXPECT_TRUE(Has(run.output,
-                  "files: kept aside as ambrel.xml.unreadable (25 bytes): the store file "
-                  "found could not be loaded (does not parse:"))
+                  "files: kept aside as ambrel.xml.unreadable (25 bytes): ambrel.xml could not be "
+                  "loaded (cut short: the text ends at row 1, column 26 (byte 25 of 25)"))
       << run.output;
   EXPECT_TRUE(Has(run.output, "needs an operator")) << run.output;
   EXPECT_TRUE(Has(run.output, "why: no store file could be loaded: Open published the fresh store"))
@@ -262,7 +238,11 @@ TEST(HostEmulatorTest, TellsWhatHappenedToTheFiles) {
                   Delta("<Layouts ID=\"720896\"><Layout Name=\"Q\"><C /></Layout></Layouts>"));
   run = Emulate(kModule + "delta.xml");
   EXPECT_TRUE(Has(run.output, "IOCTL 2 delta.xml: result -1")) << run.output;
-  EXPECT_TRUE(Has(run.output, "store file could not be written); nothing changed")) << run.output;
+  EXPECT_TRUE(Has(run.output,
+                  "the store file was not replaced: its merge, printing or save failed "
+                  "(ambrel.xml.pending, where the save writes its new text, is a directory); "
+                  "nothing changed"))
+      << run.output;
 }
 
 // Messages are labelled by their order: the first of Open is the

@@ -3,21 +3,22 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <new>
 
+#include "merge/element_reading.h"
+#include "refusal_words.h"
 #include "store/file_names.h"
+#include "store/safe_file.h"
+#include "store/store_document.h"
 #include "xml/document.h"
-#include "xml/file_text.h"
-#include "xml/nesting_scan.h"
-#include "xml/read_back.h"
-#include "xml/text_forms.h"
+#include "xml/store_text.h"
 
 namespace ambrel::host {
 namespace {
@@ -26,110 +27,6 @@ namespace {
 constexpr const char* kContainers[] = {
     "Groups", "Views",    "Layouts",  "SuspectTracking",    "Associations",
     "Alerts", "Metadata", "WebViews", "ApplicationLayouts", "Users"};
-
-std::string RowAndColumn(const std::string& text, size_t offset) {
-  size_t row = 1;
-  size_t lineStart = 0;
-  for (size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++row;
-      lineStart = i + 1;
-    }
-  }
-  return "row " + std::to_string(row) + ", column " + std::to_string(offset - lineStart + 1);
-}
-
-// What the library stopped in when it read a text without an error but not
-// to its end, with every node closed.
-std::string NotReadWhole(const std::string& text, const xml::TopLevelEnd& end) {
-  const std::string where = RowAndColumn(text, end.offset) + " (byte " +
-                            std::to_string(end.offset) + " of " + std::to_string(text.size()) +
-                            ")";
-  switch (end.stoppedIn) {
-    case xml::rules::MarkupKind::Declaration:
-      if (end.closedElsewhere) {
-        return "the declaration at " + where +
-               " does not end with \"?>\": the library ended it at a later \">\"";
-      }
-      return "the declaration at " + where +
-             " is not well formed: the library stopped reading there";
-    case xml::rules::MarkupKind::Comment:
-      return "the comment opened at " + where +
-             " has no \"-->\": the library read the rest of the text into it";
-    case xml::rules::MarkupKind::Cdata:
-      return "the CDATA section opened at " + where +
-             " has no \"]]>\": the library read the rest of the text into it";
-    case xml::rules::MarkupKind::Unknown:
-      if (end.closedElsewhere) {
-        return "the markup opened at " + where +
-               " holds the start of a tag before its \">\": the library ended it at that "
-               "tag's \">\"";
-      }
-      return "the markup opened at " + where +
-             " has no \">\": the library read the rest of the text into it";
-    case xml::rules::MarkupKind::None:
-    case xml::rules::MarkupKind::Element:
-      break;
-  }
-  return "text outside any element at " + RowAndColumn(text, end.offset) +
-         ": the library stopped reading at byte " + std::to_string(end.offset) + " of " +
-         std::to_string(text.size());
-}
-
-// The parse as the module parses a delta or a store file: the bytes read as a
-// file's, through the XML layer with its limits. Returns the first reason it
-// would be refused, or "".
-std::string ParseProblem(const std::string& bytes, xml::Document& document, std::string& text) {
-  text = xml::TextOfFileBytes(bytes);
-  if (xml::ParseText(document, text.c_str())) {
-    const xml::TopLevelEnd& end = document.topLevelEnd();
-    return end.wholeText ? "" : NotReadWhole(text, end);
-  }
-  const int id = document.ErrorId();
-  if (id == xml::ErrorNestingTooDeep || id == xml::ErrorTooManyAttributes) {
-    const xml::RefusedMarkup refused = xml::FindRefusedMarkup(
-        text.c_str(), TIXML_DEFAULT_ENCODING, xml::MaxParseDepth, xml::MaxAttributesPerElement);
-    const std::string where =
-        refused.found ? " (markup at " + RowAndColumn(text, refused.offset) + ")" : "";
-    if (id == xml::ErrorTooManyAttributes) {
-      return "an element holds more than " + std::to_string(xml::MaxAttributesPerElement) +
-             " attributes" + where;
-    }
-    return "elements nest deeper than " + std::to_string(xml::MaxParseDepth) + " levels" + where;
-  }
-  if (id == xml::MemoryAllocationFailed) return "out of memory while parsing";
-  std::string reason = std::string("does not parse: ") + document.ErrorDesc();
-  if (document.ErrorRow() > 0) {
-    reason += " at row " + std::to_string(document.ErrorRow()) + ", column " +
-              std::to_string(document.ErrorCol());
-  }
-  return reason;
-}
-
-std::string FirstHighByte(const std::string& text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) {
-      return " (first byte above 0x7F at " + RowAndColumn(text, i) + ")";
-    }
-  }
-  return "";
-}
-
-// What the store file could not carry back, for a parsed document.
-std::string ReadBackProblem(const std::string& text, const TiXmlNode& node, bool readAsUtf8) {
-  if (readAsUtf8 && !xml::IsUtf8(text.data(), text.size())) {
-    return "not UTF-8" + FirstHighByte(text) + ": it would not read back from the store file";
-  }
-  if (!xml::DeclarationsPrintBack(node)) {
-    return "a declaration's version, encoding or standalone holds a double quote or an &: it "
-           "would not read back from the store file";
-  }
-  if (!xml::NamesReadBackAsUtf8(node)) {
-    return "an element or attribute name begins with a byte order mark, U+FFFE or U+FFFF: it "
-           "would not read back from the store file";
-  }
-  return "";
-}
 
 size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
@@ -170,29 +67,58 @@ std::string Quoted(const char* value) {
   return value == nullptr ? "none" : "\"" + std::string(value) + "\"";
 }
 
+
+const FileSeen* Find(const FileSizes& files, const std::string& name) {
+  const auto found = files.find(name);
+  return found == files.end() ? nullptr : &found->second;
+}
+
+bool HasBytes(const FileSeen* file) { return file != nullptr && file->Regular() && file->size > 0; }
+
+// Why a file at the name cannot be read, as the module's read finds it: not
+// a regular file, or the error of opening it; "" when it opens.
+std::string WhyUnreadable(const std::string& name, const FileSeen& file) {
+  if (!file.Regular()) return name + " is " + KindOfFile(file) + ", not a regular file";
+  const int descriptor = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return name + ": " + std::strerror(errno);
+  close(descriptor);
+  return "";
+}
+
+std::string WhyFileNotLoadable(const std::string& name) {
+  std::string bytes;
+  if (!ReadWholeFile(name, bytes)) return std::strerror(errno);
+  return WhyNotLoadable(bytes);
+}
+
 }  // namespace
 
-std::string WhyRefused(const std::string& deltaBytes) {
+std::string WhyRefused(const std::string& deltaBytes, const std::string& saveEvidence) {
   try {
     xml::Document document;
-    std::string text;
-    std::string problem = ParseProblem(deltaBytes, document, text);
-    if (!problem.empty()) return problem;
+    xml::TextRefusal refusal;
+    std::string text = deltaBytes;
+    if (!xml::ParseDeltaText(document, text, &refusal)) return RefusalWords(refusal, text);
     const TiXmlElement* root = document.RootElement();
-    problem = ReadBackProblem(
-        text, root != nullptr ? *root : static_cast<const TiXmlNode&>(document), true);
-    if (!problem.empty()) return problem;
-    return "the delta reads well, so its merge, printing or save failed (out of memory, or the "
-           "store file could not be written); nothing changed, and the store file is as it was";
+    if (root != nullptr && merge::ReadsNonZero(*root, "Delta") &&
+        !xml::DeltaCanBeStored(text, *root, &refusal)) {
+      return RefusalWords(refusal, text);
+    }
   } catch (const std::bad_alloc&) {
-    return "out of memory";
+    return "out of memory while checking the delta";
   }
+  return "the delta passes every check of text entering the store, and the store file was not "
+         "replaced: its merge, printing or save failed (" +
+         (saveEvidence.empty() ? std::string("out of memory, or the store file could not be "
+                                             "written")
+                               : saveEvidence) +
+         "); nothing changed, and the store file is as it was";
 }
 
 std::string WhyNothingPublished(const std::string& deltaBytes) {
   xml::Document document;
-  std::string text;
-  if (!ParseProblem(deltaBytes, document, text).empty()) return "";
+  std::string text = deltaBytes;
+  if (!xml::ParseDeltaText(document, text)) return "";
   const TiXmlElement* root = document.RootElement();
   if (root == nullptr) return "not a delta: the document has no root element";
   int delta = 0;
@@ -224,15 +150,43 @@ std::string WhyNothingPublished(const std::string& deltaBytes) {
 
 std::string WhyNotLoadable(const std::string& fileBytes) {
   if (fileBytes.empty()) return "the file is empty";
-  if (const size_t nul = fileBytes.find('\0'); nul != std::string::npos) {
-    return "a NUL byte at offset " + std::to_string(nul) + " of " +
-           std::to_string(fileBytes.size()) + ": the library would read nothing after it";
+  try {
+    xml::Document document;
+    xml::TextRefusal refusal;
+    std::string text = fileBytes;
+    if (StoreBytesLoad(document, text, &SectionRows(), nullptr, &refusal)) return "";
+    // A NUL is found in the bytes before they become text.
+    return RefusalWords(refusal,
+                        refusal.kind == xml::TextRefusalKind::EmbeddedNul ? fileBytes : text);
+  } catch (const std::bad_alloc&) {
+    return "out of memory while loading it";
   }
-  xml::Document document;
-  std::string text;
-  const std::string problem = ParseProblem(fileBytes, document, text);
-  if (!problem.empty()) return problem;
-  return ReadBackProblem(text, document, xml::ReadAsUtf8(text.c_str(), document));
+}
+
+bool FileSeen::Regular() const { return type == S_IFREG; }
+
+bool FileSeen::SameFile(const FileSeen& other) const {
+  return device == other.device && inode == other.inode;
+}
+
+std::string KindOfFile(const FileSeen& file) {
+  switch (file.type) {
+    case S_IFREG:
+      return "a regular file";
+    case S_IFDIR:
+      return "a directory";
+    case S_IFIFO:
+      return "a FIFO";
+    case S_IFLNK:
+      return "a symbolic link";
+    case S_IFSOCK:
+      return "a socket";
+    case S_IFCHR:
+    case S_IFBLK:
+      return "a device";
+    default:
+      return "not a regular file";
+  }
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
@@ -279,28 +233,80 @@ FileSizes StoreFiles() {
   while (const dirent* entry = readdir(directory)) {
     const std::string name = entry->d_name;
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    // The store file may be a link, which the module resolves; no companion
+    // is ever followed.
     struct stat status;
-    if (stat(name.c_str(), &status) == 0) files[name] = static_cast<uint64_t>(status.st_size);
+    const int found = name == prefix ? stat(name.c_str(), &status) : lstat(name.c_str(), &status);
+    if (found != 0) continue;
+    FileSeen& file = files[name];
+    file.type = status.st_mode & S_IFMT;
+    file.size = static_cast<uint64_t>(status.st_size);
+    file.device = status.st_dev;
+    file.inode = status.st_ino;
   }
   closedir(directory);
   return files;
 }
 
+OpenFindings ExplainOpen(const FileSizes& before, const FileSizes& after, bool published) {
+  OpenFindings findings;
+  const std::string store = StoreFileName;
+  const std::string backup = BackupFileName(store);
+  const FileSeen* storeBefore = Find(before, store);
+  const FileSeen* backupBefore = Find(before, backup);
+  if (!published) {
+    std::string why;
+    for (const std::string& name : {store, backup}) {
+      const FileSeen* file = Find(before, name);
+      if (file != nullptr && why.empty()) why = WhyUnreadable(name, *file);
+    }
+    findings.reasons.push_back(
+        "Open published no store: " +
+        (why.empty() ? std::string("the store's directory or file could not be read") : why) +
+        "; nothing was moved or written, and every delta is refused until an Open succeeds");
+    return findings;
+  }
+  // Copies kept aside, each named after the file it was (a rename keeps the
+  // file), with why it did not load; read only when there is one.
+  const std::string unreadable = UnreadableFileName(store, 0);
+  std::map<std::string, std::string> whyNot;  // store or backup name: why it did not load
+  for (const auto& [name, file] : after) {
+    if (name.compare(0, unreadable.size(), unreadable) != 0 || before.count(name) != 0) continue;
+    const std::string origin = storeBefore != nullptr && storeBefore->SameFile(file)     ? store
+                               : backupBefore != nullptr && backupBefore->SameFile(file) ? backup
+                                                                                          : "";
+    const std::string why = WhyFileNotLoadable(name);
+    if (!origin.empty()) whyNot[origin] = why;
+    findings.fileEvents.push_back(
+        "kept aside as " + name + " (" + std::to_string(file.size) + " bytes): " +
+        (origin.empty() ? std::string("a store file") : origin) + " could not be loaded" +
+        (why.empty() ? "" : " (" + why + ")") +
+        "; its configuration is not in use and needs an operator");
+    findings.keptAsideOrBackup = true;
+  }
+  const bool storeLoaded = HasBytes(storeBefore) && whyNot.count(store) == 0;
+  const bool backupLoaded = !storeLoaded && HasBytes(backupBefore) && whyNot.count(backup) == 0;
+  if (backupLoaded) {
+    const std::string why = whyNot.count(store) != 0 ? whyNot[store]
+                            : storeBefore == nullptr ? "it was missing"
+                                                     : "it was empty";
+    findings.reasons.push_back(store + " could not be loaded (" + why + "); the backup " + backup +
+                               " was loaded in its place");
+    findings.keptAsideOrBackup = true;
+  } else if (!storeLoaded && (storeBefore != nullptr || backupBefore != nullptr)) {
+    findings.reasons.push_back("no store file could be loaded: Open published the fresh store");
+  }
+  return findings;
+}
+
 std::vector<std::string> FileEvents(const FileSizes& before, const FileSizes& after) {
   std::vector<std::string> events;
   const std::string store = StoreFileName;
-  const std::string unreadable = UnreadableFileName(store, 0);
-  for (const auto& [name, size] : after) {
-    const bool isNew = before.count(name) == 0;
-    const std::string sized = name + " (" + std::to_string(size) + " bytes)";
-    if (name.compare(0, unreadable.size(), unreadable) == 0) {
-      if (!isNew) continue;
-      std::string bytes;
-      std::string why = ReadWholeFile(name, bytes) ? WhyNotLoadable(bytes) : std::strerror(errno);
-      events.push_back("kept aside as " + sized + ": the store file found could not be loaded" +
-                       (why.empty() ? "" : " (" + why + ")") +
-                       "; its configuration is not in use and needs an operator");
-    } else if (name == PendingFileName(store)) {
+  for (const auto& [name, file] : after) {
+    const std::string sized =
+        name + " (" + (file.Regular() ? std::to_string(file.size) + " bytes" : KindOfFile(file)) +
+        ")";
+    if (name == PendingFileName(store)) {
       events.push_back("left over: " + sized + ", the text of a save that did not finish");
     } else if (name == BackupFileName(store)) {
       events.push_back("left over: " + sized +
@@ -311,18 +317,46 @@ std::vector<std::string> FileEvents(const FileSizes& before, const FileSizes& af
   return events;
 }
 
-std::string SaveProblem(const std::string& publication) {
-  std::string bytes;
+HeldFile::HeldFile(const char* name, bool hold) {
+  if (!hold) return;
+  descriptor_ = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat status;
+  if (descriptor_ >= 0 && (fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode))) {
+    close(descriptor_);
+    descriptor_ = -1;
+  }
+}
+
+HeldFile::~HeldFile() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+std::string SaveProblem(const FileSizes& before, const FileSizes& after) {
   const std::string store = StoreFileName;
-  if (!ReadWholeFile(store, bytes)) {
-    return "the save failed: " + store + " cannot be read (" + std::strerror(errno) + ")";
+  const FileSeen* now = Find(after, store);
+  if (now == nullptr) return "the save failed: " + store + " is missing";
+  if (!now->Regular()) return "the save failed: " + store + " is " + KindOfFile(*now);
+  const FileSeen* was = Find(before, store);
+  if (was != nullptr && was->SameFile(*now)) {
+    const std::string evidence = SaveEvidence(after);
+    return "the save failed: " + store + " was not replaced; it holds what it held before" +
+           (evidence.empty() ? "" : " (" + evidence + ")");
   }
-  xml::Document document;
+  return "";
+}
+
+std::string SaveEvidence(const FileSizes& files) {
+  const std::string pending = PendingFileName(StoreFileName);
+  std::vector<std::string> seen;
+  if (access(".", W_OK) != 0) seen.push_back("the store's directory is not writable");
+  if (const FileSeen* file = Find(files, pending); file != nullptr && !file->Regular()) {
+    seen.push_back(pending + ", where the save writes its new text, is " + KindOfFile(*file));
+  }
+  struct statvfs space;
+  if (statvfs(".", &space) == 0 && space.f_bavail == 0) seen.push_back("the file system is full");
   std::string text;
-  if (ParseProblem(bytes, document, text).empty() && xml::CompactText(document) == publication) {
-    return "";
-  }
-  return "the save failed: " + store + " does not hold this publication (left as it was)";
+  for (const std::string& line : seen) text += (text.empty() ? "" : "; ") + line;
+  return text;
 }
 
 }  // namespace ambrel::host

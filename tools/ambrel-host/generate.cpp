@@ -42,7 +42,7 @@ int RunGenerator(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     }
-    return UsageError("gen needs what to make: store or delta", kUsage);
+    return UsageError("gen needs what to make: store or delta", HelpOf("ambrel-host gen"));
   }
   const bool store = std::strcmp(argv[1], "store") == 0;
   bench::DeltaShape shape;
@@ -50,14 +50,16 @@ int RunGenerator(int argc, char** argv) {
   std::string output;
   bool entriesGiven = false;
   optind = 2;
+  opterr = 0;
   int option;
-  while ((option = getopt_long(argc, argv, "o:h", kOptions, nullptr)) != -1) {
+  while ((option = getopt_long(argc, argv, ":o:h", kOptions, nullptr)) != -1) {
     uint64_t value = 0;
     switch (option) {
       case 'n':
       case 's':
         if (!ParseNumber(optarg, 10000000, value)) {
-          return UsageError(std::string("not a count from 0 to 10000000: ") + optarg, kUsage);
+          return UsageError(std::string("not a count from 0 to 10000000: ") + optarg,
+                            HelpOf("ambrel-host gen"));
         }
         if (option == 'n') {
           (store ? shape.store.entries : shape.entries) = static_cast<uint32_t>(value);
@@ -68,7 +70,7 @@ int RunGenerator(int argc, char** argv) {
         break;
       case 'r':
         if (!ParseNumber(optarg, UINT64_MAX, value))
-          return UsageError(std::string("not a seed: ") + optarg, kUsage);
+          return UsageError(std::string("not a seed: ") + optarg, HelpOf("ambrel-host gen"));
         (store ? shape.store.seed : shape.seed) = value;
         break;
       case 'a':
@@ -81,10 +83,13 @@ int RunGenerator(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
       default:
-        return UsageError("unknown option or missing value", kUsage);
+        return UsageError(OptionMistake(argc, argv, option), HelpOf("ambrel-host gen"));
     }
   }
-  if (optind < argc) return UsageError(std::string("unexpected argument: ") + argv[optind], kUsage);
+  if (optind < argc) {
+    return UsageError(std::string("unexpected argument '") + argv[optind] + "'",
+                      HelpOf("ambrel-host gen"));
+  }
   if (store && !entriesGiven) shape.store.entries = 1000;
   std::string text;
   if (store) {

@@ -3,8 +3,8 @@
 // as IOCTL request code 2, then Close and Unload, and tells what the host
 // received and what the module's records cannot say: why a delta was
 // refused or published nothing, what each publication changed, what became
-// of the store file and its companions. "check" and "gen" are commands of
-// their own (check.h, generate.h).
+// of the store file and its companions. "check", "gen" and "verify" are
+// commands of their own (check.h, generate.h, verify.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <getopt.h>
@@ -33,6 +33,7 @@
 #include "report.h"
 #include "store/file_names.h"
 #include "tree_diff.h"
+#include "verify.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ constexpr const char* kUsage =
     "usage: ambrel-host [OPTION]... [--] [DELTA-FILE | -]...\n"
     "       ambrel-host check [--examples=DIR] MODULE.so\n"
     "       ambrel-host gen store|delta [OPTION]...   (see ambrel-host gen --help)\n"
+    "       ambrel-host verify FILE                    (see ambrel-host verify --help)\n"
     "Loads the module, runs Load and Open in the working directory, sends each\n"
     "DELTA-FILE as IOCTL request code 2 (- reads standard input, once), then Close\n"
     "and Unload, and tells what the host received and why.\n"
@@ -59,7 +61,9 @@ constexpr const char* kUsage =
     "prints a table (examples from DIR, default: this source tree's examples/).\n"
     "Exit status: 0 every result was 0 (check: every check passed); 1 a result was -1\n"
     "(check: a check failed); 2 a usage error, or a file, directory or module that\n"
-    "cannot be used.\n";
+    "cannot be used, or --refuse=N beyond the messages sent; 3 Open kept a store file\n"
+    "aside as .unreadable or loaded ambrel.xml.bak in place of ambrel.xml (the Open\n"
+    "step's lines say which). 2 goes before 3, and 3 before 1.\n";
 
 struct Options {
   std::string modulePath = DefaultModulePath();
@@ -102,11 +106,6 @@ bool MakeDirectories(const std::string& path) {
   return true;
 }
 
-int64_t StoreFileBytes() {
-  struct stat status;
-  return stat(ambrel::StoreFileName, &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
-}
-
 // Runs one step and gathers what it did.
 class Emulator {
  public:
@@ -117,35 +116,18 @@ class Emulator {
     StepSeen step;
     step.name = "Open";
     const FileSizes before = StoreFiles();
-    // Whether Open has a file it can load: the store file or its backup;
-    // and what cannot be read at all, which is not damage.
-    bool present = false;
-    bool loadable = false;
-    std::string unreadable;
-    for (const std::string& name :
-         {std::string(ambrel::StoreFileName), ambrel::BackupFileName(ambrel::StoreFileName)}) {
-      std::string bytes;
-      if (before.count(name) == 0) continue;
-      if (!ReadWholeFile(name, bytes)) {
-        unreadable += (unreadable.empty() ? "" : "; ") + name + ": " +
-                      (errno == ENODEV ? "not a regular file" : std::strerror(errno));
-        continue;
-      }
-      present = true;
-      loadable |= WhyNotLoadable(bytes).empty();
-    }
+    // Only Open removes a store file before a save creates its new one: when
+    // the backup replaces an empty store file.
+    const HeldFile held(ambrel::StoreFileName,
+                        before.count(ambrel::BackupFileName(ambrel::StoreFileName)) != 0);
     Timed(step, [&] { return CallOpen(module_); });
-    Gather(step, true, before);
+    const FileSizes after = Gather(step, true, before);
     hasStore_ = step.result == 0 || step.messages.size() > 1;
-    if (!hasStore_) {
-      step.reasons.push_back(
-          "Open published no store: " +
-          (unreadable.empty() ? std::string("the store's directory or file could not be read")
-                              : unreadable) +
-          "; nothing was moved or written, and every delta is refused until an Open succeeds");
-    } else if (present && !loadable) {
-      step.reasons.push_back("no store file could be loaded: Open published the fresh store");
-    }
+    OpenFindings findings = ExplainOpen(before, after, hasStore_);
+    step.reasons.insert(step.reasons.end(), findings.reasons.begin(), findings.reasons.end());
+    step.fileEvents.insert(step.fileEvents.begin(), findings.fileEvents.begin(),
+                           findings.fileEvents.end());
+    keptAsideOrBackup_ = findings.keptAsideOrBackup;
     return step;
   }
 
@@ -156,19 +138,18 @@ class Emulator {
     step.deltaBytes = bytes.size();
     const FileSizes before = StoreFiles();
     Timed(step, [&] { return CallIoctl(module_, AMBREL_REQUEST_MERGE_DELTA, bytes); });
-    Gather(step, false, before);
+    const FileSizes after = Gather(step, false, before);
     if (step.result != 0 && !hasStore_) {
       step.reasons.insert(step.reasons.begin(),
                           "refused: the module has no store (its Open published none)");
     } else if (step.result != 0) {
-      step.reasons.insert(step.reasons.begin(), "refused: " + WhyRefused(bytes));
+      step.reasons.insert(step.reasons.begin(), "refused: " + WhyRefused(bytes, SaveEvidence(after)));
     } else if (step.messages.empty()) {
       step.reasons.insert(step.reasons.begin(), "nothing published: " + WhyNothingPublished(bytes));
     }
     return step;
   }
 
- private:
   template <typename Call>
   void Timed(StepSeen& step, Call call) {
     const auto start = std::chrono::steady_clock::now();
@@ -177,7 +158,13 @@ class Emulator {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
 
-  void Gather(StepSeen& step, bool open, const FileSizes& before) {
+  // Whether Open kept a store file aside or loaded the backup.
+  bool keptAsideOrBackup() const { return keptAsideOrBackup_; }
+
+ private:
+  // The messages, record faults and file events of the step; returns the
+  // listing of the store's files after it.
+  FileSizes Gather(StepSeen& step, bool open, const FileSizes& before) {
     const std::vector<ReceivedMessage>& received = ReceivedMessages();
     for (; seen_ < received.size(); ++seen_) {
       MessageSeen message;
@@ -185,13 +172,17 @@ class Emulator {
       message.registration = open && step.messages.empty();
       message.refused = message.number == options_.refuse ||
                         NextCallbackAnswer().returnValue != 0 || NextCallbackAnswer().status != 0;
-      message.text = received[seen_].text;
+      // Taken over, not copied: nothing reads the recorded text again, and a
+      // large store's publication is tens of MB.
+      message.text = std::move(received[seen_].text);
       if (!message.registration) {
-        message.first = lastPublication_.empty();
-        if (options_.report.diff && !message.first) {
-          message.changes = DescribeChanges(lastPublication_, message.text);
+        message.first = !published_;
+        published_ = true;
+        // Only --diff compares with the previous publication.
+        if (options_.report.diff) {
+          if (!message.first) message.changes = DescribeChanges(lastPublication_, message.text);
+          lastPublication_ = message.text;
         }
-        lastPublication_ = message.text;
       }
       if (message.refused) {
         step.reasons.push_back("the host refused message " + std::to_string(message.number) + " (" +
@@ -205,20 +196,30 @@ class Emulator {
     for (const std::string& fault : RecordFaults())
       step.reasons.push_back("record fault: " + fault);
     RecordFaults().clear();
-    step.fileEvents = FileEvents(before, StoreFiles());
+    FileSizes after = StoreFiles();
+    step.fileEvents = FileEvents(before, after);
     if (!step.messages.empty() && !step.messages.back().registration) {
-      const std::string problem = SaveProblem(step.messages.back().text);
+      const std::string problem = SaveProblem(before, after);
       if (!problem.empty()) step.fileEvents.push_back(problem);
     }
-    step.storeFileBytes = StoreFileBytes();
+    if (const auto store = after.find(ambrel::StoreFileName); store != after.end()) {
+      if (store->second.Regular()) {
+        step.storeFileBytes = static_cast<int64_t>(store->second.size);
+      } else {
+        step.storeFileKind = KindOfFile(store->second);
+      }
+    }
+    return after;
   }
 
   const LoadedModule& module_;
   const Options& options_;
   // Whether the module has a store: false until an Open published one.
   bool hasStore_ = false;
+  bool keptAsideOrBackup_ = false;
   size_t seen_ = 0;
-  std::string lastPublication_;
+  bool published_ = false;
+  std::string lastPublication_;  // with --diff
 };
 
 int Run(const Options& options) {
@@ -256,6 +257,11 @@ int Run(const Options& options) {
   reporter->End("Unload", unloadReply.status);
   std::cout.flush();
   if (!std::cout) return Trouble(std::string("standard output: ") + std::strerror(errno));
+  if (const size_t sent = ReceivedMessages().size(); options.refuse > sent) {
+    return Trouble("--refuse=" + std::to_string(options.refuse) + ": there were only " +
+                   std::to_string(sent) + " message" + (sent == 1 ? "" : "s"));
+  }
+  if (emulator.keptAsideOrBackup()) return ExitStoreKeptAside;
   return anyRefused ? ExitRefused : 0;
 }
 
@@ -265,18 +271,23 @@ int RunCheck(int argc, char** argv) {
                                     {nullptr, 0, nullptr, 0}};
   std::string examples = AMBREL_EXAMPLES_DIR;
   optind = 1;
+  opterr = 0;
   int option;
-  while ((option = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1) {
+  while ((option = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
     if (option == 'e') {
       examples = optarg;
     } else if (option == 'h') {
       std::cout << kUsage;
       return 0;
     } else {
-      return UsageError("check: unknown option or missing value", kUsage);
+      return UsageError(OptionMistake(argc, argv, option), HelpOf("ambrel-host check"));
     }
   }
-  if (argc - optind != 1) return UsageError("check needs exactly one MODULE.so", kUsage);
+  if (argc - optind != 1) {
+    return UsageError(argc == optind ? "check needs the MODULE.so to check"
+                                     : std::string("unexpected argument '") + argv[optind + 1] + "'",
+                      HelpOf("ambrel-host check"));
+  }
   struct stat status;
   if (stat(argv[optind], &status) != 0)
     return Trouble(std::string(argv[optind]) + ": " + std::strerror(errno));
@@ -341,6 +352,7 @@ int PrintVersions(const std::string& modulePath) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "check") == 0) return RunCheck(argc - 1, argv + 1);
   if (argc >= 2 && std::strcmp(argv[1], "gen") == 0) return RunGenerator(argc - 1, argv + 1);
+  if (argc >= 2 && std::strcmp(argv[1], "verify") == 0) return RunVerify(argc - 1, argv + 1);
 
   enum { kDiff = 256, kJson, kRefuse, kVersion };
   static const option kOptions[] = {{"module", required_argument, nullptr, 'm'},
@@ -382,8 +394,8 @@ int main(int argc, char** argv) {
         break;
       case kRefuse:
         if (!ParseNumber(optarg, SIZE_MAX, number) || number == 0) {
-          return UsageError(std::string("--refuse needs a message number from 1 on, not ") + optarg,
-                            kUsage);
+          return UsageError(std::string("--refuse needs a message number from 1 on, not '") +
+                            optarg + "'");
         }
         options.refuse = static_cast<size_t>(number);
         break;
@@ -393,24 +405,21 @@ int main(int argc, char** argv) {
       case 'h':
         std::cout << kUsage;
         return 0;
-      case ':':
-        return UsageError(std::string(argv[optind - 1]) + " needs a value", kUsage);
       default:
-        return UsageError(
-            "unknown option " + (optopt != 0 ? std::string("-") + static_cast<char>(optopt)
-                                             : std::string(argv[optind - 1])),
-            kUsage);
+        return UsageError(OptionMistake(argc, argv, option));
     }
   }
+  if (versions && optind < argc) {
+    return UsageError(std::string("unexpected argument '") + argv[optind] + "' after --version");
+  }
   if (versions) return PrintVersions(options.modulePath);
-  if (summary && json) return UsageError("--summary and --json exclude each other", kUsage);
-  if (json && options.report.pretty)
-    return UsageError("--pretty and --json exclude each other", kUsage);
+  if (summary && json) return UsageError("--summary and --json exclude each other");
+  if (json && options.report.pretty) return UsageError("--pretty and --json exclude each other");
   options.report.form = json ? ReportForm::Json : summary ? ReportForm::Summary : ReportForm::Full;
   bool standardInput = false;
   for (int i = optind; i < argc; ++i) {
     if (std::strcmp(argv[i], "-") == 0) {
-      if (standardInput) return UsageError("standard input (-) can be read only once", kUsage);
+      if (standardInput) return UsageError("standard input (-) can be read only once");
       standardInput = true;
     }
     options.deltaFiles.push_back(argv[i]);

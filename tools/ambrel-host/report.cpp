@@ -71,6 +71,7 @@ class SummaryReporter : public FullReporter {
                 << (message.refused ? " (refused)" : "");
     }
     if (step.storeFileBytes >= 0) std::cout << ", ambrel.xml " << step.storeFileBytes << " bytes";
+    if (!step.storeFileKind.empty()) std::cout << ", ambrel.xml is " << step.storeFileKind;
     std::cout << ", " << Milliseconds(step.milliseconds) << "\n";
     if (options_.diff) {
       for (const MessageSeen& message : step.messages) {

@@ -26,7 +26,8 @@ struct StepSeen {
   size_t deltaBytes = 0;
   int32_t result = 0;
   double milliseconds = 0;
-  int64_t storeFileBytes = -1;  // -1: no store file after the step
+  int64_t storeFileBytes = -1;  // -1: no store file after the step, or not a regular file
+  std::string storeFileKind;     // "a directory", ...: what is at its name when not a file
   std::vector<MessageSeen> messages;
   std::vector<std::string> reasons;     // why a -1, why nothing was published, refusals
   std::vector<std::string> fileEvents;  // kept aside, left over, save problems

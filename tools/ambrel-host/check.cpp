@@ -376,6 +376,10 @@ std::string Absolute(const std::string& path) {
 
 }  // namespace
 
+std::string DefaultExamplesDirectory() {
+  return FromOwnDirectory("examples", AMBREL_EXAMPLES_FROM_BINDIR);
+}
+
 int RunChecks(const std::string& givenModulePath, const std::string& givenExamples) {
   const std::string modulePath = Absolute(givenModulePath);
   const std::string examplesDirectory = Absolute(givenExamples);

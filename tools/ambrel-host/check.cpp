@@ -327,7 +327,7 @@ std::string RunIsolated(const std::string& modulePath, const Check& check,
   std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) {
-    stop.RestoreInChild();
+    stop.RestorePrevious();
     close(channel[0]);
     alarm(60);
     std::string reason;

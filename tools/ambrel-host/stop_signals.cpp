@@ -30,14 +30,9 @@ StopSignals::StopSignals() {
   }
 }
 
-StopSignals::~StopSignals() {
-  for (int i = 0; i < 3; ++i) {
-    if (caught_[i]) sigaction(kStopSignals[i], &previous_[i], nullptr);
-  }
-  sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
-}
+StopSignals::~StopSignals() { RestorePrevious(); }
 
-void StopSignals::RestoreInChild() const {
+void StopSignals::RestorePrevious() const {
   for (int i = 0; i < 3; ++i) {
     if (caught_[i]) sigaction(kStopSignals[i], &previous_[i], nullptr);
   }

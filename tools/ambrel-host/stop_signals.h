@@ -14,8 +14,8 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  // In a forked child: the dispositions and the mask the program had.
-  void RestoreInChild() const;
+  // The dispositions and the mask the program had (in a forked child, say).
+  void RestorePrevious() const;
   // Waits until descriptor can be read or is closed; false when a stop
   // signal came first.
   bool WaitForInput(int descriptor) const;

@@ -16,9 +16,10 @@ void Note(int signal) { received = signal; }
 }  // namespace
 
 StopSignals::StopSignals() {
-  sigemptyset(&stopping_);
-  for (const int signal : kStopSignals) sigaddset(&stopping_, signal);
-  sigprocmask(SIG_BLOCK, &stopping_, &previousMask_);
+  sigset_t stopping;
+  sigemptyset(&stopping);
+  for (const int signal : kStopSignals) sigaddset(&stopping, signal);
+  sigprocmask(SIG_BLOCK, &stopping, &previousMask_);
   struct sigaction note = {};
   note.sa_handler = &Note;
   sigemptyset(&note.sa_mask);

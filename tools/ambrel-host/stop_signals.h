@@ -26,7 +26,6 @@ class StopSignals {
   void EndByReceived();
 
  private:
-  sigset_t stopping_;
   sigset_t previousMask_;
   struct sigaction previous_[3];
   bool caught_[3];

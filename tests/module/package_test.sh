@@ -63,7 +63,8 @@ diff -r "$source/examples" "$examples" >/dev/null ||
   fail "usr/share/ambrel/examples differs from the source tree's examples/"
 for binary in "$emulator" "$module"; do
   for tree in "$source" "$build"; do
-    strings -a "$binary" | grep -qF "$tree" && fail "$binary holds the path $tree"
+    # A path of the tree: the tree itself, or below it.
+    strings -a "$binary" | sed 's|$|/|' | grep -qF "$tree/" && fail "$binary holds the path $tree"
   done
 done
 

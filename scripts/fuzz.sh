@@ -14,10 +14,12 @@
 #   scripts/fuzz.sh --time SECONDS  all targets at once, each for SECONDS with
 #                                   --jobs processes, going on past findings
 #   options: --arch x86_64|i386|both (default both), --jobs N (default:
-#            processors / campaigns, at least 1), --runs-scale F (multiplies the
+#            JOBS / campaigns, at least 1), --runs-scale F (multiplies the
 #            fixed numbers of executions), --no-valgrind, and target names to
 #            run only those (every fuzz/<name>_fuzzer.cpp is a target; one
 #            without a corpus of its own starts from fuzz/corpus/nesting/)
+# JOBS sets the parallel jobs of the builds and, divided among the
+# campaigns, of --time (default: the number of processors).
 #
 # Exit status 0 when no target found anything. To reproduce a finding:
 #   build/fuzz/fuzz/fuzz_<target> build/fuzz/artifacts/<target>/crash-...
@@ -71,10 +73,10 @@ if [ -z "$targets" ]; then
     targets="$targets ${name%_fuzzer}"
   done
 fi
-processors=$(nproc 2>/dev/null || echo 2)
+parallel=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 if [ -z "$jobs" ]; then
   campaigns=$(($(echo $targets | wc -w) * $(echo $arches | wc -w)))
-  jobs=$((processors / campaigns))
+  jobs=$((parallel / campaigns))
 fi
 [ "$jobs" -ge 1 ] || jobs=1
 
@@ -115,7 +117,7 @@ build_tree() {
     -DAMBREL_BUILD_BENCH=OFF -DAMBREL_WERROR=OFF -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   # shellcheck disable=SC2046
-  cmake --build "$build_dir" -j "$processors" --target $(for t in $targets; do
+  cmake --build "$build_dir" -j "$parallel" --target $(for t in $targets; do
     printf ' fuzz_%s' "$t"; done) >/dev/null
 }
 

@@ -1,8 +1,12 @@
 /* A module that gets its records wrong, for the emulator's check command:
  * built with AMBREL_BAD_EXTRA_EXPORT it exports a ninth function, built
- * with AMBREL_BAD_LOAD_OFFSET its Load writes the module id at 4, not 8.
- * Otherwise it answers like a module that refuses everything. */
+ * with AMBREL_BAD_LOAD_OFFSET its Load writes the module id at 4, not 8,
+ * built with AMBREL_BAD_SLOW_OPEN its Open leaves the file "opening" in the
+ * working directory and then takes a minute. Otherwise it answers like a
+ * module that refuses everything. */
+#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "ambrel/host_abi.h"
 
@@ -22,6 +26,11 @@ int32_t Load(const LoadRequest* request, LoadReply* reply) {
 }
 int32_t Open(const void* request, OpenReply* reply) {
   (void)request;
+#ifdef AMBREL_BAD_SLOW_OPEN
+  FILE* opening = fopen("opening", "w");
+  if (opening != NULL) fclose(opening);
+  sleep(60);
+#endif
   reply->status = 0;
   reply->result = -1;
   return 0;

@@ -2,22 +2,30 @@
 # The Debian packages of one build tree, as an integrator receives them: makes
 # them with CPack, unpacks them into a scratch root with dpkg -x, and checks
 # the installed files: the module in its private directory without SONAME,
-# each package's copyright, the installed emulator's --version, the example
-# deltas through the installed emulator and module against
-# examples/expected/ambrel.xml, the pkg-config file, a host built against the
-# installed CMake package configuration, and lintian (when installed) without
-# errors.
+# each package's copyright, the examples installed with the tools, and no
+# path of the source or build tree in the installed binaries. Then uses the
+# installed tools as on a machine without this source tree (from another
+# directory, with the source and build trees hidden where a mount namespace
+# can be made): the emulator's --version, the installed examples through the
+# installed emulator and module, and `check` with every check passing. Last,
+# the pkg-config file, a host built against the installed CMake package
+# configuration, lintian (when installed) without errors, and nothing left
+# behind in TMPDIR by what the test ran.
 #
 #   package_test.sh BUILD-DIR SOURCE-DIR TRIPLET DEBIAN-ARCH VERSION
 set -eu
-build=$1
-source=$2
+build=$(cd "$1" && pwd -P)
+source=$(cd "$2" && pwd -P)
 triplet=$3
 arch=$4
 version=$5
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ambrel-packages-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 root=$scratch/root
+# Everything run from here on keeps its temporary files in the scratch
+# directory; what it leaves there is checked at the end.
+mkdir "$scratch/tmp"
+export TMPDIR="$scratch/tmp"
 status=0
 fail() {
   echo "FAIL: $1"
@@ -49,21 +57,60 @@ readelf -dW "$module" | grep -q SONAME && fail "the module has a SONAME"
 [ -s "$root/usr/lib/debug/usr/lib/$triplet/ambrel/libambrel.so.debug" ] ||
   fail "no debug file under usr/lib/debug"
 "$source/tests/module/check_exports.sh" "$module" >/dev/null || fail "the installed module's exports"
-
-# The installed emulator finds the installed module by itself.
 emulator=$root/usr/bin/ambrel-host
-versions=$("$emulator" --version) || fail "ambrel-host --version failed"
+examples=$root/usr/share/ambrel/examples
+diff -r "$source/examples" "$examples" >/dev/null ||
+  fail "usr/share/ambrel/examples differs from the source tree's examples/"
+for binary in "$emulator" "$module"; do
+  for tree in "$source" "$build"; do
+    # A path of the tree: the tree itself, or below it.
+    strings -a "$binary" | sed 's|$|/|' | grep -qF "$tree/" && fail "$binary holds the path $tree"
+  done
+done
+
+# The installed tools as on another machine: run from a directory of their
+# own, in a mount namespace whose empty file systems cover the build and
+# source trees when one can be made (as root) and the scratch root lies
+# outside both; otherwise with the trees merely referenced nowhere (above).
+mkdir "$scratch/elsewhere"
+hide=no
+case "$scratch/" in
+  "$source/"* | "$build/"*) ;;
+  *) unshare --mount sh -c 'mount -t tmpfs hidden "$0"' "$scratch/elsewhere" 2>/dev/null && hide=yes ;;
+esac
+installed() {
+  if [ "$hide" = yes ]; then
+    unshare --mount sh -c 'cd "$0" && mount -t tmpfs hidden "$1" && mount -t tmpfs hidden "$2" &&
+      [ ! -e "$2/CMakeLists.txt" ] && shift 2 && exec "$@"' \
+      "$scratch/elsewhere" "$build" "$source" "$@"
+  else
+    (cd "$scratch/elsewhere" && exec "$@")
+  fi
+}
+echo "installed tools run with the source and build trees $([ "$hide" = yes ] && echo hidden ||
+  echo "present but unreferenced (no mount namespace)")"
+
+# The installed emulator finds the installed module and examples by itself.
+versions=$(installed "$emulator" --version) || fail "ambrel-host --version failed"
 echo "$versions"
 echo "$versions" | grep -qx "ambrel-host $version (host interface [0-9]*)" ||
   fail "the emulator's version is not $version"
 echo "$versions" | grep -qx "module $root/usr/bin/\.\./lib/$triplet/ambrel/libambrel.so $version" ||
   fail "the installed module does not register as $version"
-if "$emulator" --dir "$scratch/store" "$source"/examples/*.xml >"$scratch/examples.log" 2>&1; then
-  cmp -s "$scratch/store/ambrel.xml" "$source/examples/expected/ambrel.xml" ||
+if installed "$emulator" --dir "$scratch/store" "$examples"/*.xml >"$scratch/examples.log" 2>&1; then
+  cmp -s "$scratch/store/ambrel.xml" "$examples/expected/ambrel.xml" ||
     fail "the examples leave another store than examples/expected/ambrel.xml"
 else
   tail -5 "$scratch/examples.log"
   fail "the installed emulator and module refused an example"
+fi
+if installed "$emulator" check "$module" >"$scratch/check.log" 2>&1; then
+  grep -q '^PASS  examples leave expected/ambrel.xml$' "$scratch/check.log" ||
+    fail "the installed check did not send the installed examples"
+  tail -1 "$scratch/check.log"
+else
+  grep -v '^PASS' "$scratch/check.log"
+  fail "the installed check failed"
 fi
 
 # The interface: pkg-config and a host built with the CMake package.
@@ -119,11 +166,16 @@ else
   fail "no host builds against the installed CMake package"
 fi
 
+# lintian leaves scratch files (mldbm-elf-*) in its TMPDIR: one of its own.
 if command -v lintian >/dev/null 2>&1; then
-  lintian --fail-on error "$scratch/packages"/*.deb >"$scratch/lintian.log" 2>&1 ||
-    fail "lintian reports errors"
+  mkdir "$scratch/lintian"
+  TMPDIR=$scratch/lintian lintian --fail-on error "$scratch/packages"/*.deb \
+    >"$scratch/lintian.log" 2>&1 || fail "lintian reports errors"
   grep -v 'running with root privileges' "$scratch/lintian.log" || true
 else
   echo "lintian not installed: not run"
 fi
+
+left=$(ls -A "$TMPDIR")
+[ -z "$left" ] || fail "left in TMPDIR: $(echo $left)"
 exit $status

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <ftw.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "explain.h"
 #include "host_double.h"
 #include "module_texts.h"
+#include "stop_signals.h"
 #include "store/file_names.h"
 
 namespace ambrel::host {
@@ -310,25 +312,27 @@ std::vector<Check> Checks(const std::string& examples) {
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
-// Runs one check in a child process; returns "" or the failure.
-std::string RunIsolated(const std::string& modulePath, const Check& check) {
-  const char* temporary = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
-      "/ambrel-check-XXXXXX";
-  char* directory = &pattern[0];
-  if (mkdtemp(directory) == nullptr)
+void RemoveTree(const std::string& path) {
+  nftw(path.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Runs one check in a child process, in the fresh directory given; returns
+// "" or the failure. A stop signal kills the child.
+std::string RunIsolated(const std::string& modulePath, const Check& check,
+                        const std::string& directory, const StopSignals& stop) {
+  if (mkdir(directory.c_str(), 0700) != 0)
     return std::string("cannot make a directory: ") + std::strerror(errno);
   int channel[2];
   if (pipe(channel) != 0) return std::string("pipe: ") + std::strerror(errno);
   std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) {
+    stop.RestorePrevious();
     close(channel[0]);
     alarm(60);
     std::string reason;
     std::string error;
-    if (chdir(directory) != 0) {
+    if (chdir(directory.c_str()) != 0) {
       reason = std::string("chdir: ") + std::strerror(errno);
     } else if (std::unique_ptr<LoadedModule> module = LoadedModule::Open(modulePath, error)) {
       ResetRecorder();
@@ -343,9 +347,15 @@ std::string RunIsolated(const std::string& modulePath, const Check& check) {
   close(channel[1]);
   std::string reason;
   char buffer[4096];
-  ssize_t got;
-  while ((got = read(channel[0], buffer, sizeof buffer)) > 0)
-    reason.append(buffer, static_cast<size_t>(got));
+  ssize_t got = 1;
+  while (got > 0) {
+    if (!stop.WaitForInput(channel[0])) {
+      if (child > 0) kill(child, SIGKILL);
+      break;
+    }
+    got = read(channel[0], buffer, sizeof buffer);
+    if (got > 0) reason.append(buffer, static_cast<size_t>(got));
+  }
   close(channel[0]);
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) {
@@ -356,8 +366,17 @@ std::string RunIsolated(const std::string& modulePath, const Check& check) {
   } else if (WEXITSTATUS(status) != 0 && reason.empty()) {
     reason = "the check's process exited with status " + std::to_string(WEXITSTATUS(status));
   }
-  nftw(directory, &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  RemoveTree(directory);
   return reason;
+}
+
+// The run's scratch directory, below TMPDIR; each check gets one inside it.
+std::string MakeScratchDirectory() {
+  const char* temporary = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
+      "/ambrel-check-XXXXXX";
+  return mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
 }
 
 void PrintRow(bool passed, const std::string& name, const std::string& reason) {
@@ -375,6 +394,10 @@ std::string Absolute(const std::string& path) {
 }
 
 }  // namespace
+
+std::string DefaultExamplesDirectory() {
+  return FromOwnDirectory("examples", AMBREL_EXAMPLES_FROM_BINDIR);
+}
 
 int RunChecks(const std::string& givenModulePath, const std::string& givenExamples) {
   const std::string modulePath = Absolute(givenModulePath);
@@ -411,11 +434,22 @@ int RunChecks(const std::string& givenModulePath, const std::string& givenExampl
   failed += exportFault.empty() ? 0 : 1;
 
   const std::vector<Check> checks = Checks(examplesDirectory);
-  for (const Check& check : checks) {
-    const std::string reason = RunIsolated(modulePath, check);
-    PrintRow(reason.empty(), check.name, reason);
+  // Made after the stop signals are held, so that a stopped run removes it.
+  StopSignals stop;
+  const std::string scratch = MakeScratchDirectory();
+  if (scratch.empty()) {
+    PrintRow(false, "scratch directory", std::string("cannot make one: ") + std::strerror(errno));
+    return 1;
+  }
+  for (size_t i = 0; i < checks.size(); ++i) {
+    const std::string reason =
+        RunIsolated(modulePath, checks[i], scratch + "/" + std::to_string(i + 1), stop);
+    if (stop.Received() != 0) break;
+    PrintRow(reason.empty(), checks[i].name, reason);
     failed += reason.empty() ? 0 : 1;
   }
+  RemoveTree(scratch);
+  stop.EndByReceived();
   std::cout << (checks.size() + 1 - static_cast<size_t>(failed)) << " of " << checks.size() + 1
             << " checks passed\n";
   return failed == 0 ? 0 : 1;

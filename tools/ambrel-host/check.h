@@ -11,4 +11,8 @@ namespace ambrel::host {
 // table to stdout. Returns 0 when every check passed, 1 otherwise.
 int RunChecks(const std::string& modulePath, const std::string& examplesDirectory);
 
+// The examples installed with the emulator, or copied beside it in its
+// build tree.
+std::string DefaultExamplesDirectory();
+
 }  // namespace ambrel::host

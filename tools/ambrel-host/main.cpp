@@ -58,7 +58,8 @@ constexpr const char* kUsage =
     "      --version      this program's version and the module's, as it registers\n"
     "  -h, --help         this text\n"
     "check runs a battery of checks against MODULE.so, each in its own process, and\n"
-    "prints a table (examples from DIR, default: this source tree's examples/).\n"
+    "prints a table (examples from DIR, default: those installed with this program,\n"
+    "or beside it in its build tree).\n"
     "Exit status: 0 every result was 0 (check: every check passed); 1 a result was -1\n"
     "(check: a check failed); 2 a usage error, or a file, directory or module that\n"
     "cannot be used, or --refuse=N beyond the messages sent; 3 Open kept a store file\n"
@@ -269,7 +270,7 @@ int RunCheck(int argc, char** argv) {
   static const option kOptions[] = {{"examples", required_argument, nullptr, 'e'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
-  std::string examples = AMBREL_EXAMPLES_DIR;
+  std::string examples = DefaultExamplesDirectory();
   optind = 1;
   opterr = 0;
   int option;

@@ -216,16 +216,19 @@ int32_t CallIoctl(const EntryPoints& module, int32_t code, const std::string& by
   return reply.result;
 }
 
-std::string DefaultModulePath() {
+std::string FromOwnDirectory(const std::string& besideName, const std::string& installedPath) {
   char buffer[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return "libambrel.so";
+  if (length <= 0) return besideName;
   std::string path(buffer, static_cast<size_t>(length));
   const std::string directory = path.substr(0, path.rfind('/') + 1);
-  const std::string beside = directory + "libambrel.so";
+  const std::string beside = directory + besideName;
   if (access(beside.c_str(), F_OK) == 0) return beside;
-  // An installed emulator: the module installed with it.
-  return directory + AMBREL_MODULE_FROM_BINDIR;
+  return directory + installedPath;
+}
+
+std::string DefaultModulePath() {
+  return FromOwnDirectory("libambrel.so", AMBREL_MODULE_FROM_BINDIR);
 }
 
 std::string Printable(const std::string& bytes, size_t limit) {

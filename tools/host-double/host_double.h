@@ -120,10 +120,13 @@ int32_t CallIoctl(const EntryPoints& module, int32_t code, const std::string& by
 int32_t CallOpen(const EntryPoints& module);
 int32_t CallIoctl(const EntryPoints& module, int32_t code, const std::string& bytes);
 
-// The module of the emulator's own build tree: libambrel.so beside the
-// running executable.
-// (The module of the emulator's build tree, libambrel.so beside the running
-// executable, or else the one installed with it.)
+// A file the emulator needs, found from the running executable's directory:
+// besideName there (the build tree), or else installedPath relative to it
+// (the installed emulator).
+std::string FromOwnDirectory(const std::string& besideName, const std::string& installedPath);
+
+// The module of the emulator's build tree, libambrel.so beside the running
+// executable, or else the one installed with it.
 std::string DefaultModulePath();
 
 // Bytes shown in a message: printable ASCII as it is, a backslash doubled,

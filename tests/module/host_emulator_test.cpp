@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host_double.h"
+#include "support/command_run.h"
 #include "support/loaded_module.h"
 #include "support/working_directory.h"
 
@@ -54,25 +55,8 @@ TEST_F(LoadedModuleTest, UnparsableDeltaAnswersMinusOneAndSendsNothing) {
   EXPECT_EQ(stored, test::ReadFile("ambrel.xml"));
 }
 
-// The emulator's exit status and everything it wrote (stdout and stderr).
-struct Emulated {
-  int status = -1;
-  std::string output;
-};
-
-// Runs the shell command line, with its standard error joined to its output.
-Emulated RunCommand(const std::string& commandLine) {
-  const std::string command = commandLine + " 2>&1";
-  Emulated run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using test::Emulated;
+using test::RunCommand;
 
 Emulated Emulate(const std::string& arguments) {
   return RunCommand(std::string(AMBREL_HOST_PATH) + " " + arguments);

@@ -36,10 +36,9 @@ bool IsPrintAtLevel(std::string_view lines, std::string_view printed, int level)
 
 // Parses text as exactly one top-level node, as the store file is parsed,
 // and detaches it from the document.
-StorePiece ParseOne(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return Refused("holds a NUL byte", true);
-  if (!xml::IsUtf8(text.data(), text.size())) return Refused("is not UTF-8", true);
-  const std::string copy(text);
+StorePiece ParseOne(const std::string& copy) {
+  if (copy.find('\0') != std::string::npos) return Refused("holds a NUL byte", true);
+  if (!xml::IsUtf8(copy.data(), copy.size())) return Refused("is not UTF-8", true);
   xml::Document document;
   document.Parse(copy.c_str(), nullptr, TIXML_ENCODING_UTF8);
   if (document.Error()) return Refused(std::string("does not parse: ") + document.ErrorDesc(), true);
@@ -66,13 +65,34 @@ std::string Printed(const TiXmlNode& node) {
 }  // namespace
 
 StorePiece ReadElementPiece(std::string_view lines, int level) {
-  StorePiece piece = ParseOne(lines);
+  StorePiece piece = ParseOne(std::string(lines));
   if (piece.node == nullptr) return piece;
   if (piece.node->ToElement() == nullptr) return Refused("is no element", false);
   if (!IsPrintAtLevel(lines, Printed(*piece.node), level)) {
     return Refused("does not read back as the module prints it", false);
   }
   return piece;
+}
+
+bool ElementPiecesRead(std::string_view lines, const std::vector<size_t>& sizes, int level) {
+  // The pieces inside an element of their own: white space between them is
+  // no node, so each piece is one child if it is one element.
+  std::string wrapped;
+  wrapped.reserve(lines.size() + 7);
+  wrapped.append("<R>").append(lines).append("</R>");
+  StorePiece run = ParseOne(wrapped);
+  if (run.node == nullptr || run.node->ToElement() == nullptr) return false;
+  const TiXmlNode* child = run.node->FirstChild();
+  size_t at = 0;
+  for (const size_t size : sizes) {
+    if (child == nullptr || child->ToElement() == nullptr ||
+        !IsPrintAtLevel(lines.substr(at, size), Printed(*child), level)) {
+      return false;
+    }
+    at += size;
+    child = child->NextSibling();
+  }
+  return child == nullptr;
 }
 
 StorePiece ReadStartTagPiece(std::string_view line, int level) {
@@ -91,7 +111,7 @@ StorePiece ReadStartTagPiece(std::string_view line, int level) {
 }
 
 StorePiece ReadDeclarationPiece(std::string_view line) {
-  StorePiece piece = ParseOne(line);
+  StorePiece piece = ParseOne(std::string(line));
   if (piece.node == nullptr) return piece;
   if (piece.node->ToDeclaration() == nullptr) return Refused("is no declaration", false);
   if (Printed(*piece.node) != line) return Refused("does not read back as the module prints it", false);

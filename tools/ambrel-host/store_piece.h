@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tinyxml.h>
 
@@ -26,6 +27,11 @@ struct StorePiece {
 // under the XML layer's limits), with nothing the store could not carry
 // back, and printing back in the indented form as exactly these bytes.
 StorePiece ReadElementPiece(std::string_view lines, int level);
+
+// True when every one of a run of pieces, laid end to end in lines (each
+// piece's size in sizes), reads as ReadElementPiece reads it; costs one
+// parse for the run instead of one for each piece.
+bool ElementPiecesRead(std::string_view lines, const std::vector<size_t>& sizes, int level);
 
 // The same for a start tag line ("<Name attributes>\n" or an empty element):
 // the element alone, without children.

@@ -13,6 +13,7 @@
 #include "store_piece.h"
 #include "xml/document.h"
 #include "xml/edit_journal.h"
+#include "xml/read_back.h"
 #include "xml/store_text.h"
 #include "xml/text_printer.h"
 
@@ -21,6 +22,9 @@ namespace {
 
 constexpr size_t IndentWidth = 4;
 constexpr const char* RootName = "Kalmo";
+constexpr const char* TreeUncertainReason =
+    "may belong to another account tree: the damage before it may hide the end of this tree and "
+    "the start of the next";
 
 // The containers the module builds and the entries it keeps in each; an
 // entry found where its container's tags were lost tells whose it is.
@@ -105,12 +109,36 @@ std::string Describe(std::string_view body) {
   return described;
 }
 
+std::string DescribeEntry(std::string_view text) {
+  return Describe(text.substr(std::min(text.find_first_not_of(' '), text.size())));
+}
+
 // Kept entries of one parent (a container or an account tree), each the
 // file's bytes; the first place of each text tells a repeat.
 struct Entries {
   std::vector<std::string_view> texts;
-  std::unordered_map<std::string_view, size_t> firstAt;
+  // The index in texts of the first entry of each text.
+  std::unordered_map<std::string_view, size_t> firstOf;
+  // For each entry kept, the index of the earlier entry it repeats, or -1.
+  std::vector<long> repeats;
 };
+
+// Whether damaged bytes may hide lines that were there: zeros, control
+// bytes or text that is not UTF-8 in their place, or a tag start after a
+// line's content (two lines run together).
+bool MayHideLines(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') return true;
+  }
+  if (!xml::IsUtf8(bytes.data(), bytes.size())) return true;
+  for (size_t at = bytes.find("    <"); at != std::string_view::npos;
+       at = bytes.find("    <", at + 1)) {
+    const size_t lineStart = bytes.rfind('\n', at);
+    const size_t from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+    if (bytes.substr(from, at - from).find_first_not_of(' ') != std::string_view::npos) return true;
+  }
+  return false;
+}
 
 struct Tree {
   std::unique_ptr<TiXmlElement> shell;
@@ -150,6 +178,8 @@ class Recoverer {
       recovery_.rebuilt.push_back("the byte order mark is left out: the module writes none");
     }
     while (at < bytes_.size()) at = Take(LineAt(at));
+    CheckPending();
+    DropRepeatedRuns();
     if (!rootEnded_) {
       malformed_ = true;
       recovery_.rebuilt.push_back(rootSeen_ ? "the file ends before the root's end tag (cut short)"
@@ -173,6 +203,11 @@ class Recoverer {
   }
 
   int EntryLevel() const { return tree_ >= 0 ? 3 : 2; }
+
+  void SetTree(int tree) {
+    tree_ = tree;
+    treeUncertain_ = false;
+  }
 
   // Takes the line (and, for an entry, the lines after it that are part of
   // it); returns where the next line begins.
@@ -201,9 +236,10 @@ class Recoverer {
       return line.end;
     }
     if (tree_ >= 0 && level <= 2) {
+      CheckPending();
       const bool ownEnd = level == 2 && kind == LineKind::EndTag &&
                           line.body == "</" + trees_[tree_].shell->ValueStr() + ">\n";
-      tree_ = -1;
+      SetTree(-1);
       if (ownEnd) return line.end;
     }
     if (level == 2 && kind == LineKind::StartOpen && IsAccountTree(TagName(line.body)) &&
@@ -217,7 +253,8 @@ class Recoverer {
   }
 
   void TakeTopLevel(const Line& line, LineKind kind) {
-    tree_ = -1;
+    CheckPending();
+    SetTree(-1);
     if (rootEnded_) return Damage(line, "follows the root's end tag");
     const std::string_view name = TagName(line.body);
     if (!rootSeen_ && line.body.compare(0, 5, "<?xml") == 0 && kind == LineKind::StartSingle) {
@@ -250,7 +287,8 @@ class Recoverer {
   }
 
   void TakeContainerLine(const Line& line, LineKind kind) {
-    tree_ = -1;
+    CheckPending();
+    SetTree(-1);
     const std::string_view name = TagName(line.body);
     if (kind == LineKind::EndTag) {
       const bool known = RowOf(name) >= 0 && line.body == "</" + std::string(name) + ">\n";
@@ -286,12 +324,13 @@ class Recoverer {
   }
 
   void OpenTree(const Line& line) {
+    CheckPending();
     Container& container = containers_[container_];
     // A repeated block brings a tree's start again: its entries join the tree.
     if (repeatRun_) {
       for (const Item& item : container.items) {
         if (item.tree >= 0 && trees_[item.tree].startLine == line.text) {
-          tree_ = item.tree;
+          SetTree(item.tree);
           return;
         }
       }
@@ -306,7 +345,7 @@ class Recoverer {
     tree.startLine = line.text;
     tree.label = Describe(line.body);
     trees_.push_back(std::move(tree));
-    tree_ = static_cast<int>(trees_.size()) - 1;
+    SetTree(static_cast<int>(trees_.size()) - 1);
     container.items.push_back({{}, tree_});
   }
 
@@ -318,7 +357,6 @@ class Recoverer {
                                              : "a start tag that does not end on its line");
       return line.end;
     }
-    const int level = EntryLevel();
     const size_t begin = line.begin;
     size_t end = line.end;
     bool complete = kind == LineKind::StartSingle;
@@ -343,21 +381,60 @@ class Recoverer {
       }
       end = next.end;
     }
-    const std::string_view text = std::string_view(bytes_).substr(begin, end - begin);
-    const std::string what = Describe(line.body);
+    const std::string what = complete ? "" : Describe(line.body);
     if (tree_ < 0) SwitchContainerFor(TagName(line.body));
     if (!complete) {
       Drop(begin, end, what,
            cutShort ? "is cut short by the end of the file" : "has no end tag at its level",
            cutShort);
     } else if (tree_ < 0 && container_ < 0) {
-      Drop(begin, end, what, "lies outside any container");
-    } else if (StorePiece piece = ReadElementPiece(text, level); piece.node == nullptr) {
-      Drop(begin, end, what, piece.why, piece.malformed);
+      Drop(begin, end, Describe(line.body), "lies outside any container");
+    } else if (tree_ >= 0 && treeUncertain_) {
+      Drop(begin, end, Describe(line.body), TreeUncertainReason);
     } else {
-      Keep(text, begin, what);
+      Await(begin, end);
     }
     return end;
+  }
+
+  // Entries read whole wait to be checked in runs: one parse for a run of
+  // consecutive entries of one parent.
+  struct Awaiting {
+    size_t begin;
+    size_t end;
+  };
+  static constexpr size_t EntriesPerRun = 256;
+
+  void Await(size_t begin, size_t end) {
+    if (!awaiting_.empty() && awaiting_.back().end != begin) CheckPending();
+    awaiting_.push_back({begin, end});
+    if (awaiting_.size() >= EntriesPerRun) CheckPending();
+  }
+
+  // Keeps the entries waiting that read as printed, and drops the others,
+  // in their order; the state they were read in holds still.
+  void CheckPending() {
+    if (awaiting_.empty()) return;
+    std::vector<Awaiting> run;
+    run.swap(awaiting_);
+    const std::string_view all = std::string_view(bytes_).substr(
+        run.front().begin, run.back().end - run.front().begin);
+    std::vector<size_t> sizes;
+    for (const Awaiting& entry : run) sizes.push_back(entry.end - entry.begin);
+    const bool allRead = ElementPiecesRead(all, sizes, EntryLevel());
+    for (const Awaiting& entry : run) {
+      const std::string_view text =
+          std::string_view(bytes_).substr(entry.begin, entry.end - entry.begin);
+      if (allRead) {
+        Keep(text, entry.begin);
+      } else if (tree_ >= 0 && treeUncertain_) {
+        Drop(entry.begin, entry.end, DescribeEntry(text), TreeUncertainReason);
+      } else if (StorePiece piece = ReadElementPiece(text, EntryLevel()); piece.node == nullptr) {
+        Drop(entry.begin, entry.end, DescribeEntry(text), piece.why, piece.malformed);
+      } else {
+        Keep(text, entry.begin);
+      }
+    }
   }
 
   // An entry that belongs to another container than the one it is read in
@@ -369,25 +446,90 @@ class Recoverer {
       for (const std::string& entry : row.entries) {
         if (entry != entryName) continue;
         if (row.name == current) return;
+        CheckPending();
         container_ = FindOrAddContainer(row.name, nullptr);
         return;
       }
     }
   }
 
-  void Keep(std::string_view text, size_t begin, const std::string& what) {
+  // A repeat of an earlier entry right after damage, or in a run of two or
+  // more repeating earlier entries in their order (see DropRepeatedRuns), is
+  // the copy of a block written twice.
+  void Keep(std::string_view text, size_t begin) {
     Entries& entries = tree_ >= 0 ? trees_[tree_].entries : containers_[container_].entries;
-    const auto [first, added] = entries.firstAt.emplace(text, begin);
+    const auto [first, added] = entries.firstOf.emplace(text, entries.texts.size());
     if (!added && repeatRun_) {
-      return Drop(begin, begin + text.size(), what,
-                  "repeats the entry at bytes " + std::to_string(first->second) + "-" +
-                      std::to_string(first->second + text.size()) +
-                      " (a block written twice); the first is kept");
+      repeatsDropped_ = true;
+      return Drop(begin, begin + text.size(), DescribeEntry(text),
+                  RepeatReason(entries, first->second));
     }
     repeatRun_ = false;
+    entries.repeats.push_back(added ? -1 : static_cast<long>(first->second));
     entries.texts.push_back(text);
     if (tree_ < 0) containers_[container_].items.push_back({text, -1});
     ++recovery_.keptEntries;
+  }
+
+  std::string RepeatReason(const Entries& entries, size_t first) const {
+    const std::string_view original = entries.texts[first];
+    const size_t at = static_cast<size_t>(original.data() - bytes_.data());
+    return "repeats the entry at bytes " + std::to_string(at) + "-" +
+           std::to_string(at + original.size()) + " (a block written twice); the first is kept";
+  }
+
+  // Drops the runs of two or more entries that repeat earlier entries in
+  // their order, from one parent's entries; returns the texts dropped.
+  std::vector<std::string_view> DropRepeatedRuns(Entries& entries, const std::string& where) {
+    std::vector<std::string_view> dropped;
+    std::vector<std::string_view> kept;
+    const size_t count = entries.texts.size();
+    for (size_t i = 0; i < count;) {
+      size_t run = 0;
+      while (i + run < count && entries.repeats[i + run] >= 0 &&
+             (run == 0 || entries.repeats[i + run] == entries.repeats[i] + static_cast<long>(run))) {
+        ++run;
+      }
+      if (run < 2) {
+        kept.push_back(entries.texts[i++]);
+        continue;
+      }
+      repeatsDropped_ = true;
+      for (size_t k = i; k < i + run; ++k) {
+        const std::string_view text = entries.texts[k];
+        const size_t begin = static_cast<size_t>(text.data() - bytes_.data());
+        recovery_.dropped.push_back({where, DescribeEntry(text), begin,
+                                     begin + text.size(),
+                                     RepeatReason(entries, static_cast<size_t>(entries.repeats[k]))});
+        dropped.push_back(text);
+        --recovery_.keptEntries;
+      }
+      i += run;
+    }
+    entries.texts.swap(kept);
+    return dropped;
+  }
+
+  void DropRepeatedRuns() {
+    for (Tree& tree : trees_) {
+      DropRepeatedRuns(tree.entries, "Views/" + tree.label);
+    }
+    for (Container& container : containers_) {
+      const std::vector<std::string_view> dropped =
+          DropRepeatedRuns(container.entries, container.name);
+      if (dropped.empty()) continue;
+      std::vector<Item> items;
+      for (const Item& item : container.items) {
+        const bool gone = item.tree < 0 && std::find_if(dropped.begin(), dropped.end(),
+                                                        [&](std::string_view text) {
+                                                          return text.data() == item.entry.data();
+                                                        }) != dropped.end();
+        if (!gone) items.push_back(item);
+      }
+      container.items.swap(items);
+    }
+    std::sort(recovery_.dropped.begin(), recovery_.dropped.end(),
+              [](const DroppedPart& a, const DroppedPart& b) { return a.begin < b.begin; });
   }
 
   std::string Where() const {
@@ -406,8 +548,12 @@ class Recoverer {
 
   void Drop(size_t begin, size_t end, const std::string& what, const std::string& why,
             bool malformed = false, bool joins = false) {
+    CheckPending();
     malformed_ |= malformed;
     repeatRun_ = true;
+    if (tree_ >= 0 && MayHideLines(std::string_view(bytes_).substr(begin, end - begin))) {
+      treeUncertain_ = true;
+    }
     if (joins) {
       recovery_.dropped.back().end = end;
       return;
@@ -495,7 +641,10 @@ class Recoverer {
     }
     if (anything) out += EndTagLine(*root, 0);
 
-    if (!recovery_.dropped.empty() && !malformed_) TakeWholeFileIfItLoads(repair);
+    // Repeats dropped: the file may load, but with the copies.
+    if (!recovery_.dropped.empty() && !malformed_ && !repeatsDropped_) {
+      TakeWholeFileIfItLoads(repair);
+    }
     if (recovery_.loadedAsItIs) return;
     std::string loadable = out;
     std::string printed;
@@ -561,11 +710,17 @@ class Recoverer {
   std::vector<RootItem> rootItems_;
   int container_ = -1;
   int tree_ = -1;
+  std::vector<Awaiting> awaiting_;
   // Set by damage: until an entry is kept that is not a repeat of an
   // earlier one, repeats are the copy of a block written twice.
   bool repeatRun_ = false;
   // Some dropped part proves the file cannot load as it is.
   bool malformed_ = false;
+  bool repeatsDropped_ = false;
+  // Damage inside the account tree being read may have hidden its end and
+  // the start of the next: the entries after it are no longer known to be
+  // its own.
+  bool treeUncertain_ = false;
 };
 
 }  // namespace

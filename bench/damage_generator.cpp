@@ -2,23 +2,19 @@
 
 #include <algorithm>
 
+#include "splitmix_random.h"
+
 namespace ambrel::bench {
 namespace {
 
-// splitmix64: a 64-bit generator of our own, the same on every platform.
 class Random {
  public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t value = (state_ += 0x9E3779B97F4A7C15ull);
-    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
-    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
-    return value ^ (value >> 31);
-  }
+  explicit Random(uint64_t seed) : random_(seed) {}
+  uint64_t Next() { return random_.Next(); }
   size_t Below(size_t bound) { return bound == 0 ? 0 : static_cast<size_t>(Next() % bound); }
 
  private:
-  uint64_t state_;
+  SplitMixRandom random_;
 };
 
 }  // namespace

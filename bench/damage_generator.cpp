@@ -47,8 +47,8 @@ DamagedCopy Damage(const std::string& original, DamageModel model, uint64_t seed
   copy.end = place + 1;
   switch (model) {
     case DamageModel::ChangedByte:
-      copy.bytes[place] = static_cast<char>(static_cast<unsigned char>(original[place]) + 1 +
-                                            random.Below(255));
+      copy.bytes[place] =
+          static_cast<char>(static_cast<unsigned char>(original[place]) + 1 + random.Below(255));
       break;
     case DamageModel::ZeroPage:
       copy.begin = place / DamageBlockBytes * DamageBlockBytes;
@@ -62,7 +62,8 @@ DamagedCopy Damage(const std::string& original, DamageModel model, uint64_t seed
       break;
     case DamageModel::Garbage:
       copy.end = std::min(place + 1 + random.Below(512), original.size());
-      for (size_t i = copy.begin; i < copy.end; ++i) copy.bytes[i] = static_cast<char>(random.Next());
+      for (size_t i = copy.begin; i < copy.end; ++i)
+        copy.bytes[i] = static_cast<char>(random.Next());
       break;
     case DamageModel::RepeatedBlock: {
       const size_t end = std::min(place + DamageBlockBytes, original.size());

@@ -19,8 +19,8 @@ enum class DamageModel {
 };
 
 inline constexpr DamageModel DamageModels[] = {
-    DamageModel::ChangedByte,   DamageModel::ZeroPage,     DamageModel::Truncation,
-    DamageModel::Garbage,       DamageModel::RepeatedBlock, DamageModel::MissingBlock};
+    DamageModel::ChangedByte, DamageModel::ZeroPage,      DamageModel::Truncation,
+    DamageModel::Garbage,     DamageModel::RepeatedBlock, DamageModel::MissingBlock};
 
 const char* DamageModelName(DamageModel model);
 

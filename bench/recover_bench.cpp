@@ -78,8 +78,8 @@ std::string XmllintRecover(const std::string& damaged, const std::string& name, 
   const std::string output = name + ".xmllint";
   WriteFileOrFail(input, damaged);
   const double start = Now();
-  const std::string command = std::string(Xmllint) + " --recover " + input + " > " + output +
-                              " 2>/dev/null";
+  const std::string command =
+      std::string(Xmllint) + " --recover " + input + " > " + output + " 2>/dev/null";
   const int status = std::system(command.c_str());
   seconds = Now() - start;
   if (status == -1) Fail("cannot run " + std::string(Xmllint));
@@ -145,8 +145,8 @@ std::vector<Trial> RunTrials(const std::string& original, const std::vector<Stor
     if (pid < 0) Fail("cannot fork");
     if (pid == 0) {
       close(ends[0]);
-      const Trial trial = RunTrial(original, entries, model, index + 1,
-                                   "trial-" + std::to_string(getpid()));
+      const Trial trial =
+          RunTrial(original, entries, model, index + 1, "trial-" + std::to_string(getpid()));
       const char* at = reinterpret_cast<const char*>(&trial);
       for (size_t sent = 0; sent < sizeof trial;) {
         const ssize_t n = write(ends[1], at + sent, sizeof trial - sent);
@@ -208,8 +208,9 @@ double Median(std::vector<double> values) {
 // first copies of each model, at each size.
 void PrintTimes(const std::vector<uint32_t>& sizes) {
   constexpr uint64_t CopiesTimed = 5;
-  std::printf("\nTime, median of %llu damaged copies (exponent of the last doubling):\n\n| damage |",
-              static_cast<unsigned long long>(CopiesTimed));
+  std::printf(
+      "\nTime, median of %llu damaged copies (exponent of the last doubling):\n\n| damage |",
+      static_cast<unsigned long long>(CopiesTimed));
   for (const uint32_t size : sizes) std::printf(" %s entries |", Thousands(size).c_str());
   std::printf("\n|---|");
   for (size_t i = 0; i < sizes.size(); ++i) std::printf("---|");
@@ -257,7 +258,8 @@ std::vector<uint32_t> ParseList(const std::string& list) {
   size_t start = 0;
   while (start <= list.size()) {
     const size_t comma = std::min(list.find(',', start), list.size());
-    const unsigned long value = std::strtoul(list.substr(start, comma - start).c_str(), nullptr, 10);
+    const unsigned long value =
+        std::strtoul(list.substr(start, comma - start).c_str(), nullptr, 10);
     if (value == 0) Fail("bad entry count in " + list);
     values.push_back(static_cast<uint32_t>(value));
     start = comma + 1;

@@ -67,8 +67,8 @@ std::string WriteInPlace(const std::string& path, const std::string& text, bool 
 
 void Report(const std::string& damaged, const std::string& output, size_t damagedBytes,
             const Recovery& recovery) {
-  std::cout << "recovered " << damaged << " (" << damagedBytes << " bytes) into " << output
-            << " (" << recovery.text.size() << " bytes)\n";
+  std::cout << "recovered " << damaged << " (" << damagedBytes << " bytes) into " << output << " ("
+            << recovery.text.size() << " bytes)\n";
   if (recovery.loadedAsItIs) {
     std::cout << "nothing left out: " << damaged
               << " loads as it is; the file holds what the module's next save writes of it\n";
@@ -77,8 +77,7 @@ void Report(const std::string& damaged, const std::string& output, size_t damage
   size_t droppedBytes = 0;
   for (const DroppedPart& part : recovery.dropped) droppedBytes += part.end - part.begin;
   std::cout << "kept: " << recovery.keptEntries << " entries\n"
-            << "left out: " << recovery.dropped.size() << " parts, " << droppedBytes
-            << " bytes\n";
+            << "left out: " << recovery.dropped.size() << " parts, " << droppedBytes << " bytes\n";
   for (const DroppedPart& part : recovery.dropped) {
     std::cout << "  " << (part.where.empty() ? "(top level)" : part.where) << ": "
               << (part.what.empty() ? "no entry named" : part.what) << ", bytes " << part.begin

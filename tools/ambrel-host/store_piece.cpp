@@ -41,7 +41,8 @@ StorePiece ParseOne(const std::string& copy) {
   if (!xml::IsUtf8(copy.data(), copy.size())) return Refused("is not UTF-8", true);
   xml::Document document;
   document.Parse(copy.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  if (document.Error()) return Refused(std::string("does not parse: ") + document.ErrorDesc(), true);
+  if (document.Error())
+    return Refused(std::string("does not parse: ") + document.ErrorDesc(), true);
   if (!document.topLevelEnd().wholeText) return Refused("is not read whole as XML", true);
   TiXmlNode* node = document.FirstChild();
   if (node == nullptr) return Refused("holds no markup", true);
@@ -103,7 +104,8 @@ StorePiece ReadStartTagPiece(std::string_view line, int level) {
       ParseOne(empty ? std::string(line) : std::string(line.substr(0, line.size() - 2)) + " />");
   if (piece.node == nullptr) return piece;
   const TiXmlElement* element = piece.node->ToElement();
-  if (element == nullptr || element->FirstChild() != nullptr) return Refused("is no start tag", false);
+  if (element == nullptr || element->FirstChild() != nullptr)
+    return Refused("is no start tag", false);
   if ((empty ? EmptyElementLine(*element, level) : StartTagLine(*element, level)) != line) {
     return Refused("does not read back as the module prints it", false);
   }
@@ -114,7 +116,8 @@ StorePiece ReadDeclarationPiece(std::string_view line) {
   StorePiece piece = ParseOne(std::string(line));
   if (piece.node == nullptr) return piece;
   if (piece.node->ToDeclaration() == nullptr) return Refused("is no declaration", false);
-  if (Printed(*piece.node) != line) return Refused("does not read back as the module prints it", false);
+  if (Printed(*piece.node) != line)
+    return Refused("does not read back as the module prints it", false);
   return piece;
 }
 

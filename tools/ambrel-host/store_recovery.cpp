@@ -56,7 +56,7 @@ struct Line {
   std::string_view text;
   std::string_view body;  // after the indent
   size_t indent = 0;
-  bool whole = false;     // ends with a line break
+  bool whole = false;  // ends with a line break
 };
 
 enum class LineKind { Blank, StartSingle, StartOpen, StartBroken, EndTag, Other };
@@ -264,7 +264,9 @@ class Recoverer {
         declarationRead_ = true;
         return;
       }
-      return Damage(line, "the declaration " + piece.why, piece.malformed);
+      return Damage(line,
+                    piece.node != nullptr ? "a second declaration" : "the declaration " + piece.why,
+                    piece.malformed);
     }
     if (!rootSeen_ && (kind == LineKind::StartOpen || kind == LineKind::StartSingle) &&
         name == RootName) {
@@ -318,8 +320,9 @@ class Recoverer {
       return;
     }
     container_ = -1;
-    Damage(line, piece.node != nullptr ? "is no container of the store"
-                                       : "a container's start tag " + piece.why,
+    Damage(line,
+           piece.node != nullptr ? "is no container of the store"
+                                 : "a container's start tag " + piece.why,
            piece.malformed);
   }
 
@@ -352,7 +355,7 @@ class Recoverer {
   // An entry's lines: from its start tag to the end tag at its level.
   size_t TakeEntry(const Line& line, LineKind kind) {
     if (kind == LineKind::EndTag || kind == LineKind::Other || kind == LineKind::StartBroken) {
-      Damage(line, kind == LineKind::EndTag    ? "an end tag whose start tag is lost"
+      Damage(line, kind == LineKind::EndTag  ? "an end tag whose start tag is lost"
                    : kind == LineKind::Other ? "is not a line of the store's form"
                                              : "a start tag that does not end on its line");
       return line.end;
@@ -417,8 +420,8 @@ class Recoverer {
     if (awaiting_.empty()) return;
     std::vector<Awaiting> run;
     run.swap(awaiting_);
-    const std::string_view all = std::string_view(bytes_).substr(
-        run.front().begin, run.back().end - run.front().begin);
+    const std::string_view all =
+        std::string_view(bytes_).substr(run.front().begin, run.back().end - run.front().begin);
     std::vector<size_t> sizes;
     for (const Awaiting& entry : run) sizes.push_back(entry.end - entry.begin);
     const bool allRead = ElementPiecesRead(all, sizes, EntryLevel());
@@ -486,8 +489,9 @@ class Recoverer {
     const size_t count = entries.texts.size();
     for (size_t i = 0; i < count;) {
       size_t run = 0;
-      while (i + run < count && entries.repeats[i + run] >= 0 &&
-             (run == 0 || entries.repeats[i + run] == entries.repeats[i] + static_cast<long>(run))) {
+      while (
+          i + run < count && entries.repeats[i + run] >= 0 &&
+          (run == 0 || entries.repeats[i + run] == entries.repeats[i] + static_cast<long>(run))) {
         ++run;
       }
       if (run < 2) {
@@ -498,9 +502,9 @@ class Recoverer {
       for (size_t k = i; k < i + run; ++k) {
         const std::string_view text = entries.texts[k];
         const size_t begin = static_cast<size_t>(text.data() - bytes_.data());
-        recovery_.dropped.push_back({where, DescribeEntry(text), begin,
-                                     begin + text.size(),
-                                     RepeatReason(entries, static_cast<size_t>(entries.repeats[k]))});
+        recovery_.dropped.push_back(
+            {where, DescribeEntry(text), begin, begin + text.size(),
+             RepeatReason(entries, static_cast<size_t>(entries.repeats[k]))});
         dropped.push_back(text);
         --recovery_.keptEntries;
       }
@@ -520,10 +524,10 @@ class Recoverer {
       if (dropped.empty()) continue;
       std::vector<Item> items;
       for (const Item& item : container.items) {
-        const bool gone = item.tree < 0 && std::find_if(dropped.begin(), dropped.end(),
-                                                        [&](std::string_view text) {
-                                                          return text.data() == item.entry.data();
-                                                        }) != dropped.end();
+        const bool gone = item.tree < 0 &&
+                          std::find_if(dropped.begin(), dropped.end(), [&](std::string_view text) {
+                            return text.data() == item.entry.data();
+                          }) != dropped.end();
         if (!gone) items.push_back(item);
       }
       container.items.swap(items);
@@ -605,9 +609,9 @@ class Recoverer {
         recovery_.rebuilt.push_back("the " + container.name +
                                     " container's start tag is damaged or lost: made anew");
       }
-      container.inSkeleton = static_cast<TiXmlElement*>(root->LinkEndChild(
-          container.shell != nullptr ? container.shell.release()
-                                     : new TiXmlElement(container.name)));
+      container.inSkeleton = static_cast<TiXmlElement*>(
+          root->LinkEndChild(container.shell != nullptr ? container.shell.release()
+                                                        : new TiXmlElement(container.name)));
     }
     const auto repair = [](xml::Document& loaded) {
       RepairSkeleton(loaded, SectionRows());

@@ -30,6 +30,7 @@
 #include "explain.h"
 #include "generate.h"
 #include "host_double.h"
+#include "recover.h"
 #include "report.h"
 #include "store/file_names.h"
 #include "tree_diff.h"
@@ -44,6 +45,7 @@ constexpr const char* kUsage =
     "       ambrel-host check [--examples=DIR] MODULE.so\n"
     "       ambrel-host gen store|delta [OPTION]...   (see ambrel-host gen --help)\n"
     "       ambrel-host verify FILE                    (see ambrel-host verify --help)\n"
+    "       ambrel-host recover DAMAGED --output=FILE [--force]   (see ambrel-host recover --help)\n"
     "Loads the module, runs Load and Open in the working directory, sends each\n"
     "DELTA-FILE as IOCTL request code 2 (- reads standard input, once), then Close\n"
     "and Unload, and tells what the host received and why.\n"
@@ -354,6 +356,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "check") == 0) return RunCheck(argc - 1, argv + 1);
   if (argc >= 2 && std::strcmp(argv[1], "gen") == 0) return RunGenerator(argc - 1, argv + 1);
   if (argc >= 2 && std::strcmp(argv[1], "verify") == 0) return RunVerify(argc - 1, argv + 1);
+  if (argc >= 2 && std::strcmp(argv[1], "recover") == 0) return RunRecover(argc - 1, argv + 1);
 
   enum { kDiff = 256, kJson, kRefuse, kVersion };
   static const option kOptions[] = {{"module", required_argument, nullptr, 'm'},

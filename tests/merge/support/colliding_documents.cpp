@@ -3,24 +3,20 @@
 
 #include <vector>
 
+#include "splitmix_random.h"
+
 namespace ambrel::test {
 namespace {
 
-// splitmix64: small, fast and the same everywhere.
 class Random {
  public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
+  explicit Random(uint64_t seed) : random_(seed) {}
+  uint64_t Next() { return random_.Next(); }
   uint32_t Below(uint32_t bound) { return static_cast<uint32_t>(Next() % bound); }
   bool OneIn(uint32_t n) { return Below(n) == 0; }
 
  private:
-  uint64_t state_;
+  bench::SplitMixRandom random_;
 };
 
 struct Generator {

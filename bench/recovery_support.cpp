@@ -1,0 +1,105 @@
+#include "recovery_support.h"
+
+#include <unordered_map>
+
+#include "merge/account_trees.h"
+#include "xml/document.h"
+#include "xml/text_printer.h"
+
+namespace ambrel::bench {
+namespace {
+
+std::string PrintAtLevel(const TiXmlNode& node, int level) {
+  std::string printed;
+  xml::PrintTextForms(node, nullptr, &printed);
+  const std::string indent(4 * static_cast<size_t>(level), ' ');
+  std::string indented;
+  for (size_t at = 0; at < printed.size();) {
+    const size_t next = printed.find('\n', at) + 1;
+    indented += indent;
+    indented.append(printed, at, next - at);
+    at = next;
+  }
+  return indented;
+}
+
+bool IsAccountTree(const TiXmlElement& element) {
+  return element.ValueStr() == merge::UserTreeName ||
+         element.ValueStr() == merge::UserGroupTreeName;
+}
+
+bool Touched(const StoreEntry& entry, const DamagedCopy& damage) {
+  if (damage.begin == damage.end) return entry.begin < damage.begin && damage.begin < entry.end;
+  return entry.begin < damage.end && damage.begin < entry.end;
+}
+
+}  // namespace
+
+std::vector<StoreEntry> StoreEntries(const std::string& text) {
+  std::vector<StoreEntry> entries;
+  xml::Document document;
+  if (!xml::ParseText(document, text.c_str()) || document.RootElement() == nullptr) return entries;
+  auto add = [&](const std::string& parent, const TiXmlElement& element, int level) {
+    entries.push_back({parent, PrintAtLevel(element, level), 0, 0});
+  };
+  for (const TiXmlElement* container = document.RootElement()->FirstChildElement();
+       container != nullptr; container = container->NextSiblingElement()) {
+    for (const TiXmlElement* entry = container->FirstChildElement(); entry != nullptr;
+         entry = entry->NextSiblingElement()) {
+      if (container->ValueStr() != "Views" || !IsAccountTree(*entry)) {
+        add(container->ValueStr(), *entry, 2);
+        continue;
+      }
+      TiXmlElement shell(entry->ValueStr());
+      for (const TiXmlAttribute* attribute = entry->FirstAttribute(); attribute != nullptr;
+           attribute = attribute->Next()) {
+        shell.SetAttribute(attribute->NameTStr(), attribute->ValueStr());
+      }
+      const std::string parent = container->ValueStr() + "/" + PrintAtLevel(shell, 0);
+      for (const TiXmlElement* child = entry->FirstChildElement(); child != nullptr;
+           child = child->NextSiblingElement()) {
+        add(parent, *child, 3);
+      }
+    }
+  }
+  // Where each lies in the text, when the text is the module's print: the
+  // entries follow one another there with only container lines between.
+  size_t cursor = 0;
+  for (StoreEntry& entry : entries) {
+    const size_t at = text.find(entry.text, cursor);
+    if (at == std::string::npos) break;
+    entry.begin = at;
+    entry.end = cursor = at + entry.text.size();
+  }
+  return entries;
+}
+
+RecoveryScore ScoreRecovery(const std::vector<StoreEntry>& original, const DamagedCopy& damage,
+                            const std::string& recovered) {
+  RecoveryScore score;
+  score.entries = original.size();
+  const std::vector<StoreEntry> found = StoreEntries(recovered);
+  score.parsed = !found.empty();
+  // Entries still to be matched, by parent and text.
+  std::unordered_map<std::string, size_t> left;
+  auto key = [](const StoreEntry& entry) { return entry.parent + '\n' + entry.text; };
+  for (const StoreEntry& entry : found) ++left[key(entry)];
+  auto take = [&](const StoreEntry& entry) {
+    const auto it = left.find(key(entry));
+    if (it == left.end() || it->second == 0) return false;
+    --it->second;
+    return true;
+  };
+  for (const StoreEntry& entry : original) {
+    if (Touched(entry, damage)) continue;
+    ++score.untouched;
+    score.cameBack += take(entry) ? 1 : 0;
+  }
+  for (const StoreEntry& entry : original) {
+    if (Touched(entry, damage)) take(entry);
+  }
+  for (const auto& [entry, count] : left) score.invented += count;
+  return score;
+}
+
+}  // namespace ambrel::bench

@@ -25,6 +25,21 @@ void Fail(const std::string& message) {
   std::exit(1);
 }
 
+std::vector<uint32_t> ParseCountList(const std::string& text) {
+  std::vector<uint32_t> values;
+  for (const char* p = text.c_str(); *p != 0;) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(p, &end, 10);
+    if (end == p || value == 0 || value > UINT32_MAX || (*end != ',' && *end != 0)) {
+      Fail("not a list of counts: " + text);
+    }
+    values.push_back(static_cast<uint32_t>(value));
+    p = *end == ',' ? end + 1 : end;
+  }
+  if (values.empty()) Fail("not a list of counts: " + text);
+  return values;
+}
+
 void CheckCall(int result, const char* what) {
   if (result != 0) Fail(std::string(what) + ": " + std::strerror(errno));
 }

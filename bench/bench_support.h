@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ambrel/host_abi.h"
 
@@ -17,6 +18,10 @@ namespace ambrel::bench {
 
 // Fails with the system's error text when result is not 0.
 void CheckCall(int result, const char* what);
+
+// A comma-separated list of positive decimal counts ("1000,10000"), or
+// fails naming the text.
+std::vector<uint32_t> ParseCountList(const std::string& text);
 
 // Writes text as the whole file at path, or fails.
 void WriteFileOrFail(const std::string& path, const std::string& text);

@@ -40,18 +40,6 @@ namespace {
 using namespace ambrel;
 using namespace ambrel::bench;
 
-std::vector<uint32_t> ParseList(const char* text) {
-  std::vector<uint32_t> values;
-  for (const char* p = text; *p != 0;) {
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(p, &end, 10);
-    if (end == p || value == 0) Fail(std::string("not a list of sizes: ") + text);
-    values.push_back(static_cast<uint32_t>(value));
-    p = *end == ',' ? end + 1 : end;
-  }
-  return values;
-}
-
 Figure Time(int runs, const std::function<void(std::unique_ptr<TiXmlDocument>&)>& parse) {
   std::unique_ptr<TiXmlDocument> document;
   return Measure(
@@ -113,7 +101,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--entries" && i + 1 < argc) {
-      sizes = ParseList(argv[++i]);
+      sizes = ParseCountList(argv[++i]);
     } else if (arg == "--runs" && i + 1 < argc) {
       runs = std::atoi(argv[++i]);
       if (runs < 1) Fail("--runs needs a positive number");

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "merge/merge_delta.h"
 #include "store/store_document.h"
 #include "store_generator.h"
@@ -26,19 +27,9 @@
 
 namespace {
 
+using ambrel::bench::ParseCountList;
 using ambrel::merge::LookupPolicy;
 using Clock = std::chrono::steady_clock;
-
-std::vector<uint32_t> ParseList(const char* text) {
-  std::vector<uint32_t> values;
-  for (const char* at = text; *at != '\0';) {
-    char* end = nullptr;
-    values.push_back(static_cast<uint32_t>(std::strtoul(at, &end, 10)));
-    at = *end == ',' ? end + 1 : end;
-    if (end == at && *end != '\0') break;
-  }
-  return values;
-}
 
 // Seconds of one merge of the delta into a freshly parsed store.
 double TimeMerge(const std::string& store, const ambrel::xml::Document& delta,
@@ -88,9 +79,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (i + 1 < argc && argument == "--entries") {
-      sizes = ParseList(argv[++i]);
+      sizes = ParseCountList(argv[++i]);
     } else if (i + 1 < argc && argument == "--deltas") {
-      deltaSizes = ParseList(argv[++i]);
+      deltaSizes = ParseCountList(argv[++i]);
     } else if (i + 1 < argc && argument == "--runs") {
       runs = std::max(1, std::atoi(argv[++i]));
     } else {

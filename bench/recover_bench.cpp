@@ -253,20 +253,6 @@ void PrintTimes(const std::vector<uint32_t>& sizes) {
   }
 }
 
-std::vector<uint32_t> ParseList(const std::string& list) {
-  std::vector<uint32_t> values;
-  size_t start = 0;
-  while (start <= list.size()) {
-    const size_t comma = std::min(list.find(',', start), list.size());
-    const unsigned long value =
-        std::strtoul(list.substr(start, comma - start).c_str(), nullptr, 10);
-    if (value == 0) Fail("bad entry count in " + list);
-    values.push_back(static_cast<uint32_t>(value));
-    start = comma + 1;
-  }
-  return values;
-}
-
 int Main(int argc, char** argv) {
   std::vector<uint32_t> shareSizes = {1000, 10000, 100000};
   std::vector<uint32_t> timeSizes = {12500, 25000, 50000, 100000};
@@ -276,9 +262,9 @@ int Main(int argc, char** argv) {
     const std::string argument = argv[i];
     const bool hasValue = i + 1 < argc;
     if (argument == "--entries" && hasValue) {
-      shareSizes = ParseList(argv[++i]);
+      shareSizes = ParseCountList(argv[++i]);
     } else if (argument == "--time-entries" && hasValue) {
-      timeSizes = ParseList(argv[++i]);
+      timeSizes = ParseCountList(argv[++i]);
     } else if (argument == "--jobs" && hasValue) {
       jobs = std::max(1, std::atoi(argv[++i]));
     } else if (argument == "--directory" && hasValue) {

@@ -533,17 +533,7 @@ Options ParseOptions(int argc, char** argv) {
     const std::string argument = argv[i];
     const bool hasValue = i + 1 < argc;
     if (argument == "--entries" && hasValue) {
-      options.entries.clear();
-      const std::string list = argv[++i];
-      size_t start = 0;
-      while (start <= list.size()) {
-        const size_t comma = std::min(list.find(',', start), list.size());
-        const unsigned long value =
-            std::strtoul(list.substr(start, comma - start).c_str(), nullptr, 10);
-        if (value == 0) Fail("bad entry count in " + list);
-        options.entries.push_back(static_cast<uint32_t>(value));
-        start = comma + 1;
-      }
+      options.entries = ParseCountList(argv[++i]);
     } else if (argument == "--runs" && hasValue) {
       options.runs = std::atoi(argv[++i]);
       if (options.runs < 1) Fail("--runs needs a positive count");

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "merge/account_trees.h"
@@ -522,13 +523,12 @@ class Recoverer {
       const std::vector<std::string_view> dropped =
           DropRepeatedRuns(container.entries, container.name);
       if (dropped.empty()) continue;
+      // Each entry is one place in the file: its first byte names it.
+      std::unordered_set<const char*> gone;
+      for (const std::string_view text : dropped) gone.insert(text.data());
       std::vector<Item> items;
       for (const Item& item : container.items) {
-        const bool gone = item.tree < 0 &&
-                          std::find_if(dropped.begin(), dropped.end(), [&](std::string_view text) {
-                            return text.data() == item.entry.data();
-                          }) != dropped.end();
-        if (!gone) items.push_back(item);
+        if (item.tree >= 0 || gone.count(item.entry.data()) == 0) items.push_back(item);
       }
       container.items.swap(items);
     }

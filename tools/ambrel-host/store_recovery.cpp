@@ -617,6 +617,12 @@ class Recoverer {
       RepairSkeleton(loaded, SectionRows());
       MarkSupportedContainers(loaded, SectionRows(), xml::EditJournal::Unrecorded());
     };
+    // Tried before the text is put together, which it makes needless.
+    // Repeats dropped: the file may load, but with the copies.
+    if (!recovery_.dropped.empty() && !malformed_ && !repeatsDropped_) {
+      TakeWholeFileIfItLoads(repair);
+      if (recovery_.loadedAsItIs) return;
+    }
     RepairSkeleton(skeleton, SectionRows());
     MarkSupportedContainers(skeleton, SectionRows(), xml::EditJournal::Unrecorded());
 
@@ -645,11 +651,6 @@ class Recoverer {
     }
     if (anything) out += EndTagLine(*root, 0);
 
-    // Repeats dropped: the file may load, but with the copies.
-    if (!recovery_.dropped.empty() && !malformed_ && !repeatsDropped_) {
-      TakeWholeFileIfItLoads(repair);
-    }
-    if (recovery_.loadedAsItIs) return;
     std::string loadable = out;
     std::string printed;
     xml::Document check;

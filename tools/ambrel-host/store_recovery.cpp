@@ -651,10 +651,14 @@ class Recoverer {
     }
     if (anything) out += EndTagLine(*root, 0);
 
-    std::string loadable = out;
+    // The load turns the bytes into text in place, which changes only a CR or
+    // a NUL: without one the text is loaded itself, not a copy of its size.
+    const bool changes = out.find_first_of(std::string_view("\r\0", 2)) != std::string::npos;
+    std::string copy = changes ? out : std::string();
     std::string printed;
     xml::Document check;
-    if (!xml::LoadStoreText(check, loadable, repair, &printed) || printed != out) {
+    if (!xml::LoadStoreText(check, changes ? copy : out, repair, &printed) ||
+        printed != out) {
       recovery_.failure = "the recovered text does not load as the module would print it";
       out.clear();
     }

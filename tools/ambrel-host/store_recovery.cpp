@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "merge/account_trees.h"
@@ -522,13 +523,12 @@ class Recoverer {
       const std::vector<std::string_view> dropped =
           DropRepeatedRuns(container.entries, container.name);
       if (dropped.empty()) continue;
+      // Each entry is one place in the file: its first byte names it.
+      std::unordered_set<const char*> gone;
+      for (const std::string_view text : dropped) gone.insert(text.data());
       std::vector<Item> items;
       for (const Item& item : container.items) {
-        const bool gone = item.tree < 0 &&
-                          std::find_if(dropped.begin(), dropped.end(), [&](std::string_view text) {
-                            return text.data() == item.entry.data();
-                          }) != dropped.end();
-        if (!gone) items.push_back(item);
+        if (item.tree >= 0 || gone.count(item.entry.data()) == 0) items.push_back(item);
       }
       container.items.swap(items);
     }
@@ -617,6 +617,12 @@ class Recoverer {
       RepairSkeleton(loaded, SectionRows());
       MarkSupportedContainers(loaded, SectionRows(), xml::EditJournal::Unrecorded());
     };
+    // Tried before the text is put together, which it makes needless.
+    // Repeats dropped: the file may load, but with the copies.
+    if (!recovery_.dropped.empty() && !malformed_ && !repeatsDropped_) {
+      TakeWholeFileIfItLoads(repair);
+      if (recovery_.loadedAsItIs) return;
+    }
     RepairSkeleton(skeleton, SectionRows());
     MarkSupportedContainers(skeleton, SectionRows(), xml::EditJournal::Unrecorded());
 
@@ -645,15 +651,14 @@ class Recoverer {
     }
     if (anything) out += EndTagLine(*root, 0);
 
-    // Repeats dropped: the file may load, but with the copies.
-    if (!recovery_.dropped.empty() && !malformed_ && !repeatsDropped_) {
-      TakeWholeFileIfItLoads(repair);
-    }
-    if (recovery_.loadedAsItIs) return;
-    std::string loadable = out;
+    // The load turns the bytes into text in place, which changes only a CR or
+    // a NUL: without one the text is loaded itself, not a copy of its size.
+    const bool changes = out.find_first_of(std::string_view("\r\0", 2)) != std::string::npos;
+    std::string copy = changes ? out : std::string();
     std::string printed;
     xml::Document check;
-    if (!xml::LoadStoreText(check, loadable, repair, &printed) || printed != out) {
+    if (!xml::LoadStoreText(check, changes ? copy : out, repair, &printed) ||
+        printed != out) {
       recovery_.failure = "the recovered text does not load as the module would print it";
       out.clear();
     }

@@ -9,9 +9,11 @@
 //   run at 20 each, a block written twice and a block missing at 10 each.
 // Both recovered texts are scored the same way (bench/recovery_support.h):
 // the untouched entries (those whose bytes the damage did not touch) that
-// came back as the module prints them, and the entries in the output that
-// the original does not hold (invented or altered). "below xmllint" counts
-// the copies of which xmllint brought back more untouched entries.
+// came back as the module prints them, the entries in the output that the
+// original does not hold (altered: the damage changed their bytes and left
+// whole elements) and, in brackets, those of them that are not bytes of the
+// damaged file either (invented). "below xmllint" counts the copies of which
+// xmllint brought back more untouched entries.
 //
 // The times are medians over damaged copies at four sizes, each double the
 // last; beside the largest, the exponent of the last doubling (1: linear).
@@ -176,26 +178,30 @@ void PrintShares(uint32_t size, size_t entryCount, size_t jobs, const std::strin
   std::printf("\n%s entries (%s entries in all, %s):\n\n", Thousands(size).c_str(),
               Thousands(entryCount).c_str(), Megabytes(original.size()).c_str());
   std::printf(
-      "| damage | copies | untouched entries | recover: came back | invented or altered | below "
-      "xmllint | xmllint --recover: came back | invented or altered |\n"
+      "| damage | copies | untouched entries | recover: came back | altered (invented) | below "
+      "xmllint | xmllint --recover: came back | altered (invented) |\n"
       "|---|---|---|---|---|---|---|---|\n");
   for (const DamageModel model : DamageModels) {
     std::fprintf(stderr, "  %s...\n", DamageModelName(model));
     const std::vector<Trial> trials = RunTrials(original, entries, model, jobs);
-    size_t untouched = 0, ours = 0, oursInvented = 0, lint = 0, lintInvented = 0, below = 0;
+    size_t untouched = 0, ours = 0, oursAltered = 0, oursInvented = 0, lint = 0, lintAltered = 0,
+           lintInvented = 0, below = 0;
     for (const Trial& trial : trials) {
       untouched += trial.ours.untouched;
       ours += trial.ours.cameBack;
-      oursInvented += trial.ours.invented;
+      oursAltered += trial.ours.notInOriginal;
+      oursInvented += trial.ours.notInDamaged;
       lint += trial.xmllint.cameBack;
-      lintInvented += trial.xmllint.invented;
+      lintAltered += trial.xmllint.notInOriginal;
+      lintInvented += trial.xmllint.notInDamaged;
       below += trial.ours.cameBack < trial.xmllint.cameBack ? 1 : 0;
     }
-    std::printf("| %s | %zu | %s | %s (%s) | %s | %zu | %s (%s) | %s |\n", DamageModelName(model),
-                trials.size(), Thousands(untouched).c_str(), Share(ours, untouched).c_str(),
-                Thousands(ours).c_str(), Thousands(oursInvented).c_str(), below,
+    std::printf("| %s | %zu | %s | %s (%s) | %s (%s) | %zu | %s (%s) | %s (%s) |\n",
+                DamageModelName(model), trials.size(), Thousands(untouched).c_str(),
+                Share(ours, untouched).c_str(), Thousands(ours).c_str(),
+                Thousands(oursAltered).c_str(), Thousands(oursInvented).c_str(), below,
                 Share(lint, untouched).c_str(), Thousands(lint).c_str(),
-                Thousands(lintInvented).c_str());
+                Thousands(lintAltered).c_str(), Thousands(lintInvented).c_str());
   }
 }
 

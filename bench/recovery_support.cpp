@@ -98,7 +98,13 @@ RecoveryScore ScoreRecovery(const std::vector<StoreEntry>& original, const Damag
   for (const StoreEntry& entry : original) {
     if (Touched(entry, damage)) take(entry);
   }
-  for (const auto& [entry, count] : left) score.invented += count;
+  for (const StoreEntry& entry : found) {
+    const auto it = left.find(key(entry));
+    if (it == left.end() || it->second == 0) continue;
+    --it->second;
+    ++score.notInOriginal;
+    if (damage.bytes.find(entry.text) == std::string::npos) ++score.notInDamaged;
+  }
   return score;
 }
 

@@ -27,7 +27,12 @@ struct RecoveryScore {
   size_t entries = 0;    // of the original
   size_t untouched = 0;  // whose bytes the damage did not touch
   size_t cameBack = 0;   // of those, present in the recovered text
-  size_t invented = 0;   // entries of the recovered text that the original does not hold
+  // Entries of the recovered text that the original does not hold: the
+  // damage changed their bytes and left them whole elements...
+  size_t notInOriginal = 0;
+  // ...and of those, the ones that are not bytes of the damaged file
+  // either, as printed at their level: made up by the recovery.
+  size_t notInDamaged = 0;
   bool parsed = false;   // the recovered text parses and holds an entry
 };
 

@@ -105,7 +105,7 @@ TEST(RecoverTest, DamagedGeneratedStoresComeBackWithTheirUntouchedEntries) {
       untouched += score.untouched;
       cameBack += score.cameBack;
       if (model == DamageModel::ZeroPage || model == DamageModel::Truncation) {
-        EXPECT_EQ(0u, score.invented);
+        EXPECT_EQ(0u, score.notInOriginal);
       }
       // 0: the damaged file loads as it is, and the output is the module's
       // print of it; else every entry is bytes of the damaged file.
@@ -200,8 +200,9 @@ TEST(RecoverTest, ReportNamesWhatWasLeftOutAndWhy) {
   EXPECT_TRUE(Has(run.output, "(a block written twice); the first is kept")) << run.output;
   // The copies are left out; only the entry the seam runs through may read
   // as an altered one.
-  EXPECT_LE(bench::ScoreRecovery(OriginalEntries(), twice, test::ReadFile("twice.out")).invented,
-            1u)
+  EXPECT_LE(
+      bench::ScoreRecovery(OriginalEntries(), twice, test::ReadFile("twice.out")).notInOriginal,
+      1u)
       << run.output;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "merge/account_trees.h"
+#include "run_verdicts.h"
 #include "store/skeleton.h"
 #include "store/store_document.h"
 #include "store_piece.h"
@@ -172,14 +173,18 @@ class Recoverer {
  public:
   explicit Recoverer(const std::string& bytes) : bytes_(bytes), rows_(ContainerRows()) {}
 
-  Recovery Run() {
-    size_t at = 0;
-    if (bytes_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-      at = 3;
-      recovery_.rebuilt.push_back("the byte order mark is left out: the module writes none");
-    }
-    while (at < bytes_.size()) at = Take(LineAt(at));
-    CheckPending();
+  // A walk that names the runs of entries without judging them, as if every
+  // run read; the walk that judges them takes the same runs up to the first
+  // run that does not read, and judges any other run itself.
+  std::vector<EntryRun> PlanRuns() {
+    planning_ = true;
+    Walk();
+    return std::move(planned_);
+  }
+
+  Recovery Run(const RunVerdicts& verdicts) {
+    verdicts_ = &verdicts;
+    Walk();
     DropRepeatedRuns();
     if (!rootEnded_) {
       malformed_ = true;
@@ -191,6 +196,16 @@ class Recoverer {
   }
 
  private:
+  void Walk() {
+    size_t at = 0;
+    if (bytes_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+      at = 3;
+      recovery_.rebuilt.push_back("the byte order mark is left out: the module writes none");
+    }
+    while (at < bytes_.size()) at = Take(LineAt(at));
+    CheckPending();
+  }
+
   Line LineAt(size_t at) const {
     Line line;
     line.begin = at;
@@ -423,9 +438,16 @@ class Recoverer {
     run.swap(awaiting_);
     const std::string_view all =
         std::string_view(bytes_).substr(run.front().begin, run.back().end - run.front().begin);
-    std::vector<size_t> sizes;
-    for (const Awaiting& entry : run) sizes.push_back(entry.end - entry.begin);
-    const bool allRead = ElementPiecesRead(all, sizes, EntryLevel());
+    EntryRun entries{run.front().begin, {}, EntryLevel()};
+    for (const Awaiting& entry : run) entries.sizes.push_back(entry.end - entry.begin);
+    if (planning_) {
+      planned_.push_back(std::move(entries));
+      return;
+    }
+    bool allRead = false;
+    if (!verdicts_->Find(entries, &allRead)) {
+      allRead = ElementPiecesRead(all, entries.sizes, EntryLevel());
+    }
     for (const Awaiting& entry : run) {
       const std::string_view text =
           std::string_view(bytes_).substr(entry.begin, entry.end - entry.begin);
@@ -707,6 +729,9 @@ class Recoverer {
 
   const std::string& bytes_;
   const std::vector<ContainerRow> rows_;
+  bool planning_ = false;
+  std::vector<EntryRun> planned_;
+  const RunVerdicts* verdicts_ = nullptr;
   Recovery recovery_;
   std::unique_ptr<TiXmlDeclaration> declaration_;
   bool declarationRead_ = false;
@@ -734,6 +759,9 @@ class Recoverer {
 
 }  // namespace
 
-Recovery RecoverStore(const std::string& bytes) { return Recoverer(bytes).Run(); }
+Recovery RecoverStore(const std::string& bytes) {
+  const RunVerdicts verdicts(bytes, Recoverer(bytes).PlanRuns(), RecoveryThreads());
+  return Recoverer(bytes).Run(verdicts);
+}
 
 }  // namespace ambrel::host

@@ -1,6 +1,10 @@
 #include "recovery_support.h"
 
+#include <algorithm>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "merge/account_trees.h"
 #include "xml/document.h"
@@ -32,6 +36,33 @@ bool Touched(const StoreEntry& entry, const DamagedCopy& damage) {
   if (damage.begin == damage.end) return entry.begin < damage.begin && damage.begin < entry.end;
   return entry.begin < damage.end && damage.begin < entry.end;
 }
+
+// Where each line of a text begins, by the line: finds a run of whole lines
+// in the text without a search through all of it.
+class LineStarts {
+ public:
+  explicit LineStarts(std::string_view text) : text_(text) {
+    for (size_t at = 0; at < text.size();) {
+      const size_t next = std::min(text.find('\n', at), text.size() - 1) + 1;
+      starts_[text.substr(at, next - at)].push_back(at);
+      at = next;
+    }
+  }
+
+  // Whether lines (whole lines, the first one starting a line) are bytes of the text.
+  bool Holds(std::string_view lines) const {
+    const auto found = starts_.find(lines.substr(0, lines.find('\n') + 1));
+    if (found == starts_.end()) return false;
+    for (const size_t at : found->second) {
+      if (text_.compare(at, lines.size(), lines) == 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string_view text_;
+  std::unordered_map<std::string_view, std::vector<size_t>> starts_;
+};
 
 }  // namespace
 
@@ -98,12 +129,22 @@ RecoveryScore ScoreRecovery(const std::vector<StoreEntry>& original, const Damag
   for (const StoreEntry& entry : original) {
     if (Touched(entry, damage)) take(entry);
   }
+  // An element of the damaged file is its bytes there or, when the file
+  // still parses, one of its entries as the module prints it.
+  std::optional<LineStarts> damagedLines;
+  std::unordered_set<std::string> damagedEntries;
   for (const StoreEntry& entry : found) {
     const auto it = left.find(key(entry));
     if (it == left.end() || it->second == 0) continue;
     --it->second;
     ++score.notInOriginal;
-    if (damage.bytes.find(entry.text) == std::string::npos) ++score.notInDamaged;
+    if (!damagedLines) {
+      damagedLines.emplace(damage.bytes);
+      for (const StoreEntry& held : StoreEntries(damage.bytes)) damagedEntries.insert(key(held));
+    }
+    if (!damagedLines->Holds(entry.text) && damagedEntries.count(key(entry)) == 0) {
+      ++score.notInDamaged;
+    }
   }
   return score;
 }

@@ -30,8 +30,9 @@ struct RecoveryScore {
   // Entries of the recovered text that the original does not hold: the
   // damage changed their bytes and left them whole elements...
   size_t notInOriginal = 0;
-  // ...and of those, the ones that are not bytes of the damaged file
-  // either, as printed at their level: made up by the recovery.
+  // ...and of those, the ones that are no element of the damaged file
+  // either (not its bytes, nor, when it still parses, one of its entries
+  // as printed): made up by the recovery.
   size_t notInDamaged = 0;
   bool parsed = false;   // the recovered text parses and holds an entry
 };

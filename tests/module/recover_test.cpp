@@ -104,6 +104,7 @@ TEST(RecoverTest, DamagedGeneratedStoresComeBackWithTheirUntouchedEntries) {
       const bench::RecoveryScore score = bench::ScoreRecovery(OriginalEntries(), damage, recovered);
       untouched += score.untouched;
       cameBack += score.cameBack;
+      EXPECT_EQ(0u, score.notInDamaged);
       if (model == DamageModel::ZeroPage || model == DamageModel::Truncation) {
         EXPECT_EQ(0u, score.notInOriginal);
       }

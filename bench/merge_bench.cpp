@@ -39,7 +39,8 @@ double TimeMerge(const std::string& store, const ambrel::xml::Document& delta,
     std::fprintf(stderr, "merge_bench: the generated store does not parse\n");
     std::exit(1);
   }
-  const ambrel::merge::MergeContext context{document.RootElement(), policy};
+  const ambrel::merge::MergeContext context{document.RootElement(),
+                                            ambrel::xml::EditJournal::Unrecorded(), policy};
   const Clock::time_point start = Clock::now();
   ambrel::merge::MergeDeltaInto(*delta.RootElement(), context);
   return std::chrono::duration<double>(Clock::now() - start).count();

@@ -27,7 +27,7 @@ void MergeNamedContainer(const TiXmlElement& deltaContainer, const char* storedC
   if (stored == nullptr) return;
   const std::unique_ptr<ChildLookup> lookup =
       MakeChildLookup(*stored, key, context.lookup,
-                      CountChildElements(deltaContainer, key.childName), *context.edits);
+                      CountChildElements(deltaContainer, key.childName), context.edits);
   const TiXmlElement* next = nullptr;
   for (const TiXmlElement* delta = deltaContainer.FirstChildElement(key.childName);
        delta != nullptr; delta = next) {

@@ -90,7 +90,7 @@ void MergeUserTrees(TiXmlElement& storedViews, const TiXmlElement& deltaViews,
   const size_t questions = CountChildElements(deltaViews, "UserViews");
   if (questions == 0) return;
   const std::unique_ptr<UserTreeLookup> lookup =
-      MakeUserTreeLookup(storedViews, context.lookup, questions, *context.edits);
+      MakeUserTreeLookup(storedViews, context.lookup, questions, context.edits);
   for (const TiXmlElement* delta = deltaViews.FirstChildElement("UserViews"); delta != nullptr;
        delta = delta->NextSiblingElement("UserViews")) {
     const std::string* username = AttributeText(*delta, "Username");
@@ -112,7 +112,7 @@ void MergeUserGroupTrees(TiXmlElement& storedViews, const TiXmlElement& deltaVie
   const size_t questions = CountChildElements(deltaViews, "UserGroupViews");
   if (questions == 0) return;
   const std::unique_ptr<ChildLookup> lookup =
-      MakeChildLookup(storedViews, UserGroupTreeKey, context.lookup, questions, *context.edits);
+      MakeChildLookup(storedViews, UserGroupTreeKey, context.lookup, questions, context.edits);
   for (const TiXmlElement* delta = deltaViews.FirstChildElement("UserGroupViews"); delta != nullptr;
        delta = delta->NextSiblingElement("UserGroupViews")) {
     const std::string* id = AttributeText(*delta, "ID");
@@ -147,7 +147,7 @@ void MergeLevel(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
     ChildLookup& lookup = lookups.For(storedParent, FolderKey, folders);
     for (const TiXmlElement* delta = deltaParent.FirstChildElement("Folder"); delta != nullptr;
          delta = delta->NextSiblingElement("Folder")) {
-      MergeFolder(*delta, lookup, lookups, *context.edits);
+      MergeFolder(*delta, lookup, lookups, context.edits);
     }
   }
 }

@@ -17,8 +17,8 @@ ChildLookup& ViewTreeLookups::For(TiXmlElement& storedParent, const ChildKey& ke
   const bool index = ShouldIndex(context_.lookup, entry->questions);
   // The scan keeps no state, so an index may take its place at any time.
   if (entry->lookup == nullptr || (index && !entry->indexed)) {
-    entry->lookup = MakeChildLookup(storedParent, key, context_.lookup, entry->questions,
-                                    *context_.edits);
+    entry->lookup =
+        MakeChildLookup(storedParent, key, context_.lookup, entry->questions, context_.edits);
     entry->indexed = index;
   }
   return *entry->lookup;

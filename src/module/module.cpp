@@ -80,8 +80,8 @@ int Module::MergeDelta(const char* data, uint32_t length) {
 
     // The delta is dropped after the merge: its merged elements move into
     // the store rather than being copied.
-    const merge::MergeContext context{store_.RootElement(), merge::LookupPolicy::Automatic,
-                                      &sections_, &edits, true};
+    const merge::MergeContext context{store_.RootElement(), edits, merge::LookupPolicy::Automatic,
+                                      &sections_, true};
     // Every change to the store sets an indicator: without one, nothing changed.
     if (!merge::MergeDeltaInto(*root, context).Any()) return 0;
 

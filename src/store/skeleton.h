@@ -25,8 +25,7 @@ void RepairSkeleton(TiXmlDocument& document, const SectionTable& sections);
 
 // Sets IsSupported = 1 on the root's first child element of that name, if
 // any, through the journal.
-void MarkSupported(TiXmlElement& root, const char* name,
-                   xml::EditJournal& edits = xml::EditJournal::Unrecorded());
+void MarkSupported(TiXmlElement& root, const char* name, xml::EditJournal& edits);
 
 // Marks "Groups" and every section container as supported, as each
 // publication does. A document without a root is left alone.

@@ -31,7 +31,7 @@ MergeOutcome MergeWith(const std::string& store, const xml::Document& delta, Loo
   xml::Document document;
   EXPECT_TRUE(xml::ParseText(document, store.c_str()));
   xml::Document consumed = delta;
-  merge::MergeContext context{document.RootElement(), policy};
+  merge::MergeContext context{document.RootElement(), xml::EditJournal::Unrecorded(), policy};
   context.takeDeltaElements = take;
   const ChangeRecord changes =
       merge::MergeDeltaInto(*(take ? consumed : delta).RootElement(), context);

@@ -107,7 +107,8 @@ class MergeTest : public ::testing::Test {
       return "(does not parse)";
     }
     merge::MergeDeltaInto(*changes.RootElement(),
-                          merge::MergeContext{store.RootElement(), merge::LookupPolicy::Index});
+                          merge::MergeContext{store.RootElement(), xml::EditJournal::Unrecorded(),
+                                              merge::LookupPolicy::Index});
     return xml::CompactText(store);
   }
 

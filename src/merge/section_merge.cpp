@@ -1,6 +1,10 @@
 // The generic sections: entries replaced by "ID", removed through "Delete".
 #include "merge/section_merge.h"
 
+#include <memory>
+#include <vector>
+
+#include "merge/child_lookup.h"
 #include "merge/element_reading.h"
 
 namespace ambrel::merge {
@@ -32,6 +36,23 @@ std::vector<std::unique_ptr<ChildLookup>> StoredContainers(const SectionRow& row
   return lookups;
 }
 
+// Merges one delta entry of the row into each stored container behind
+// `storedContainers` (lookups keyed by the row's entry name and "ID").
+void MergeSectionEntry(const TiXmlElement& deltaEntry, const SectionRow& row,
+                       const std::vector<std::unique_ptr<ChildLookup>>& storedContainers,
+                       bool take) {
+  const std::string* id = AttributeText(deltaEntry, "ID");
+  if (id == nullptr) return;
+  const bool removal = row.honourDelete && ReadsNonZero(deltaEntry, "Delete");
+  for (size_t i = 0; i < storedContainers.size(); ++i) {
+    storedContainers[i]->RemoveFirst(*id);
+    // Only the last container may take the delta's own entry: the others
+    // copy it first.
+    if (!removal)
+      storedContainers[i]->AppendFromDelta(deltaEntry, take && i + 1 == storedContainers.size());
+  }
+}
+
 }  // namespace
 
 bool MergeSection(const TiXmlElement& deltaRoot, const SectionRow& row,
@@ -54,21 +75,6 @@ bool MergeSection(const TiXmlElement& deltaRoot, const SectionRow& row,
     }
   }
   return heldEntries;
-}
-
-void MergeSectionEntry(const TiXmlElement& deltaEntry, const SectionRow& row,
-                       const std::vector<std::unique_ptr<ChildLookup>>& storedContainers,
-                       bool take) {
-  const std::string* id = AttributeText(deltaEntry, "ID");
-  if (id == nullptr) return;
-  const bool removal = row.honourDelete && ReadsNonZero(deltaEntry, "Delete");
-  for (size_t i = 0; i < storedContainers.size(); ++i) {
-    storedContainers[i]->RemoveFirst(*id);
-    // Only the last container may take the delta's own entry: the others
-    // copy it first.
-    if (!removal)
-      storedContainers[i]->AppendFromDelta(deltaEntry, take && i + 1 == storedContainers.size());
-  }
 }
 
 }  // namespace ambrel::merge

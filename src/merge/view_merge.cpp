@@ -127,8 +127,12 @@ void MergeUserGroupTrees(TiXmlElement& storedViews, const TiXmlElement& deltaVie
   }
 }
 
-// One level of a merge whose lookups are kept in lookups. The lookups a
-// level holds are those of storedParent, which no deeper level asks for nor
+// Merges one level: first every delta "View" child of deltaParent into the
+// "View" children of storedParent, then every delta "Folder" child into its
+// "Folder" children, recursing into each folder merged. Children of other
+// names are left alone on both sides. Recurses once per folder level of the
+// delta, which the parse limits to MaxParseDepth. The lookups a level holds
+// in lookups are those of storedParent, which no deeper level asks for nor
 // removes.
 void MergeLevel(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
                 ViewTreeLookups& lookups) {
@@ -153,12 +157,6 @@ void MergeLevel(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
 }
 
 }  // namespace
-
-void MergeViewTree(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
-                   const MergeContext& context) {
-  ViewTreeLookups lookups(context);
-  MergeLevel(storedParent, deltaParent, lookups);
-}
 
 void MergeViews(const TiXmlElement& deltaViews, const MergeContext& context) {
   if (context.storeRoot == nullptr) return;

@@ -111,7 +111,7 @@ int Open() { return Loaded() != nullptr ? host::CallOpen(*Loaded()) : TheModule(
 
 // The merge of a delta the module took over, into a store document of the
 // benchmark's own.
-void MergeInto(const TiXmlElement& deltaRoot, xml::Document& store) {
+void MergeInto(TiXmlElement& deltaRoot, xml::Document& store) {
   merge::MergeContext context{store.RootElement(), xml::EditJournal::Unrecorded()};
   context.takeDeltaElements = true;
   merge::MergeDeltaInto(deltaRoot, context);

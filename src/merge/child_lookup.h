@@ -61,9 +61,9 @@ class ChildLookup {
   // Appends deltaElement (or a deep copy of it, when take is false) at the
   // end of the parent; a taken element leaves the delta it was in. Returns
   // the element appended.
-  TiXmlElement* AppendFromDelta(const TiXmlElement& deltaElement, bool take) {
+  TiXmlElement* AppendFromDelta(TiXmlElement& deltaElement, bool take) {
     if (!take) return AppendCopy(deltaElement);
-    return AppendTaken(const_cast<TiXmlElement&>(deltaElement));
+    return AppendTaken(deltaElement);
   }
 
   // Moves element, which must carry the lookup's element name, out of the

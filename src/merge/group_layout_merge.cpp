@@ -16,8 +16,7 @@ constexpr ChildKey LayoutKey{"Layout", "Name"};
 // Merges one delta element into its stored namesakes behind the lookup. A
 // delta element without "Name" is ignored. With take the element stored is
 // the delta's own, moved.
-void MergeNamedElement(const TiXmlElement& delta, const ChildKey& key, ChildLookup& stored,
-                       bool take) {
+void MergeNamedElement(TiXmlElement& delta, const ChildKey& key, ChildLookup& stored, bool take) {
   const std::string* name = AttributeText(delta, "Name");
   if (name == nullptr) return;
   const bool variant =
@@ -28,7 +27,7 @@ void MergeNamedElement(const TiXmlElement& delta, const ChildKey& key, ChildLook
 
 // Merges the delta container's children named by the key, one by one, into
 // the store root's first child element named `storedContainer`.
-void MergeNamedContainer(const TiXmlElement& deltaContainer, const char* storedContainer,
+void MergeNamedContainer(TiXmlElement& deltaContainer, const char* storedContainer,
                          const ChildKey& key, const MergeContext& context) {
   if (context.storeRoot == nullptr) return;
   TiXmlElement* stored = context.storeRoot->FirstChildElement(storedContainer);
@@ -36,9 +35,9 @@ void MergeNamedContainer(const TiXmlElement& deltaContainer, const char* storedC
   const std::unique_ptr<ChildLookup> lookup =
       MakeChildLookup(*stored, key, context.lookup,
                       CountChildElements(deltaContainer, key.childName), context.edits);
-  const TiXmlElement* next = nullptr;
-  for (const TiXmlElement* delta = deltaContainer.FirstChildElement(key.childName);
-       delta != nullptr; delta = next) {
+  TiXmlElement* next = nullptr;
+  for (TiXmlElement* delta = deltaContainer.FirstChildElement(key.childName); delta != nullptr;
+       delta = next) {
     // Taken first: a merged element may leave the delta.
     next = delta->NextSiblingElement(key.childName);
     MergeNamedElement(*delta, key, *lookup, context.takeDeltaElements);
@@ -47,11 +46,11 @@ void MergeNamedContainer(const TiXmlElement& deltaContainer, const char* storedC
 
 }  // namespace
 
-void MergeGroups(const TiXmlElement& deltaGroups, const MergeContext& context) {
+void MergeGroups(TiXmlElement& deltaGroups, const MergeContext& context) {
   MergeNamedContainer(deltaGroups, "Groups", GroupKey, context);
 }
 
-void MergeLayouts(const TiXmlElement& deltaLayouts, const MergeContext& context) {
+void MergeLayouts(TiXmlElement& deltaLayouts, const MergeContext& context) {
   MergeNamedContainer(deltaLayouts, "Layouts", LayoutKey, context);
 }
 

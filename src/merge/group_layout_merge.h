@@ -16,10 +16,10 @@ namespace ambrel::merge {
 // Merges every "Group" child of the delta's module "Groups" container, in
 // document order, into the first "Groups" child of the store's root. Changes
 // nothing when the store has no root or no such container.
-void MergeGroups(const TiXmlElement& deltaGroups, const MergeContext& context);
+void MergeGroups(TiXmlElement& deltaGroups, const MergeContext& context);
 
 // As MergeGroups, for the "Layout" children of the delta's module "Layouts"
 // container and the store's first "Layouts".
-void MergeLayouts(const TiXmlElement& deltaLayouts, const MergeContext& context);
+void MergeLayouts(TiXmlElement& deltaLayouts, const MergeContext& context);
 
 }  // namespace ambrel::merge

@@ -57,9 +57,8 @@ struct MergeContext {
   const SectionTable* sections = &SectionRows();
   // When true the caller hands its delta over: a delta element that is
   // stored whole is moved out of the delta into the store instead of copied,
-  // which saves a copy of every merged element. The merges read the delta
-  // as constant otherwise; the caller must own it as a mutable document and
-  // not use it afterwards but to destroy it.
+  // which saves a copy of every merged element; the caller must not use the
+  // delta afterwards but to destroy it. When false the merges only read it.
   bool takeDeltaElements = false;
 };
 

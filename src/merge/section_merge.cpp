@@ -38,7 +38,7 @@ std::vector<std::unique_ptr<ChildLookup>> StoredContainers(const SectionRow& row
 
 // Merges one delta entry of the row into each stored container behind
 // `storedContainers` (lookups keyed by the row's entry name and "ID").
-void MergeSectionEntry(const TiXmlElement& deltaEntry, const SectionRow& row,
+void MergeSectionEntry(TiXmlElement& deltaEntry, const SectionRow& row,
                        const std::vector<std::unique_ptr<ChildLookup>>& storedContainers,
                        bool take) {
   const std::string* id = AttributeText(deltaEntry, "ID");
@@ -55,20 +55,19 @@ void MergeSectionEntry(const TiXmlElement& deltaEntry, const SectionRow& row,
 
 }  // namespace
 
-bool MergeSection(const TiXmlElement& deltaRoot, const SectionRow& row,
-                  const MergeContext& context) {
+bool MergeSection(TiXmlElement& deltaRoot, const SectionRow& row, const MergeContext& context) {
   bool heldEntries = false;
   std::vector<std::unique_ptr<ChildLookup>> stored;
-  for (const TiXmlElement* container = deltaRoot.FirstChildElement(row.container);
-       container != nullptr; container = container->NextSiblingElement(row.container)) {
+  for (TiXmlElement* container = deltaRoot.FirstChildElement(row.container); container != nullptr;
+       container = container->NextSiblingElement(row.container)) {
     if (!IsModuleContainer(*container)) continue;
-    const TiXmlElement* entry = container->FirstChildElement(row.entry);
+    TiXmlElement* entry = container->FirstChildElement(row.entry);
     if (entry == nullptr) continue;
     // Built once, at the first container with entries, and kept for the
     // later containers so that their entries find those merged before them.
     if (!heldEntries) stored = StoredContainers(row, context, CountDeltaEntries(deltaRoot, row));
     heldEntries = true;
-    for (const TiXmlElement* next = nullptr; entry != nullptr; entry = next) {
+    for (TiXmlElement* next = nullptr; entry != nullptr; entry = next) {
       // Taken first: a merged entry may leave the delta.
       next = entry->NextSiblingElement(row.entry);
       MergeSectionEntry(*entry, row, stored, context.takeDeltaElements);

@@ -17,7 +17,6 @@ namespace ambrel::merge {
 // of the store's root with that name. Returns true when at least one of those
 // delta containers held at least one element named by row.entry, whether or
 // not any entry had an "ID" or any stored container exists.
-bool MergeSection(const TiXmlElement& deltaRoot, const SectionRow& row,
-                  const MergeContext& context);
+bool MergeSection(TiXmlElement& deltaRoot, const SectionRow& row, const MergeContext& context);
 
 }  // namespace ambrel::merge

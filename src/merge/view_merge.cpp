@@ -22,7 +22,7 @@ std::unique_ptr<TiXmlElement> CopyOf(const TiXmlElement& element) {
   return std::unique_ptr<TiXmlElement>(element.Clone()->ToElement());
 }
 
-void MergeView(const TiXmlElement& deltaView, ChildLookup& storedViews, bool take) {
+void MergeView(TiXmlElement& deltaView, ChildLookup& storedViews, bool take) {
   const std::string* name = AttributeText(deltaView, "Name");
   if (name == nullptr) return;
   if (!HasChildNodes(deltaView)) {
@@ -31,7 +31,7 @@ void MergeView(const TiXmlElement& deltaView, ChildLookup& storedViews, bool tak
   }
   // The view stored: the delta's own when it is taken, else a copy.
   std::unique_ptr<TiXmlElement> copy = take ? nullptr : CopyOf(deltaView);
-  TiXmlElement& view = take ? const_cast<TiXmlElement&>(deltaView) : *copy;
+  TiXmlElement& view = take ? deltaView : *copy;
   // A view sent without its layout keeps the layout it had: the first one
   // found among its stored namesakes, in document order.
   bool hasLayout = deltaView.FirstChildElement("Layout") != nullptr;
@@ -61,11 +61,10 @@ void CopyFolderAttributes(const TiXmlElement& deltaFolder, TiXmlElement& storedF
   }
 }
 
-void MergeLevel(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
-                ViewTreeLookups& lookups);
+void MergeLevel(TiXmlElement& storedParent, TiXmlElement& deltaParent, ViewTreeLookups& lookups);
 
-void MergeFolder(const TiXmlElement& deltaFolder, ChildLookup& storedFolders,
-                 ViewTreeLookups& lookups, xml::EditJournal& edits) {
+void MergeFolder(TiXmlElement& deltaFolder, ChildLookup& storedFolders, ViewTreeLookups& lookups,
+                 xml::EditJournal& edits) {
   const std::string* name = AttributeText(deltaFolder, "Name");
   if (name == nullptr) return;
   if (!HasChildNodes(deltaFolder)) {
@@ -85,13 +84,13 @@ void MergeFolder(const TiXmlElement& deltaFolder, ChildLookup& storedFolders,
   MergeLevel(*stored, deltaFolder, lookups);
 }
 
-void MergeUserTrees(TiXmlElement& storedViews, const TiXmlElement& deltaViews,
+void MergeUserTrees(TiXmlElement& storedViews, TiXmlElement& deltaViews,
                     const MergeContext& context, ViewTreeLookups& lookups) {
   const size_t questions = CountChildElements(deltaViews, "UserViews");
   if (questions == 0) return;
   const std::unique_ptr<UserTreeLookup> lookup =
       MakeUserTreeLookup(storedViews, context.lookup, questions, context.edits);
-  for (const TiXmlElement* delta = deltaViews.FirstChildElement("UserViews"); delta != nullptr;
+  for (TiXmlElement* delta = deltaViews.FirstChildElement("UserViews"); delta != nullptr;
        delta = delta->NextSiblingElement("UserViews")) {
     const std::string* username = AttributeText(*delta, "Username");
     const std::string* id = AttributeText(*delta, "ID");
@@ -107,13 +106,13 @@ void MergeUserTrees(TiXmlElement& storedViews, const TiXmlElement& deltaViews,
   }
 }
 
-void MergeUserGroupTrees(TiXmlElement& storedViews, const TiXmlElement& deltaViews,
+void MergeUserGroupTrees(TiXmlElement& storedViews, TiXmlElement& deltaViews,
                          const MergeContext& context, ViewTreeLookups& lookups) {
   const size_t questions = CountChildElements(deltaViews, "UserGroupViews");
   if (questions == 0) return;
   const std::unique_ptr<ChildLookup> lookup =
       MakeChildLookup(storedViews, UserGroupTreeKey, context.lookup, questions, context.edits);
-  for (const TiXmlElement* delta = deltaViews.FirstChildElement("UserGroupViews"); delta != nullptr;
+  for (TiXmlElement* delta = deltaViews.FirstChildElement("UserGroupViews"); delta != nullptr;
        delta = delta->NextSiblingElement("UserGroupViews")) {
     const std::string* id = AttributeText(*delta, "ID");
     if (id == nullptr) continue;
@@ -134,13 +133,12 @@ void MergeUserGroupTrees(TiXmlElement& storedViews, const TiXmlElement& deltaVie
 // delta, which the parse limits to MaxParseDepth. The lookups a level holds
 // in lookups are those of storedParent, which no deeper level asks for nor
 // removes.
-void MergeLevel(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
-                ViewTreeLookups& lookups) {
+void MergeLevel(TiXmlElement& storedParent, TiXmlElement& deltaParent, ViewTreeLookups& lookups) {
   const MergeContext& context = lookups.Context();
   if (const size_t views = CountChildElements(deltaParent, "View"); views != 0) {
     ChildLookup& lookup = lookups.For(storedParent, ViewKey, views);
-    const TiXmlElement* next = nullptr;
-    for (const TiXmlElement* delta = deltaParent.FirstChildElement("View"); delta != nullptr;
+    TiXmlElement* next = nullptr;
+    for (TiXmlElement* delta = deltaParent.FirstChildElement("View"); delta != nullptr;
          delta = next) {
       // Taken first: a merged view may leave the delta.
       next = delta->NextSiblingElement("View");
@@ -149,7 +147,7 @@ void MergeLevel(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
   }
   if (const size_t folders = CountChildElements(deltaParent, "Folder"); folders != 0) {
     ChildLookup& lookup = lookups.For(storedParent, FolderKey, folders);
-    for (const TiXmlElement* delta = deltaParent.FirstChildElement("Folder"); delta != nullptr;
+    for (TiXmlElement* delta = deltaParent.FirstChildElement("Folder"); delta != nullptr;
          delta = delta->NextSiblingElement("Folder")) {
       MergeFolder(*delta, lookup, lookups, context.edits);
     }
@@ -158,7 +156,7 @@ void MergeLevel(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
 
 }  // namespace
 
-void MergeViews(const TiXmlElement& deltaViews, const MergeContext& context) {
+void MergeViews(TiXmlElement& deltaViews, const MergeContext& context) {
   if (context.storeRoot == nullptr) return;
   TiXmlElement* storedViews = context.storeRoot->FirstChildElement("Views");
   if (storedViews == nullptr) return;

@@ -16,6 +16,6 @@ namespace ambrel::merge {
 // then each delta "UserGroupViews" (found by "ID", else created with it).
 // Delta trees with none of their identifying attributes are skipped. Changes
 // nothing when the store has no root or no "Views" child.
-void MergeViews(const TiXmlElement& deltaViews, const MergeContext& context);
+void MergeViews(TiXmlElement& deltaViews, const MergeContext& context);
 
 }  // namespace ambrel::merge

@@ -73,7 +73,7 @@ int Module::MergeDelta(const char* data, uint32_t length) {
   try {
     std::string text = data == nullptr ? std::string() : std::string(data, length);
     if (!xml::ParseDeltaText(delta, text)) return -1;
-    const TiXmlElement* root = delta.RootElement();
+    TiXmlElement* root = delta.RootElement();
     if (root == nullptr || !merge::ReadsNonZero(*root, "Delta")) return 0;
     if (!xml::DeltaCanBeStored(text, *root)) return -1;
     std::string().swap(text);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ambrel/host_abi.h"
-#include "host_loader.h"
+#include "host_double.h"
 #include "support/loaded_module.h"
 #include "support/working_directory.h"
 #include "xml/text_forms.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "module/host_delivery.h"
 #include "module/registration.h"
 

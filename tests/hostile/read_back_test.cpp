@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ambrel/host_abi.h"
-#include "host_loader.h"
+#include "host_double.h"
 #include "hostile/support/fresh_open.h"
 #include "support/test_module.h"
 #include "support/working_directory.h"

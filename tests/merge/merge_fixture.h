@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "merge/merge_delta.h"
 #include "store/file_names.h"
 #include "store/store_document.h"

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "store/file_names.h"
 #include "store/support/fault_file_system.h"
 #include "store_generator.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "support/loaded_module.h"
 #include "support/working_directory.h"
 #include "xml/document.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "store/support/fault_file_system.h"
 #include "store/support/store_texts.h"
 #include "store/support/test_disk.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "store/support/store_texts.h"
 #include "store/support/test_disk.h"
 #include "support/loaded_module.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ambrel/host_abi.h"
-#include "host_loader.h"
+#include "host_double.h"
 #include "module/registration.h"
 #include "store/store_document.h"
 #include "support/loaded_module.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "module/module.h"
 #include "store/file_system.h"
 

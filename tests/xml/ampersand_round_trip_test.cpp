@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "store/safe_file.h"
 #include "store/store_document.h"
 #include "support/test_module.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "store/safe_file.h"
 #include "store/support/store_texts.h"
 #include "support/loaded_module.h"

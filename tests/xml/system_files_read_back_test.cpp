@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "hostile/support/fresh_open.h"
 #include "support/test_module.h"
 #include "support/working_directory.h"

@@ -57,7 +57,7 @@ bool ApplyUserChanges(const TiXmlElement& users, const MergeContext& context) {
   TiXmlElement* storedViews = context.storeRoot->FirstChildElement("Views");
   if (storedViews == nullptr) return false;
   const std::unique_ptr<AccountTrees> trees =
-      MakeAccountTrees(*storedViews, context.lookup, CountEntries(users), context.edits);
+      MakeAccountTrees(*storedViews, context.lookupPolicy, CountEntries(users), context.edits);
   bool changed = false;
   for (const TiXmlElement* entry = users.FirstChildElement(); entry != nullptr;
        entry = entry->NextSiblingElement()) {

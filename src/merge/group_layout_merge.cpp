@@ -33,7 +33,7 @@ void MergeNamedContainer(TiXmlElement& deltaContainer, const char* storedContain
   TiXmlElement* stored = context.storeRoot->FirstChildElement(storedContainer);
   if (stored == nullptr) return;
   const std::unique_ptr<ChildLookup> lookup =
-      MakeChildLookup(*stored, key, context.lookup,
+      MakeChildLookup(*stored, key, context.lookupPolicy,
                       CountChildElements(deltaContainer, key.childName), context.edits);
   TiXmlElement* next = nullptr;
   for (TiXmlElement* delta = deltaContainer.FirstChildElement(key.childName); delta != nullptr;

@@ -52,7 +52,7 @@ struct MergeContext {
   // Where every change to the store is recorded, so that the delta can be
   // undone; EditJournal::Unrecorded() makes every change final at once.
   xml::EditJournal& edits;
-  LookupPolicy lookup = LookupPolicy::Automatic;
+  LookupPolicy lookupPolicy = LookupPolicy::Automatic;
   // The sections merged, in their order.
   const SectionTable* sections = &SectionRows();
   // When true the caller hands its delta over: a delta element that is

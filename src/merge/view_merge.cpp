@@ -89,7 +89,7 @@ void MergeUserTrees(TiXmlElement& storedViews, TiXmlElement& deltaViews,
   const size_t questions = CountChildElements(deltaViews, "UserViews");
   if (questions == 0) return;
   const std::unique_ptr<UserTreeLookup> lookup =
-      MakeUserTreeLookup(storedViews, context.lookup, questions, context.edits);
+      MakeUserTreeLookup(storedViews, context.lookupPolicy, questions, context.edits);
   for (TiXmlElement* delta = deltaViews.FirstChildElement("UserViews"); delta != nullptr;
        delta = delta->NextSiblingElement("UserViews")) {
     const std::string* username = AttributeText(*delta, "Username");
@@ -110,8 +110,8 @@ void MergeUserGroupTrees(TiXmlElement& storedViews, TiXmlElement& deltaViews,
                          const MergeContext& context, ViewTreeLookups& lookups) {
   const size_t questions = CountChildElements(deltaViews, "UserGroupViews");
   if (questions == 0) return;
-  const std::unique_ptr<ChildLookup> lookup =
-      MakeChildLookup(storedViews, UserGroupTreeKey, context.lookup, questions, context.edits);
+  const std::unique_ptr<ChildLookup> lookup = MakeChildLookup(
+      storedViews, UserGroupTreeKey, context.lookupPolicy, questions, context.edits);
   for (TiXmlElement* delta = deltaViews.FirstChildElement("UserGroupViews"); delta != nullptr;
        delta = delta->NextSiblingElement("UserGroupViews")) {
     const std::string* id = AttributeText(*delta, "ID");
@@ -134,7 +134,7 @@ void MergeUserGroupTrees(TiXmlElement& storedViews, TiXmlElement& deltaViews,
 // in lookups are those of storedParent, which no deeper level asks for nor
 // removes.
 void MergeLevel(TiXmlElement& storedParent, TiXmlElement& deltaParent, ViewTreeLookups& lookups) {
-  const MergeContext& context = lookups.Context();
+  const MergeContext& context = lookups.context();
   if (const size_t views = CountChildElements(deltaParent, "View"); views != 0) {
     ChildLookup& lookup = lookups.For(storedParent, ViewKey, views);
     TiXmlElement* next = nullptr;

@@ -86,8 +86,8 @@ Module& TheModule() {
   return module;
 }
 
-std::unique_ptr<host::LoadedModule>& Loaded() {
-  static std::unique_ptr<host::LoadedModule> loaded;
+std::unique_ptr<host_double::LoadedModule>& Loaded() {
+  static std::unique_ptr<host_double::LoadedModule> loaded;
   return loaded;
 }
 
@@ -97,22 +97,23 @@ void Load(const std::string& path) {
     return;
   }
   std::string error;
-  Loaded() = host::LoadedModule::Open(path, error);
+  Loaded() = host_double::LoadedModule::Open(path, error);
   if (Loaded() == nullptr) Fail(error);
-  host::CallLoad(*Loaded(), AcceptingHost);
+  host_double::CallLoad(*Loaded(), AcceptingHost);
 }
 
 int Delta(const std::string& text) {
-  if (Loaded() != nullptr) return host::CallIoctl(*Loaded(), AMBREL_REQUEST_MERGE_DELTA, text);
+  if (Loaded() != nullptr)
+    return host_double::CallIoctl(*Loaded(), AMBREL_REQUEST_MERGE_DELTA, text);
   return TheModule().MergeDelta(text.data(), static_cast<uint32_t>(text.size()));
 }
 
-int Open() { return Loaded() != nullptr ? host::CallOpen(*Loaded()) : TheModule().Open(); }
+int Open() { return Loaded() != nullptr ? host_double::CallOpen(*Loaded()) : TheModule().Open(); }
 
 // The merge of a delta the module took over, into a store document of the
 // benchmark's own.
-void MergeInto(const TiXmlElement& deltaRoot, xml::Document& store) {
-  merge::MergeContext context{store.RootElement()};
+void MergeInto(TiXmlElement& deltaRoot, xml::Document& store) {
+  merge::MergeContext context{store.RootElement(), xml::EditJournal::Unrecorded()};
   context.takeDeltaElements = true;
   merge::MergeDeltaInto(deltaRoot, context);
 }

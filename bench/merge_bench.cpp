@@ -31,15 +31,16 @@ using ambrel::bench::ParseCountList;
 using ambrel::merge::LookupPolicy;
 using Clock = std::chrono::steady_clock;
 
-// Seconds of one merge of the delta into a freshly parsed store.
-double TimeMerge(const std::string& store, const ambrel::xml::Document& delta,
-                 LookupPolicy policy) {
+// Seconds of one merge of the delta, which it only reads, into a freshly
+// parsed store.
+double TimeMerge(const std::string& store, ambrel::xml::Document& delta, LookupPolicy policy) {
   ambrel::xml::Document document;
   if (!ambrel::xml::ParseText(document, store.c_str())) {
     std::fprintf(stderr, "merge_bench: the generated store does not parse\n");
     std::exit(1);
   }
-  const ambrel::merge::MergeContext context{document.RootElement(), policy};
+  const ambrel::merge::MergeContext context{document.RootElement(),
+                                            ambrel::xml::EditJournal::Unrecorded(), policy};
   const Clock::time_point start = Clock::now();
   ambrel::merge::MergeDeltaInto(*delta.RootElement(), context);
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -59,7 +60,7 @@ struct Medians {
   double automatic;
 };
 
-Medians MedianMerges(const std::string& store, const ambrel::xml::Document& delta, int runs,
+Medians MedianMerges(const std::string& store, ambrel::xml::Document& delta, int runs,
                      int scanRuns) {
   std::vector<double> scan, index, automatic;
   for (int run = 0; run < runs; ++run) {

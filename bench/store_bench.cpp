@@ -354,7 +354,8 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
     xml::Document parsed;
     if (!xml::ParseText(parsed, delta.c_str())) Fail("generated delta does not parse");
     results.mergeWork[d] = Measure(runs, restoreWork, [&] {
-      merge::MergeDeltaInto(*parsed.RootElement(), {work.RootElement()});
+      merge::MergeDeltaInto(*parsed.RootElement(),
+                            {work.RootElement(), xml::EditJournal::Unrecorded()});
     });
     // The same with every change recorded for undoing, then made final, as
     // the module merges a delta.
@@ -362,7 +363,7 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
       xml::EditJournal edits;
       merge::MergeDeltaInto(
           *parsed.RootElement(),
-          {work.RootElement(), merge::LookupPolicy::Automatic, &SectionRows(), &edits});
+          {work.RootElement(), edits, merge::LookupPolicy::Automatic, &SectionRows()});
       edits.Commit();
     });
     // As the module merges: changes recorded, and the delta's elements moved
@@ -376,8 +377,8 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
         },
         [&] {
           xml::EditJournal edits;
-          merge::MergeContext context{work.RootElement(), merge::LookupPolicy::Automatic,
-                                      &SectionRows(), &edits};
+          merge::MergeContext context{work.RootElement(), edits, merge::LookupPolicy::Automatic,
+                                      &SectionRows()};
           context.takeDeltaElements = true;
           merge::MergeDeltaInto(*consumed.RootElement(), context);
           edits.Commit();

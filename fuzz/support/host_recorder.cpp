@@ -18,12 +18,12 @@ void RecordBroken(const std::string& fault) {
 
 std::vector<std::string> ReceivedTexts() {
   std::vector<std::string> texts;
-  for (const host::ReceivedMessage& message : host::ReceivedMessages())
+  for (const host_double::ReceivedMessage& message : host_double::ReceivedMessages())
     texts.push_back(message.text);
   return texts;
 }
 
-void ClearReceivedTexts() { host::ReceivedMessages().clear(); }
+void ClearReceivedTexts() { host_double::ReceivedMessages().clear(); }
 
 ambrel::Module& FuzzModule() {
   static ambrel::Module module;
@@ -31,9 +31,9 @@ ambrel::Module& FuzzModule() {
 }
 
 void LoadWithRecordingCallback() {
-  host::Recorder().checkRecords = true;
-  host::Recorder().onRecordFault = &RecordBroken;
-  FuzzModule().Load(&host::RecordingHostCallback);
+  host_double::Recorder().checkRecords = true;
+  host_double::Recorder().onRecordFault = &RecordBroken;
+  FuzzModule().Load(&host_double::RecordingHostCallback);
 }
 
 int32_t OpenStoreThroughEntryPoint() { return FuzzModule().Open(); }
@@ -48,7 +48,7 @@ int32_t SendDelta(const std::string& bytes) {
 std::string PublicationOfAFreshOpen() {
   ClearReceivedTexts();
   ambrel::Module fresh;
-  fresh.Load(&host::RecordingHostCallback);
+  fresh.Load(&host_double::RecordingHostCallback);
   AMBREL_FUZZ_CHECK(fresh.Open() == 0, "a fresh Open answers 0");
   AMBREL_FUZZ_CHECK(ReceivedTexts().size() == 2,
                     std::to_string(ReceivedTexts().size()) + " messages at a fresh Open");

@@ -17,6 +17,6 @@ namespace ambrel::fuzz {
   } while (0)
 
 // Shows bytes for a report (the host double's one helper for it).
-using host::Printable;
+using host_double::Printable;
 
 }  // namespace ambrel::fuzz

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "merge/account_trees.h"
 #include "merge/element_reading.h"
 
 namespace ambrel::merge {
@@ -17,9 +18,9 @@ bool ApplyUserEntry(const TiXmlElement& entry, bool removal, AccountTrees& trees
   const std::string* newUsername = AttributeText(entry, "NewUsername");
   bool changed = false;
   if (newUsername != nullptr && *newUsername != *username) {
-    changed = RenameOrDropUserViews(trees, *username, newUsername);
+    changed = trees.RenameUserTrees(*username, *newUsername);
   }
-  if (removal && !changed) changed = RenameOrDropUserViews(trees, *username, nullptr);
+  if (removal && !changed) changed = trees.DropUserTrees(*username);
   return changed;
 }
 
@@ -27,7 +28,7 @@ bool ApplyRemovalById(const TiXmlElement& entry, bool removal, const char* treeN
                       AccountTrees& trees) {
   const std::string* id = AttributeText(entry, "ID");
   if (id == nullptr || !removal) return false;
-  return DropViewsById(trees, treeName, *id);
+  return trees.DropTreesById(treeName, *id);
 }
 
 bool ApplyEntry(const TiXmlElement& entry, AccountTrees& trees) {
@@ -56,23 +57,13 @@ bool ApplyUserChanges(const TiXmlElement& users, const MergeContext& context) {
   TiXmlElement* storedViews = context.storeRoot->FirstChildElement("Views");
   if (storedViews == nullptr) return false;
   const std::unique_ptr<AccountTrees> trees =
-      MakeAccountTrees(*storedViews, context.lookup, CountEntries(users), *context.edits);
+      MakeAccountTrees(*storedViews, context.lookupPolicy, CountEntries(users), context.edits);
   bool changed = false;
   for (const TiXmlElement* entry = users.FirstChildElement(); entry != nullptr;
        entry = entry->NextSiblingElement()) {
     if (ApplyEntry(*entry, *trees)) changed = true;
   }
   return changed;
-}
-
-bool RenameOrDropUserViews(AccountTrees& trees, const std::string& username,
-                           const std::string* newUsername) {
-  if (newUsername != nullptr) return trees.RenameUserTrees(username, *newUsername);
-  return trees.DropUserTrees(username);
-}
-
-bool DropViewsById(AccountTrees& trees, const char* treeName, const std::string& id) {
-  return trees.DropTreesById(treeName, id);
 }
 
 }  // namespace ambrel::merge

@@ -6,9 +6,6 @@
 
 #include <tinyxml.h>
 
-#include <string>
-
-#include "merge/account_trees.h"
 #include "merge/merge_context.h"
 
 namespace ambrel::merge {
@@ -32,14 +29,5 @@ namespace ambrel::merge {
 // silently: a second renamed user would lose their views, and a user later
 // given the old name would receive them.
 bool ApplyUserChanges(const TiXmlElement& users, const MergeContext& context);
-
-// With a new name, renames every stored tree of the user to it; without
-// (null), removes them. Returns true when at least one stored tree matched.
-bool RenameOrDropUserViews(AccountTrees& trees, const std::string& username,
-                           const std::string* newUsername);
-
-// Removes every stored tree named treeName whose "ID" equals id. Returns true
-// when at least one was removed.
-bool DropViewsById(AccountTrees& trees, const char* treeName, const std::string& id);
 
 }  // namespace ambrel::merge

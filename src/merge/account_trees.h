@@ -40,14 +40,13 @@ class AccountTrees {
 
 // The trees under storedViews, for `questions` account changes; the policy
 // decides between scan and index.
-std::unique_ptr<AccountTrees> MakeAccountTrees(
-    TiXmlElement& storedViews, LookupPolicy policy, size_t questions,
-    xml::EditJournal& edits = xml::EditJournal::Unrecorded());
+std::unique_ptr<AccountTrees> MakeAccountTrees(TiXmlElement& storedViews, LookupPolicy policy,
+                                               size_t questions, xml::EditJournal& edits);
 
-// The two implementations, for callers (and tests) that choose one.
-std::unique_ptr<AccountTrees> MakeScanningAccountTrees(
-    TiXmlElement& storedViews, xml::EditJournal& edits = xml::EditJournal::Unrecorded());
-std::unique_ptr<AccountTrees> MakeIndexedAccountTrees(
-    TiXmlElement& storedViews, xml::EditJournal& edits = xml::EditJournal::Unrecorded());
+// The two implementations the choice above is made between.
+std::unique_ptr<AccountTrees> MakeScanningAccountTrees(TiXmlElement& storedViews,
+                                                       xml::EditJournal& edits);
+std::unique_ptr<AccountTrees> MakeIndexedAccountTrees(TiXmlElement& storedViews,
+                                                      xml::EditJournal& edits);
 
 }  // namespace ambrel::merge

@@ -61,9 +61,9 @@ class ChildLookup {
   // Appends deltaElement (or a deep copy of it, when take is false) at the
   // end of the parent; a taken element leaves the delta it was in. Returns
   // the element appended.
-  TiXmlElement* AppendFromDelta(const TiXmlElement& deltaElement, bool take) {
+  TiXmlElement* AppendFromDelta(TiXmlElement& deltaElement, bool take) {
     if (!take) return AppendCopy(deltaElement);
-    return AppendTaken(const_cast<TiXmlElement&>(deltaElement));
+    return AppendTaken(deltaElement);
   }
 
   // Moves element, which must carry the lookup's element name, out of the
@@ -79,16 +79,14 @@ class ChildLookup {
 // number of delta elements the caller will look up: with
 // LookupPolicy::Automatic it decides between the plain scan and the index.
 // Every change it makes to parent goes through edits.
-std::unique_ptr<ChildLookup> MakeChildLookup(
-    TiXmlElement& parent, const ChildKey& key, LookupPolicy policy, size_t questions,
-    xml::EditJournal& edits = xml::EditJournal::Unrecorded());
+std::unique_ptr<ChildLookup> MakeChildLookup(TiXmlElement& parent, const ChildKey& key,
+                                             LookupPolicy policy, size_t questions,
+                                             xml::EditJournal& edits);
 
-// The two implementations, for callers (and tests) that choose one.
-std::unique_ptr<ChildLookup> MakeScanningChildLookup(
-    TiXmlElement& parent, const ChildKey& key,
-    xml::EditJournal& edits = xml::EditJournal::Unrecorded());
-std::unique_ptr<ChildLookup> MakeIndexedChildLookup(
-    TiXmlElement& parent, const ChildKey& key,
-    xml::EditJournal& edits = xml::EditJournal::Unrecorded());
+// The two implementations the choice above is made between.
+std::unique_ptr<ChildLookup> MakeScanningChildLookup(TiXmlElement& parent, const ChildKey& key,
+                                                     xml::EditJournal& edits);
+std::unique_ptr<ChildLookup> MakeIndexedChildLookup(TiXmlElement& parent, const ChildKey& key,
+                                                    xml::EditJournal& edits);
 
 }  // namespace ambrel::merge

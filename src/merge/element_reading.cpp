@@ -27,8 +27,8 @@ bool IsModuleContainer(const TiXmlElement& element) {
   return element.QueryIntAttribute("ID", &id) == TIXML_SUCCESS && id == ModuleId;
 }
 
-const TiXmlElement* FirstModuleContainer(const TiXmlElement& parent, const char* name) {
-  for (const TiXmlElement* child = parent.FirstChildElement(name); child != nullptr;
+TiXmlElement* FirstModuleContainer(TiXmlElement& parent, const char* name) {
+  for (TiXmlElement* child = parent.FirstChildElement(name); child != nullptr;
        child = child->NextSiblingElement(name)) {
     if (IsModuleContainer(*child)) return child;
   }

@@ -33,7 +33,7 @@ bool IsModuleContainer(const TiXmlElement& element);
 // The first child element of parent with that name that is a module
 // container, or null. Later module containers of the same name are not
 // looked at by the callers of this function.
-const TiXmlElement* FirstModuleContainer(const TiXmlElement& parent, const char* name);
+TiXmlElement* FirstModuleContainer(TiXmlElement& parent, const char* name);
 
 // The number of child elements of parent with that name.
 size_t CountChildElements(const TiXmlElement& parent, const char* name);

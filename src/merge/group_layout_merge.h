@@ -9,7 +9,6 @@
 
 #include <tinyxml.h>
 
-#include "merge/child_lookup.h"
 #include "merge/merge_context.h"
 
 namespace ambrel::merge {
@@ -17,23 +16,10 @@ namespace ambrel::merge {
 // Merges every "Group" child of the delta's module "Groups" container, in
 // document order, into the first "Groups" child of the store's root. Changes
 // nothing when the store has no root or no such container.
-void MergeGroups(const TiXmlElement& deltaGroups, const MergeContext& context);
+void MergeGroups(TiXmlElement& deltaGroups, const MergeContext& context);
 
 // As MergeGroups, for the "Layout" children of the delta's module "Layouts"
 // container and the store's first "Layouts".
-void MergeLayouts(const TiXmlElement& deltaLayouts, const MergeContext& context);
-
-// Merges one delta "Group" into the stored groups behind the lookup (keyed by
-// "Name" with "Map" as variant). A delta Group without "Name" is ignored.
-// With take the group stored is the delta's own element, moved.
-void MergeGroup(const TiXmlElement& deltaGroup, ChildLookup& storedGroups, bool take = false);
-
-// Merges one delta "Layout" into the stored layouts behind the lookup (keyed
-// by "Name"). A delta Layout without "Name" is ignored.
-void MergeLayout(const TiXmlElement& deltaLayout, ChildLookup& storedLayouts, bool take = false);
-
-// How stored groups and layouts are identified.
-inline constexpr ChildKey GroupKey{"Group", "Name", "Map"};
-inline constexpr ChildKey LayoutKey{"Layout", "Name"};
+void MergeLayouts(TiXmlElement& deltaLayouts, const MergeContext& context);
 
 }  // namespace ambrel::merge

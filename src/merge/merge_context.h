@@ -48,18 +48,17 @@ inline bool ShouldIndex(LookupPolicy policy, size_t questions) {
 struct MergeContext {
   // The store's root element; null when the store has none, and then every
   // merge changes nothing.
-  TiXmlElement* storeRoot = nullptr;
-  LookupPolicy lookup = LookupPolicy::Automatic;
+  TiXmlElement* storeRoot;
+  // Where every change to the store is recorded, so that the delta can be
+  // undone; EditJournal::Unrecorded() makes every change final at once.
+  xml::EditJournal& edits;
+  LookupPolicy lookupPolicy = LookupPolicy::Automatic;
   // The sections merged, in their order.
   const SectionTable* sections = &SectionRows();
-  // Where every change to the store is recorded, so that the delta can be
-  // undone; by default changes are final at once.
-  xml::EditJournal* edits = &xml::EditJournal::Unrecorded();
   // When true the caller hands its delta over: a delta element that is
   // stored whole is moved out of the delta into the store instead of copied,
-  // which saves a copy of every merged element. The merges read the delta
-  // as constant otherwise; the caller must own it as a mutable document and
-  // not use it afterwards but to destroy it.
+  // which saves a copy of every merged element; the caller must not use the
+  // delta afterwards but to destroy it. When false the merges only read it.
   bool takeDeltaElements = false;
 };
 

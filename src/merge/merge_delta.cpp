@@ -11,7 +11,7 @@ namespace ambrel {
 namespace merge {
 namespace {
 
-using ContainerMerge = void (*)(const TiXmlElement& deltaContainer, const MergeContext& context);
+using ContainerMerge = void (*)(TiXmlElement& deltaContainer, const MergeContext& context);
 
 // The containers of which only the first module container is merged, in the
 // order they are merged, each with the indicator its presence sets.
@@ -29,10 +29,10 @@ constexpr ContainerStep ContainerSteps[] = {
 
 }  // namespace
 
-ChangeRecord MergeDeltaInto(const TiXmlElement& deltaRoot, const MergeContext& context) {
+ChangeRecord MergeDeltaInto(TiXmlElement& deltaRoot, const MergeContext& context) {
   ChangeRecord changes;
   for (const ContainerStep& step : ContainerSteps) {
-    const TiXmlElement* container = FirstModuleContainer(deltaRoot, step.name);
+    TiXmlElement* container = FirstModuleContainer(deltaRoot, step.name);
     if (container == nullptr) continue;
     changes.*step.indicator = true;
     step.merge(*container, context);

@@ -17,9 +17,10 @@ namespace merge {
 // sections in context.sections order (every module container of each row), then
 // the first "Users" child. Does not look at the root's "Delta" and publishes
 // nothing. Every change goes through context.edits; when this throws, the
-// changes made so far are recorded there, for the caller to undo. Returns
+// changes made so far are recorded there, for the caller to undo. With
+// context.takeDeltaElements the merged elements leave the delta. Returns
 // what changed.
-ChangeRecord MergeDeltaInto(const TiXmlElement& deltaRoot, const MergeContext& context);
+ChangeRecord MergeDeltaInto(TiXmlElement& deltaRoot, const MergeContext& context);
 
 }  // namespace merge
 }  // namespace ambrel

@@ -1,6 +1,10 @@
 // The generic sections: entries replaced by "ID", removed through "Delete".
 #include "merge/section_merge.h"
 
+#include <memory>
+#include <vector>
+
+#include "merge/child_lookup.h"
 #include "merge/element_reading.h"
 
 namespace ambrel::merge {
@@ -27,36 +31,15 @@ std::vector<std::unique_ptr<ChildLookup>> StoredContainers(const SectionRow& row
   const ChildKey key{row.entry, "ID"};
   for (TiXmlElement* container = context.storeRoot->FirstChildElement(row.container);
        container != nullptr; container = container->NextSiblingElement(row.container)) {
-    lookups.push_back(MakeChildLookup(*container, key, context.lookup, questions, *context.edits));
+    lookups.push_back(
+        MakeChildLookup(*container, key, context.lookupPolicy, questions, context.edits));
   }
   return lookups;
 }
 
-}  // namespace
-
-bool MergeSection(const TiXmlElement& deltaRoot, const SectionRow& row,
-                  const MergeContext& context) {
-  bool heldEntries = false;
-  std::vector<std::unique_ptr<ChildLookup>> stored;
-  for (const TiXmlElement* container = deltaRoot.FirstChildElement(row.container);
-       container != nullptr; container = container->NextSiblingElement(row.container)) {
-    if (!IsModuleContainer(*container)) continue;
-    const TiXmlElement* entry = container->FirstChildElement(row.entry);
-    if (entry == nullptr) continue;
-    // Built once, at the first container with entries, and kept for the
-    // later containers so that their entries find those merged before them.
-    if (!heldEntries) stored = StoredContainers(row, context, CountDeltaEntries(deltaRoot, row));
-    heldEntries = true;
-    for (const TiXmlElement* next = nullptr; entry != nullptr; entry = next) {
-      // Taken first: a merged entry may leave the delta.
-      next = entry->NextSiblingElement(row.entry);
-      MergeSectionEntry(*entry, row, stored, context.takeDeltaElements);
-    }
-  }
-  return heldEntries;
-}
-
-void MergeSectionEntry(const TiXmlElement& deltaEntry, const SectionRow& row,
+// Merges one delta entry of the row into each stored container behind
+// `storedContainers` (lookups keyed by the row's entry name and "ID").
+void MergeSectionEntry(TiXmlElement& deltaEntry, const SectionRow& row,
                        const std::vector<std::unique_ptr<ChildLookup>>& storedContainers,
                        bool take) {
   const std::string* id = AttributeText(deltaEntry, "ID");
@@ -69,6 +52,29 @@ void MergeSectionEntry(const TiXmlElement& deltaEntry, const SectionRow& row,
     if (!removal)
       storedContainers[i]->AppendFromDelta(deltaEntry, take && i + 1 == storedContainers.size());
   }
+}
+
+}  // namespace
+
+bool MergeSection(TiXmlElement& deltaRoot, const SectionRow& row, const MergeContext& context) {
+  bool heldEntries = false;
+  std::vector<std::unique_ptr<ChildLookup>> stored;
+  for (TiXmlElement* container = deltaRoot.FirstChildElement(row.container); container != nullptr;
+       container = container->NextSiblingElement(row.container)) {
+    if (!IsModuleContainer(*container)) continue;
+    TiXmlElement* entry = container->FirstChildElement(row.entry);
+    if (entry == nullptr) continue;
+    // Built once, at the first container with entries, and kept for the
+    // later containers so that their entries find those merged before them.
+    if (!heldEntries) stored = StoredContainers(row, context, CountDeltaEntries(deltaRoot, row));
+    heldEntries = true;
+    for (TiXmlElement* next = nullptr; entry != nullptr; entry = next) {
+      // Taken first: a merged entry may leave the delta.
+      next = entry->NextSiblingElement(row.entry);
+      MergeSectionEntry(*entry, row, stored, context.takeDeltaElements);
+    }
+  }
+  return heldEntries;
 }
 
 }  // namespace ambrel::merge

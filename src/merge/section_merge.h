@@ -7,10 +7,6 @@
 
 #include <tinyxml.h>
 
-#include <memory>
-#include <vector>
-
-#include "merge/child_lookup.h"
 #include "merge/merge_context.h"
 #include "store/store_document.h"
 
@@ -21,13 +17,6 @@ namespace ambrel::merge {
 // of the store's root with that name. Returns true when at least one of those
 // delta containers held at least one element named by row.entry, whether or
 // not any entry had an "ID" or any stored container exists.
-bool MergeSection(const TiXmlElement& deltaRoot, const SectionRow& row,
-                  const MergeContext& context);
-
-// Merges one delta entry of the row into each stored container behind
-// `storedContainers` (lookups keyed by the row's entry name and "ID").
-void MergeSectionEntry(const TiXmlElement& deltaEntry, const SectionRow& row,
-                       const std::vector<std::unique_ptr<ChildLookup>>& storedContainers,
-                       bool take = false);
+bool MergeSection(TiXmlElement& deltaRoot, const SectionRow& row, const MergeContext& context);
 
 }  // namespace ambrel::merge

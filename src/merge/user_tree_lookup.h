@@ -30,14 +30,13 @@ class UserTreeLookup {
 
 // A lookup over the "UserViews" children of the stored "Views" container for
 // `questions` delta trees; the policy decides between scan and index.
-std::unique_ptr<UserTreeLookup> MakeUserTreeLookup(
-    TiXmlElement& storedViews, LookupPolicy policy, size_t questions,
-    xml::EditJournal& edits = xml::EditJournal::Unrecorded());
+std::unique_ptr<UserTreeLookup> MakeUserTreeLookup(TiXmlElement& storedViews, LookupPolicy policy,
+                                                   size_t questions, xml::EditJournal& edits);
 
-// The two implementations, for callers (and tests) that choose one.
-std::unique_ptr<UserTreeLookup> MakeScanningUserTreeLookup(
-    TiXmlElement& storedViews, xml::EditJournal& edits = xml::EditJournal::Unrecorded());
-std::unique_ptr<UserTreeLookup> MakeIndexedUserTreeLookup(
-    TiXmlElement& storedViews, xml::EditJournal& edits = xml::EditJournal::Unrecorded());
+// The two implementations the choice above is made between.
+std::unique_ptr<UserTreeLookup> MakeScanningUserTreeLookup(TiXmlElement& storedViews,
+                                                           xml::EditJournal& edits);
+std::unique_ptr<UserTreeLookup> MakeIndexedUserTreeLookup(TiXmlElement& storedViews,
+                                                          xml::EditJournal& edits);
 
 }  // namespace ambrel::merge

@@ -22,7 +22,7 @@ std::unique_ptr<TiXmlElement> CopyOf(const TiXmlElement& element) {
   return std::unique_ptr<TiXmlElement>(element.Clone()->ToElement());
 }
 
-void MergeView(const TiXmlElement& deltaView, ChildLookup& storedViews, bool take) {
+void MergeView(TiXmlElement& deltaView, ChildLookup& storedViews, bool take) {
   const std::string* name = AttributeText(deltaView, "Name");
   if (name == nullptr) return;
   if (!HasChildNodes(deltaView)) {
@@ -31,7 +31,7 @@ void MergeView(const TiXmlElement& deltaView, ChildLookup& storedViews, bool tak
   }
   // The view stored: the delta's own when it is taken, else a copy.
   std::unique_ptr<TiXmlElement> copy = take ? nullptr : CopyOf(deltaView);
-  TiXmlElement& view = take ? const_cast<TiXmlElement&>(deltaView) : *copy;
+  TiXmlElement& view = take ? deltaView : *copy;
   // A view sent without its layout keeps the layout it had: the first one
   // found among its stored namesakes, in document order.
   bool hasLayout = deltaView.FirstChildElement("Layout") != nullptr;
@@ -61,11 +61,10 @@ void CopyFolderAttributes(const TiXmlElement& deltaFolder, TiXmlElement& storedF
   }
 }
 
-void MergeLevel(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
-                ViewTreeLookups& lookups);
+void MergeLevel(TiXmlElement& storedParent, TiXmlElement& deltaParent, ViewTreeLookups& lookups);
 
-void MergeFolder(const TiXmlElement& deltaFolder, ChildLookup& storedFolders,
-                 ViewTreeLookups& lookups, xml::EditJournal& edits) {
+void MergeFolder(TiXmlElement& deltaFolder, ChildLookup& storedFolders, ViewTreeLookups& lookups,
+                 xml::EditJournal& edits) {
   const std::string* name = AttributeText(deltaFolder, "Name");
   if (name == nullptr) return;
   if (!HasChildNodes(deltaFolder)) {
@@ -85,13 +84,13 @@ void MergeFolder(const TiXmlElement& deltaFolder, ChildLookup& storedFolders,
   MergeLevel(*stored, deltaFolder, lookups);
 }
 
-void MergeUserTrees(TiXmlElement& storedViews, const TiXmlElement& deltaViews,
+void MergeUserTrees(TiXmlElement& storedViews, TiXmlElement& deltaViews,
                     const MergeContext& context, ViewTreeLookups& lookups) {
   const size_t questions = CountChildElements(deltaViews, "UserViews");
   if (questions == 0) return;
   const std::unique_ptr<UserTreeLookup> lookup =
-      MakeUserTreeLookup(storedViews, context.lookup, questions, *context.edits);
-  for (const TiXmlElement* delta = deltaViews.FirstChildElement("UserViews"); delta != nullptr;
+      MakeUserTreeLookup(storedViews, context.lookupPolicy, questions, context.edits);
+  for (TiXmlElement* delta = deltaViews.FirstChildElement("UserViews"); delta != nullptr;
        delta = delta->NextSiblingElement("UserViews")) {
     const std::string* username = AttributeText(*delta, "Username");
     const std::string* id = AttributeText(*delta, "ID");
@@ -107,13 +106,13 @@ void MergeUserTrees(TiXmlElement& storedViews, const TiXmlElement& deltaViews,
   }
 }
 
-void MergeUserGroupTrees(TiXmlElement& storedViews, const TiXmlElement& deltaViews,
+void MergeUserGroupTrees(TiXmlElement& storedViews, TiXmlElement& deltaViews,
                          const MergeContext& context, ViewTreeLookups& lookups) {
   const size_t questions = CountChildElements(deltaViews, "UserGroupViews");
   if (questions == 0) return;
-  const std::unique_ptr<ChildLookup> lookup =
-      MakeChildLookup(storedViews, UserGroupTreeKey, context.lookup, questions, *context.edits);
-  for (const TiXmlElement* delta = deltaViews.FirstChildElement("UserGroupViews"); delta != nullptr;
+  const std::unique_ptr<ChildLookup> lookup = MakeChildLookup(
+      storedViews, UserGroupTreeKey, context.lookupPolicy, questions, context.edits);
+  for (TiXmlElement* delta = deltaViews.FirstChildElement("UserGroupViews"); delta != nullptr;
        delta = delta->NextSiblingElement("UserGroupViews")) {
     const std::string* id = AttributeText(*delta, "ID");
     if (id == nullptr) continue;
@@ -127,16 +126,19 @@ void MergeUserGroupTrees(TiXmlElement& storedViews, const TiXmlElement& deltaVie
   }
 }
 
-// One level of a merge whose lookups are kept in lookups. The lookups a
-// level holds are those of storedParent, which no deeper level asks for nor
+// Merges one level: first every delta "View" child of deltaParent into the
+// "View" children of storedParent, then every delta "Folder" child into its
+// "Folder" children, recursing into each folder merged. Children of other
+// names are left alone on both sides. Recurses once per folder level of the
+// delta, which the parse limits to MaxParseDepth. The lookups a level holds
+// in lookups are those of storedParent, which no deeper level asks for nor
 // removes.
-void MergeLevel(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
-                ViewTreeLookups& lookups) {
-  const MergeContext& context = lookups.Context();
+void MergeLevel(TiXmlElement& storedParent, TiXmlElement& deltaParent, ViewTreeLookups& lookups) {
+  const MergeContext& context = lookups.context();
   if (const size_t views = CountChildElements(deltaParent, "View"); views != 0) {
     ChildLookup& lookup = lookups.For(storedParent, ViewKey, views);
-    const TiXmlElement* next = nullptr;
-    for (const TiXmlElement* delta = deltaParent.FirstChildElement("View"); delta != nullptr;
+    TiXmlElement* next = nullptr;
+    for (TiXmlElement* delta = deltaParent.FirstChildElement("View"); delta != nullptr;
          delta = next) {
       // Taken first: a merged view may leave the delta.
       next = delta->NextSiblingElement("View");
@@ -145,22 +147,16 @@ void MergeLevel(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
   }
   if (const size_t folders = CountChildElements(deltaParent, "Folder"); folders != 0) {
     ChildLookup& lookup = lookups.For(storedParent, FolderKey, folders);
-    for (const TiXmlElement* delta = deltaParent.FirstChildElement("Folder"); delta != nullptr;
+    for (TiXmlElement* delta = deltaParent.FirstChildElement("Folder"); delta != nullptr;
          delta = delta->NextSiblingElement("Folder")) {
-      MergeFolder(*delta, lookup, lookups, *context.edits);
+      MergeFolder(*delta, lookup, lookups, context.edits);
     }
   }
 }
 
 }  // namespace
 
-void MergeViewTree(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
-                   const MergeContext& context) {
-  ViewTreeLookups lookups(context);
-  MergeLevel(storedParent, deltaParent, lookups);
-}
-
-void MergeViews(const TiXmlElement& deltaViews, const MergeContext& context) {
+void MergeViews(TiXmlElement& deltaViews, const MergeContext& context) {
   if (context.storeRoot == nullptr) return;
   TiXmlElement* storedViews = context.storeRoot->FirstChildElement("Views");
   if (storedViews == nullptr) return;

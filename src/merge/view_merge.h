@@ -16,14 +16,6 @@ namespace ambrel::merge {
 // then each delta "UserGroupViews" (found by "ID", else created with it).
 // Delta trees with none of their identifying attributes are skipped. Changes
 // nothing when the store has no root or no "Views" child.
-void MergeViews(const TiXmlElement& deltaViews, const MergeContext& context);
-
-// Merges one level: first every delta "View" child of deltaParent into the
-// "View" children of storedParent, then every delta "Folder" child into its
-// "Folder" children, recursing into each folder merged. Children of other
-// names are left alone on both sides. The delta is only read. Recurses once
-// per folder level of the delta, which the parse limits to MaxParseDepth.
-void MergeViewTree(TiXmlElement& storedParent, const TiXmlElement& deltaParent,
-                   const MergeContext& context);
+void MergeViews(TiXmlElement& deltaViews, const MergeContext& context);
 
 }  // namespace ambrel::merge

@@ -14,11 +14,11 @@ ChildLookup& ViewTreeLookups::For(TiXmlElement& storedParent, const ChildKey& ke
   }
   if (entry == nullptr) entry = &entries.emplace_back(Entry{key.childName, nullptr});
   entry->questions += questions;
-  const bool index = ShouldIndex(context_.lookup, entry->questions);
+  const bool index = ShouldIndex(context_.lookupPolicy, entry->questions);
   // The scan keeps no state, so an index may take its place at any time.
   if (entry->lookup == nullptr || (index && !entry->indexed)) {
-    entry->lookup = MakeChildLookup(storedParent, key, context_.lookup, entry->questions,
-                                    *context_.edits);
+    entry->lookup =
+        MakeChildLookup(storedParent, key, context_.lookupPolicy, entry->questions, context_.edits);
     entry->indexed = index;
   }
   return *entry->lookup;

@@ -21,7 +21,7 @@ class ViewTreeLookups {
  public:
   explicit ViewTreeLookups(const MergeContext& context) : context_(context) {}
 
-  const MergeContext& Context() const { return context_; }
+  const MergeContext& context() const { return context_; }
 
   // The lookup over storedParent's children described by key (one of a few
   // constant keys, told apart by their element name), for `questions` more

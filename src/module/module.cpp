@@ -73,15 +73,15 @@ int Module::MergeDelta(const char* data, uint32_t length) {
   try {
     std::string text = data == nullptr ? std::string() : std::string(data, length);
     if (!xml::ParseDeltaText(delta, text)) return -1;
-    const TiXmlElement* root = delta.RootElement();
+    TiXmlElement* root = delta.RootElement();
     if (root == nullptr || !merge::ReadsNonZero(*root, "Delta")) return 0;
     if (!xml::DeltaCanBeStored(text, *root)) return -1;
     std::string().swap(text);
 
     // The delta is dropped after the merge: its merged elements move into
     // the store rather than being copied.
-    const merge::MergeContext context{store_.RootElement(), merge::LookupPolicy::Automatic,
-                                      &sections_, &edits, true};
+    const merge::MergeContext context{store_.RootElement(), edits, merge::LookupPolicy::Automatic,
+                                      &sections_, true};
     // Every change to the store sets an indicator: without one, nothing changed.
     if (!merge::MergeDeltaInto(*root, context).Any()) return 0;
 

@@ -158,7 +158,7 @@ class PlatformFileSystemImpl : public FileSystem {
     const int descriptor = RetryOnInterrupt([&] {
       return ::openat(directory_, path.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                      hasModel ? S_IRUSR | S_IWUSR : kDefaultMode);
+                      hasModel ? S_IRUSR | S_IWUSR : DefaultMode);
     });
     if (descriptor < 0) return OpenedFile{nullptr, FailureFromErrno()};
     FileStatus status;
@@ -195,10 +195,10 @@ class PlatformFileSystemImpl : public FileSystem {
       return result;
     }
     if (!S_ISREG(status.st_mode)) {
-      result.status = FileStatus{kNotRegularFile};
+      result.status = FileStatus{NotRegularFile};
       return result;
     }
-    if (status.st_size > kMaxReadableFileBytes) {
+    if (status.st_size > MaxReadableFileBytes) {
       result.status = FileStatus{EFBIG};
       return result;
     }
@@ -218,7 +218,7 @@ class PlatformFileSystemImpl : public FileSystem {
         }
         break;
       }
-      if (static_cast<long long>(result.bytes.size()) + count > kMaxReadableFileBytes) {
+      if (static_cast<long long>(result.bytes.size()) + count > MaxReadableFileBytes) {
         result.status = FileStatus{EFBIG};
         break;
       }
@@ -265,7 +265,7 @@ class PlatformFileSystemImpl : public FileSystem {
 
  private:
   // The mode of a first store file, before the umask: fopen's "wb".
-  static constexpr mode_t kDefaultMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+  static constexpr mode_t DefaultMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 
   // Gives the new file the store file's owner and group where the process
   // may (EPERM leaves its own), then the store file's permission bits exactly,

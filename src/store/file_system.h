@@ -22,12 +22,12 @@ struct FileStatus {
 
 // The errno ReadWholeFile fails with for an entry that is not a regular
 // file: nothing is read from it, so a FIFO or a device never blocks the call.
-inline constexpr int kNotRegularFile = ENODEV;
+inline constexpr int NotRegularFile = ENODEV;
 
 // The largest file ReadWholeFile reads: 1 GiB. The store of a large site is
 // a few hundred MB; anything beyond this is not a store file (a device, a
 // runaway tool) and would exhaust a 32-bit process's address space.
-inline constexpr long long kMaxReadableFileBytes = 1LL << 30;
+inline constexpr long long MaxReadableFileBytes = 1LL << 30;
 
 // A file opened for writing by FileSystem::OpenForWriting.
 //
@@ -104,9 +104,9 @@ class FileSystem {
 
   // Reads the whole file at path: without following a symbolic link and
   // without ever blocking. Changes nothing on disk. Fails with ENOENT when
-  // there is no entry of that name; ELOOP for a link; kNotRegularFile for a
+  // there is no entry of that name; ELOOP for a link; NotRegularFile for a
   // FIFO, device, socket or directory; EFBIG for a file larger than
-  // kMaxReadableFileBytes; EIO when the file ends before the size it had
+  // MaxReadableFileBytes; EIO when the file ends before the size it had
   // when opened; any other errno of the open or a read as it came.
   virtual ReadResult ReadWholeFile(const std::string& path) = 0;
 

@@ -15,6 +15,17 @@ void EnsureContainer(TiXmlElement& root, const char* name) {
   container->SetAttribute("ID", ModuleId);
 }
 
+// Sets IsSupported = 1 on the root's first child element of that name, if
+// any, through the journal.
+void MarkSupported(TiXmlElement& root, const char* name, xml::EditJournal& edits) {
+  TiXmlElement* container = root.FirstChildElement(name);
+  if (container == nullptr) return;
+  // Marked already at every publication after the first: nothing to record.
+  const std::string* marked = container->Attribute(std::string("IsSupported"));
+  if (marked != nullptr && *marked == "1") return;
+  edits.SetAttribute(*container, "IsSupported", "1");
+}
+
 }  // namespace
 
 void StartFreshSkeleton(TiXmlDocument& document) {
@@ -23,26 +34,13 @@ void StartFreshSkeleton(TiXmlDocument& document) {
   document.LinkEndChild(new TiXmlElement("Kalmo"));
 }
 
-void EnsureSection(TiXmlElement& root, const SectionRow& row) {
-  EnsureContainer(root, row.container);
-}
-
 void RepairSkeleton(TiXmlDocument& document, const SectionTable& sections) {
   TiXmlElement* root = document.RootElement();
   // A loaded document without any element is saved and sent as it is.
   if (root == nullptr) return;
   root->SetAttribute("Delta", 0);
   for (const char* name : {"Groups", "Views", "Layouts"}) EnsureContainer(*root, name);
-  for (const SectionRow& row : sections) EnsureSection(*root, row);
-}
-
-void MarkSupported(TiXmlElement& root, const char* name, xml::EditJournal& edits) {
-  TiXmlElement* container = root.FirstChildElement(name);
-  if (container == nullptr) return;
-  // Marked already at every publication after the first: nothing to record.
-  const std::string* marked = container->Attribute(std::string("IsSupported"));
-  if (marked != nullptr && *marked == "1") return;
-  edits.SetAttribute(*container, "IsSupported", "1");
+  for (const SectionRow& row : sections) EnsureContainer(*root, row.container);
 }
 
 void MarkSupportedContainers(TiXmlDocument& document, const SectionTable& sections,

@@ -13,20 +13,11 @@ namespace ambrel {
 // an empty root element "Kalmo": the store when no store file loads.
 void StartFreshSkeleton(TiXmlDocument& document);
 
-// Makes sure the root has the row's container (appended last when missing)
-// and sets ID = ModuleId on the first one.
-void EnsureSection(TiXmlElement& root, const SectionRow& row);
-
 // Gives the document the containers and attributes the module relies on:
 // Delta = 0 on the root; "Groups", "Views", "Layouts" and every section with
 // ID = ModuleId. Other content stays as it is. A document without a root is
 // left alone.
 void RepairSkeleton(TiXmlDocument& document, const SectionTable& sections);
-
-// Sets IsSupported = 1 on the root's first child element of that name, if
-// any, through the journal.
-void MarkSupported(TiXmlElement& root, const char* name,
-                   xml::EditJournal& edits = xml::EditJournal::Unrecorded());
 
 // Marks "Groups" and every section container as supported, as each
 // publication does. A document without a root is left alone.

@@ -6,7 +6,7 @@
 namespace ambrel::xml {
 namespace {
 
-constexpr const char* kErrorTexts[] = {
+constexpr const char* ErrorTexts[] = {
     "No error",
     "Error",
     "Failed to open file",
@@ -27,11 +27,10 @@ constexpr const char* kErrorTexts[] = {
     "Elements nested too deeply (exceeds the configured maximum parse depth).",
     "Element has too many attributes (exceeds the configured maximum attribute count).",
 };
-static_assert(sizeof(kErrorTexts) / sizeof(kErrorTexts[0]) == ErrorIdCount,
-              "one text per error id");
+static_assert(sizeof(ErrorTexts) / sizeof(ErrorTexts[0]) == ErrorIdCount, "one text per error id");
 
 // The library's ids in its own order; it has no row for a failed allocation.
-constexpr int kFromLibrary[] = {
+constexpr int IdsFromLibrary[] = {
     NoError,                   // TIXML_NO_ERROR
     GenericError,              // TIXML_ERROR
     FailedToOpenFile,          // TIXML_ERROR_OPENING_FILE
@@ -49,19 +48,20 @@ constexpr int kFromLibrary[] = {
     ErrorParsingCdata,         // TIXML_ERROR_PARSING_CDATA
     ErrorDocumentTopOnly,      // TIXML_ERROR_DOCUMENT_TOP_ONLY
 };
-static_assert(sizeof(kFromLibrary) / sizeof(kFromLibrary[0]) == TiXmlBase::TIXML_ERROR_STRING_COUNT,
+static_assert(sizeof(IdsFromLibrary) / sizeof(IdsFromLibrary[0]) ==
+                  TiXmlBase::TIXML_ERROR_STRING_COUNT,
               "one row per library error id");
 
 }  // namespace
 
 const char* ErrorText(int id) {
-  if (id < 0 || id >= ErrorIdCount) return kErrorTexts[GenericError];
-  return kErrorTexts[id];
+  if (id < 0 || id >= ErrorIdCount) return ErrorTexts[GenericError];
+  return ErrorTexts[id];
 }
 
 int MapLibraryError(int libraryId) {
   if (libraryId < 0 || libraryId >= TiXmlBase::TIXML_ERROR_STRING_COUNT) return GenericError;
-  return kFromLibrary[libraryId];
+  return IdsFromLibrary[libraryId];
 }
 
 }  // namespace ambrel::xml

@@ -22,7 +22,7 @@ struct EscapeTable {
 
 constexpr EscapeTable BuildEscapeTable() {
   EscapeTable table{};
-  constexpr char hexDigits[] = "0123456789ABCDEF";
+  constexpr char HexDigits[] = "0123456789ABCDEF";
   for (int byte = 0; byte < 256; ++byte) {
     const char* entity = nullptr;
     if (byte == '&') entity = "&amp;";
@@ -38,7 +38,7 @@ constexpr EscapeTable BuildEscapeTable() {
         ++length;
       }
     } else if (byte < 0x20) {
-      const char reference[] = {'&', '#', 'x', hexDigits[byte >> 4], hexDigits[byte & 0xF], ';'};
+      const char reference[] = {'&', '#', 'x', HexDigits[byte >> 4], HexDigits[byte & 0xF], ';'};
       for (char c : reference) text[length++] = c;
     } else {
       text[length++] = static_cast<char>(byte);

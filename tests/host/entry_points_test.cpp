@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ambrel/host_abi.h"
-#include "host_loader.h"
+#include "host_double.h"
 #include "support/loaded_module.h"
 #include "support/working_directory.h"
 #include "xml/text_forms.h"
@@ -24,7 +24,7 @@ using Bytes = std::vector<unsigned char>;
 template <typename Reply>
 Reply FilledReply() {
   Reply reply;
-  std::memset(&reply, host::HostFillByte, sizeof reply);
+  std::memset(&reply, host_double::HostFillByte, sizeof reply);
   return reply;
 }
 
@@ -36,7 +36,7 @@ Bytes BytesOf(const Record& record) {
 
 // The fill bytes with the given 32-bit little-endian words written over them.
 Bytes Expected(size_t size, std::vector<std::pair<size_t, uint32_t>> words) {
-  Bytes bytes(size, host::HostFillByte);
+  Bytes bytes(size, host_double::HostFillByte);
   for (const auto& [offset, value] : words) {
     for (size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
   }
@@ -55,19 +55,22 @@ class EntryPointsTest : public ::testing::Test {
     module_ = test::LoadModuleUnderTest();
     ASSERT_NE(nullptr, module_);
   }
-  void LoadWithRecordingCallback() { host::CallLoad(*module_, &host::RecordingHostCallback); }
+  void LoadWithRecordingCallback() {
+    host_double::CallLoad(*module_, &host_double::RecordingHostCallback);
+  }
   std::string Published() const {
-    return host::ReceivedMessages().empty() ? "" : host::ReceivedMessages().back().text;
+    return host_double::ReceivedMessages().empty() ? ""
+                                                   : host_double::ReceivedMessages().back().text;
   }
 
   test::ScopedWorkingDirectory directory_;
-  std::unique_ptr<host::LoadedModule> module_;
+  std::unique_ptr<host_double::LoadedModule> module_;
 };
 
 TEST_F(EntryPointsTest, LoadWritesIdentityAndZerosAndLeavesHostBytes) {
   LoadRequest request;
-  std::memset(&request, host::HostFillByte, sizeof request);
-  request.callback = &host::RecordingHostCallback;
+  std::memset(&request, host_double::HostFillByte, sizeof request);
+  request.callback = &host_double::RecordingHostCallback;
   auto reply = FilledReply<LoadReply>();
   EXPECT_EQ(0, module_->load(&request, &reply));
 
@@ -78,8 +81,8 @@ TEST_F(EntryPointsTest, LoadWritesIdentityAndZerosAndLeavesHostBytes) {
   EXPECT_EQ(expected, BytesOf(reply));
   // The callback is registered and the section table filled: Open delivers
   // the registration and the store with every section to it.
-  EXPECT_EQ(0, host::CallOpen(*module_));
-  ASSERT_EQ(2u, host::ReceivedMessages().size());
+  EXPECT_EQ(0, host_double::CallOpen(*module_));
+  ASSERT_EQ(2u, host_double::ReceivedMessages().size());
   EXPECT_EQ(test::FreshStorePublished, Published());
 }
 
@@ -97,11 +100,11 @@ TEST_F(EntryPointsTest, SecondLoadReplacesCallbackAndKeepsSectionTable) {
   EXPECT_EQ(0, module_->load(&request, &reply));
   EXPECT_EQ(720896u, reply.moduleId);
   otherCallbackCalls = 0;
-  EXPECT_EQ(0, host::CallOpen(*module_));
+  EXPECT_EQ(0, host_double::CallOpen(*module_));
   EXPECT_EQ(2, otherCallbackCalls);
-  EXPECT_TRUE(host::ReceivedMessages().empty());
+  EXPECT_TRUE(host_double::ReceivedMessages().empty());
   // One row per section: an entry is merged once, not once per Load.
-  EXPECT_EQ(0, host::CallIoctl(
+  EXPECT_EQ(0, host_double::CallIoctl(
                    *module_, 2,
                    R"(<Kalmo Delta="1"><Alerts ID="720896"><Alert ID="7" /></Alerts></Kalmo>)"));
   const std::string file = test::ReadFile("ambrel.xml");
@@ -159,14 +162,14 @@ TEST_F(EntryPointsTest, SimpleEntryPointsWriteOnlyTheirFields) {
     for (const Case& c : cases)
       EXPECT_EQ(c.expected, c.call()) << c.name << (loaded ? " after Load" : " before Load");
   }
-  EXPECT_TRUE(host::ReceivedMessages().empty());
+  EXPECT_TRUE(host_double::ReceivedMessages().empty());
   EXPECT_FALSE(test::FileExists("ambrel.xml"));
 }
 
 TEST_F(EntryPointsTest, IoctlCodesOtherThanTwoChangeNothing) {
   LoadWithRecordingCallback();
-  host::CallOpen(*module_);
-  host::ReceivedMessages().clear();
+  host_double::CallOpen(*module_);
+  host_double::ReceivedMessages().clear();
   const std::string before = test::ReadFile("ambrel.xml");
 
   const std::vector<std::pair<int32_t, uint32_t>> cases = {
@@ -182,7 +185,7 @@ TEST_F(EntryPointsTest, IoctlCodesOtherThanTwoChangeNothing) {
     EXPECT_EQ(Expected(sizeof reply, {{12, result}, {16, 0}}), BytesOf(reply)) << "code " << code;
   }
   EXPECT_EQ(before, test::ReadFile("ambrel.xml"));
-  EXPECT_TRUE(host::ReceivedMessages().empty());
+  EXPECT_TRUE(host_double::ReceivedMessages().empty());
 }
 
 TEST_F(EntryPointsTest, OpenWritesStatusAndPublicationResult) {
@@ -216,28 +219,28 @@ TEST_F(EntryPointsTest, OpenWithoutCallbackSavesStoreAndAnswersMinusOne) {
 // not stop the store from being loaded and published.
 TEST_F(EntryPointsTest, OpenResultFollowsThePublicationOnly) {
   struct Case {
-    host::CallbackAnswer answer;
+    host_double::CallbackAnswer answer;
     int32_t expected;
   };
   for (const Case& c : {Case{{0, 0}, 0}, Case{{0, 5}, -1}, Case{{1, 0}, -1}}) {
     Reload();
     LoadWithRecordingCallback();
-    host::NextCallbackAnswer() = c.answer;
+    host_double::NextCallbackAnswer() = c.answer;
     auto reply = FilledReply<OpenReply>();
     module_->open(nullptr, &reply);
     EXPECT_EQ(c.expected, reply.result)
         << "return " << c.answer.returnValue << " status " << c.answer.status;
-    ASSERT_EQ(2u, host::ReceivedMessages().size());
-    EXPECT_NE(std::string::npos, host::ReceivedMessages()[1].text.find("<Groups"));
+    ASSERT_EQ(2u, host_double::ReceivedMessages().size());
+    EXPECT_NE(std::string::npos, host_double::ReceivedMessages()[1].text.find("<Groups"));
   }
 }
 
 TEST_F(EntryPointsTest, DeltaAfterCloseIsMergedLikeAnyOther) {
   LoadWithRecordingCallback();
-  host::CallOpen(*module_);
+  host_double::CallOpen(*module_);
   auto closeReply = FilledReply<CloseReply>();
   module_->close(nullptr, &closeReply);
-  host::ReceivedMessages().clear();
+  host_double::ReceivedMessages().clear();
 
   const std::string delta = "<Kalmo Delta=\"1\"><Groups ID=\"720896\" /></Kalmo>";
   IoctlRequest request{};
@@ -247,7 +250,7 @@ TEST_F(EntryPointsTest, DeltaAfterCloseIsMergedLikeAnyOther) {
   auto reply = FilledReply<IoctlReply>();
   module_->ioctl(&request, &reply);
   EXPECT_EQ(0, reply.result);
-  EXPECT_EQ(1u, host::ReceivedMessages().size());
+  EXPECT_EQ(1u, host_double::ReceivedMessages().size());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "module/host_delivery.h"
 #include "module/registration.h"
 
@@ -22,8 +22,8 @@ uint32_t WordAt(const HostMessage& message, size_t offset) {
 class HostMessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::ReceivedMessages().clear();
-    host::NextCallbackAnswer() = host::CallbackAnswer{};
+    host_double::ReceivedMessages().clear();
+    host_double::NextCallbackAnswer() = host_double::CallbackAnswer{};
   }
   void TearDown() override { SetUp(); }
 };
@@ -39,9 +39,9 @@ TEST_F(HostMessageTest, RegistrationTextIsExact) {
 // The record as the host platform lays it out: the pointer and the words
 // after it move with the pointer width.
 TEST_F(HostMessageTest, RegistrationRecordCarriesFixedFieldsAtPlatformOffsets) {
-  SendToHost(&host::RecordingHostCallback, RegistrationText());
-  ASSERT_EQ(1u, host::ReceivedMessages().size());
-  const host::ReceivedMessage& received = host::ReceivedMessages()[0];
+  SendToHost(&host_double::RecordingHostCallback, RegistrationText());
+  ASSERT_EQ(1u, host_double::ReceivedMessages().size());
+  const host_double::ReceivedMessage& received = host_double::ReceivedMessages()[0];
   const HostMessage& record = received.record;
   const size_t pointerSize = sizeof(void*);
   const size_t afterPointer = pointerSize == 4 ? 16 : 24;
@@ -92,15 +92,15 @@ TEST_F(HostMessageTest, ResultFollowsReturnValueAndStatus) {
   };
   for (const Case& c :
        std::vector<Case>{{0, 0, 0}, {0, 5, -1}, {1, 0, -1}, {-1, 0, -1}, {2, 3, -1}}) {
-    host::NextCallbackAnswer() = {c.returnValue, c.status};
-    EXPECT_EQ(c.expected, SendToHost(&host::RecordingHostCallback, "<a />"))
+    host_double::NextCallbackAnswer() = {c.returnValue, c.status};
+    EXPECT_EQ(c.expected, SendToHost(&host_double::RecordingHostCallback, "<a />"))
         << "return " << c.returnValue << " status " << c.status;
   }
 }
 
 TEST_F(HostMessageTest, NoCallbackAnswersMinusOneWithoutCalling) {
   EXPECT_EQ(-1, SendToHost(nullptr, "<a />"));
-  EXPECT_TRUE(host::ReceivedMessages().empty());
+  EXPECT_TRUE(host_double::ReceivedMessages().empty());
 }
 
 }  // namespace

@@ -121,8 +121,7 @@ long MergeVisits(const Shape& shape, size_t n) {
       "<Kalmo Delta=\"0\"><Groups ID=\"720896\" IsSupported=\"1\" /><Views ID=\"720896\" />"
       "<SuspectTracking ID=\"720896\" IsSupported=\"1\" /></Kalmo>");
   xml::EditJournal edits;
-  merge::MergeContext context{store.RootElement()};
-  context.edits = &edits;
+  merge::MergeContext context{store.RootElement(), edits};
   context.takeDeltaElements = true;
   visits = 0;
   merge::MergeDeltaInto(*delta->RootElement(), context);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ambrel/host_abi.h"
-#include "host_loader.h"
+#include "host_double.h"
 #include "hostile/support/fresh_open.h"
 #include "support/test_module.h"
 #include "support/working_directory.h"
@@ -136,7 +136,8 @@ class UnwritableInputTest : public ::testing::Test {
 
   static std::string Messages() {
     std::string all;
-    for (const host::ReceivedMessage& message : host::ReceivedMessages()) all += message.text;
+    for (const host_double::ReceivedMessage& message : host_double::ReceivedMessages())
+      all += message.text;
     return all;
   }
 
@@ -193,20 +194,20 @@ TEST_F(UnwritableInputTest, DeltasTheStoreFileCouldNotCarryAreRefused) {
   };
   for (const DeltaCase& row : cases) {
     const std::string before = test::ReadFile("ambrel.xml");
-    host::ReceivedMessages().clear();
+    host_double::ReceivedMessages().clear();
     EXPECT_EQ(row.result, SendDelta(row.delta)) << row.what;
     if (row.published == nullptr) {
-      EXPECT_TRUE(host::ReceivedMessages().empty()) << row.what;
+      EXPECT_TRUE(host_double::ReceivedMessages().empty()) << row.what;
       EXPECT_EQ(before, test::ReadFile("ambrel.xml")) << row.what;
     } else {
       EXPECT_NE(std::string::npos, Messages().find(row.published)) << row.what;
     }
   }
   // What was published loads again at the next open, as it was sent.
-  const std::string published = host::ReceivedMessages().back().text;
-  host::ReceivedMessages().clear();
+  const std::string published = host_double::ReceivedMessages().back().text;
+  host_double::ReceivedMessages().clear();
   ASSERT_EQ(0, OpenStore());
-  EXPECT_EQ(published, host::ReceivedMessages().back().text);
+  EXPECT_EQ(published, host_double::ReceivedMessages().back().text);
   EXPECT_NE(open, test::ReadFile("ambrel.xml"));
 }
 
@@ -234,9 +235,9 @@ TEST_F(UnwritableInputTest, StoreFilesTheNextSaveCouldNotWriteBackAreKeptAside) 
   for (const StoreFileCase& row : cases) {
     test::ScopedWorkingDirectory fresh;
     test::WriteFile("ambrel.xml", row.file);
-    host::ReceivedMessages().clear();
+    host_double::ReceivedMessages().clear();
     ASSERT_EQ(0, OpenStore()) << row.what;
-    const std::string publication = host::ReceivedMessages().back().text;
+    const std::string publication = host_double::ReceivedMessages().back().text;
     if (row.keptAside) {
       EXPECT_EQ(row.file, test::ReadFile("ambrel.xml.unreadable")) << row.what;
       EXPECT_EQ(std::string::npos, publication.find("Caf")) << row.what;
@@ -245,9 +246,9 @@ TEST_F(UnwritableInputTest, StoreFilesTheNextSaveCouldNotWriteBackAreKeptAside) 
     EXPECT_FALSE(test::FileExists("ambrel.xml.unreadable")) << row.what;
     EXPECT_NE(std::string::npos, publication.find(">Caf\xE9 au lait<")) << row.what;
     // The saved file loads back as the same store.
-    host::ReceivedMessages().clear();
+    host_double::ReceivedMessages().clear();
     ASSERT_EQ(0, OpenStore()) << row.what;
-    EXPECT_EQ(publication, host::ReceivedMessages().back().text) << row.what;
+    EXPECT_EQ(publication, host_double::ReceivedMessages().back().text) << row.what;
   }
 }
 
@@ -284,7 +285,7 @@ const char* const kSubset = "<!DOCTYPE Kalmo [<!ENTITY site \"Dock Road\">]>\n";
 const char* const kInstruction = "<?edited by ops > see ticket ?>\n";
 
 void ExpectAcceptedLoadsAgain(const std::string& what) {
-  const std::string published = host::ReceivedMessages().back().text;
+  const std::string published = host_double::ReceivedMessages().back().text;
   const auto files = test::FilesHere();
   EXPECT_EQ(1u, files.size()) << what;
   EXPECT_EQ(published, test::PublicationOfAFreshOpen()) << what << ": a new module";
@@ -339,18 +340,18 @@ TEST(ReadBackThroughModuleTest, DeltasAreTakenWholeAndOnlyWhenTheyReadBack) {
     test::TestModule module;
     ASSERT_EQ(0, module.Open()) << row.what;
     const std::string before = test::ReadFile("ambrel.xml");
-    host::ReceivedMessages().clear();
+    host_double::ReceivedMessages().clear();
     const int result = module.Merge(row.text);
     if (!row.accepted) {
       EXPECT_EQ(-1, result) << row.what;
-      EXPECT_TRUE(host::ReceivedMessages().empty()) << row.what;
+      EXPECT_TRUE(host_double::ReceivedMessages().empty()) << row.what;
       EXPECT_EQ(before, test::ReadFile("ambrel.xml")) << row.what;
       continue;
     }
     ASSERT_EQ(0, result) << row.what;
-    ASSERT_EQ(1u, host::ReceivedMessages().size()) << row.what;
-    EXPECT_NE(std::string::npos, host::ReceivedMessages().back().text.find(row.published))
-        << row.what << ": " << host::ReceivedMessages().back().text;
+    ASSERT_EQ(1u, host_double::ReceivedMessages().size()) << row.what;
+    EXPECT_NE(std::string::npos, host_double::ReceivedMessages().back().text.find(row.published))
+        << row.what << ": " << host_double::ReceivedMessages().back().text;
     ExpectAcceptedLoadsAgain(row.what);
   }
 }
@@ -386,7 +387,7 @@ TEST(ReadBackThroughModuleTest, StoreFilesReadInPartOrNotBackAreKeptAsideAtTheFi
     test::WriteFile("ambrel.xml", row.text);
     test::TestModule module;
     ASSERT_EQ(0, module.Open()) << row.what;
-    const std::string publication = host::ReceivedMessages().back().text;
+    const std::string publication = host_double::ReceivedMessages().back().text;
     if (!row.accepted) {
       EXPECT_EQ(row.text, test::ReadFile("ambrel.xml.unreadable")) << row.what;
       EXPECT_EQ(std::string::npos, publication.find("Lobby")) << row.what;

@@ -182,7 +182,7 @@ TEST_F(DeltaDispatchTest, StoreWithoutTheContainersIsPublishedUnchanged) {
 
 TEST_F(DeltaDispatchTest, RefusedPublicationStillAnswersZeroAndKeepsTheMerge) {
   Store(StoredDocument);
-  host::NextCallbackAnswer().returnValue = -1;
+  host_double::NextCallbackAnswer().returnValue = -1;
   EXPECT_EQ(0, Merge(DeltaOf(ModuleContainer("Layouts", R"(<Layout Name="Q"><C /></Layout>)"))));
   EXPECT_NE(std::string::npos, StoreText().find(R"(<Layout Name="Q"><C /></Layout>)"));
   ExpectPublishedOnce("a publication the host refused");
@@ -199,13 +199,13 @@ TEST_F(DeltaEntryPointTest, DeltaBeforeTheFirstOpenAnswersMinusOneAndTouchesNoth
   EXPECT_EQ(-1, Send(delta.data(), static_cast<uint32_t>(delta.size())));
   EXPECT_EQ(nullptr, module_.store().FirstChild());
   EXPECT_FALSE(FileExists(StoreFileName));
-  EXPECT_TRUE(host::ReceivedMessages().empty());
+  EXPECT_TRUE(host_double::ReceivedMessages().empty());
 
   // An existing store file is not overwritten either.
   WriteFile(StoreFileName, StoredDocument);
   EXPECT_EQ(-1, Send(delta.data(), static_cast<uint32_t>(delta.size())));
   EXPECT_EQ(StoredDocument, ReadFile(StoreFileName));
-  EXPECT_TRUE(host::ReceivedMessages().empty());
+  EXPECT_TRUE(host_double::ReceivedMessages().empty());
 }
 
 TEST_F(DeltaEntryPointTest, NullDataAnswersMinusOneAndTouchesNothing) {

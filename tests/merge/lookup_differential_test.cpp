@@ -24,17 +24,16 @@ struct MergeOutcome {
   ChangeRecord changes;
 };
 
-// With take, the merge moves the delta's elements into the store (from a
-// copy of the delta, which it consumes) instead of copying them.
+// The merge works on a copy of the delta; with take, it moves the copy's
+// elements into the store instead of copying them.
 MergeOutcome MergeWith(const std::string& store, const xml::Document& delta, LookupPolicy policy,
                        bool take = false) {
   xml::Document document;
   EXPECT_TRUE(xml::ParseText(document, store.c_str()));
-  xml::Document consumed = delta;
-  merge::MergeContext context{document.RootElement(), policy};
+  xml::Document copy = delta;
+  merge::MergeContext context{document.RootElement(), xml::EditJournal::Unrecorded(), policy};
   context.takeDeltaElements = take;
-  const ChangeRecord changes =
-      merge::MergeDeltaInto(*(take ? consumed : delta).RootElement(), context);
+  const ChangeRecord changes = merge::MergeDeltaInto(*copy.RootElement(), context);
   return {xml::CompactText(document), changes};
 }
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "merge/merge_delta.h"
 #include "store/file_names.h"
 #include "store/store_document.h"
@@ -63,7 +63,7 @@ class MergeTest : public ::testing::Test {
     module_.module.AdoptStore(document);
     WriteFile(StoreFileName, stored);
     storedFile_ = stored;
-    host::ReceivedMessages().clear();
+    host_double::ReceivedMessages().clear();
   }
 
   int Merge(const std::string& delta) { return module_.Merge(delta); }
@@ -73,14 +73,14 @@ class MergeTest : public ::testing::Test {
   // The store was published exactly once since Store(): the host received
   // its compact text and the store file holds its indented text.
   void ExpectPublishedOnce(const std::string& label) const {
-    ASSERT_EQ(1u, host::ReceivedMessages().size()) << label;
-    EXPECT_EQ(StoreText(), host::ReceivedMessages()[0].text) << label;
+    ASSERT_EQ(1u, host_double::ReceivedMessages().size()) << label;
+    EXPECT_EQ(StoreText(), host_double::ReceivedMessages()[0].text) << label;
     EXPECT_EQ(xml::IndentedText(module_.store()), ReadFile(StoreFileName)) << label;
   }
 
   // Nothing was sent since Store() and the store file is byte-identical.
   void ExpectNothingPublished(const std::string& label) const {
-    EXPECT_TRUE(host::ReceivedMessages().empty()) << label;
+    EXPECT_TRUE(host_double::ReceivedMessages().empty()) << label;
     EXPECT_EQ(storedFile_, ReadFile(StoreFileName)) << label;
   }
 
@@ -107,7 +107,8 @@ class MergeTest : public ::testing::Test {
       return "(does not parse)";
     }
     merge::MergeDeltaInto(*changes.RootElement(),
-                          merge::MergeContext{store.RootElement(), merge::LookupPolicy::Index});
+                          merge::MergeContext{store.RootElement(), xml::EditJournal::Unrecorded(),
+                                              merge::LookupPolicy::Index});
     return xml::CompactText(store);
   }
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "store/file_names.h"
 #include "store/support/fault_file_system.h"
 #include "store_generator.h"
@@ -100,7 +100,7 @@ class AllOrNothingTest : public ::testing::Test {
     storeFile_ = ReadFile(StoreFileName);
     storePublished_ = xml::CompactText(reference.store());
     ASSERT_EQ(0, reference.Merge(NextDelta));
-    nextPublished_ = host::ReceivedMessages().back().text;
+    nextPublished_ = host_double::ReceivedMessages().back().text;
     WriteFile(StoreFileName, storeFile_);
   }
 
@@ -110,7 +110,7 @@ class AllOrNothingTest : public ::testing::Test {
   // the state after the faulty delta is checked.
   std::string CheckOutcome(TestModule& module, int result, const std::string& what,
                            bool nextDelta = true) {
-    const auto& received = host::ReceivedMessages();
+    const auto& received = host_double::ReceivedMessages();
     if (result == 0) {
       if (received.size() != 1)
         return what + ": answered 0 but sent " + std::to_string(received.size());
@@ -167,7 +167,7 @@ TEST_F(AllOrNothingTest, AFailedAllocationAnywhereUndoesTheWholeDelta) {
       const std::string verdict = InChild([&]() -> std::string {
         TestModule module;
         if (module.Open() != 0) return "Open failed";
-        host::ReceivedMessages().clear();
+        host_double::ReceivedMessages().clear();
         FailAllocation(number, mode.persistent, mode.fault);
         const int result = module.Merge(delta);
         const bool failed = StopFailingAllocations();
@@ -204,7 +204,7 @@ TEST_F(AllOrNothingTest, AFailingSaveStepUndoesTheDeltaUntilTheStoreFileHoldsIt)
       FaultInjectingFileSystem faults(PlatformFileSystem(), plan);
       TestModule module(faults);
       ASSERT_EQ(0, module.Open());
-      host::ReceivedMessages().clear();
+      host_double::ReceivedMessages().clear();
       const int result = module.Merge(FaultyDelta());
       if (!faults.fired()) {
         ASSERT_EQ(0, result);
@@ -248,14 +248,14 @@ TEST(OpenOutOfMemoryTest, DeltasAreRefusedUntilAnOpenSucceeds) {
   const std::string published = InChild([]() -> std::string {
     TestModule reference;
     if (reference.Open() != 0) return "";
-    return host::ReceivedMessages().back().text;
+    return host_double::ReceivedMessages().back().text;
   });
   ASSERT_NE(std::string::npos, published.find("<Kalmo"));
   const std::string file = ReadFile(StoreFileName);
   const std::string verdict = InChild([&]() -> std::string {
     auto module = LoadModuleUnderTest();
     if (module == nullptr) return "the module does not load";
-    host::CallLoad(*module, &host::RecordingHostCallback);
+    host_double::CallLoad(*module, &host_double::RecordingHostCallback);
     rlimit limit{};
     getrlimit(RLIMIT_AS, &limit);
     const rlimit saved = limit;
@@ -263,15 +263,17 @@ TEST(OpenOutOfMemoryTest, DeltasAreRefusedUntilAnOpenSucceeds) {
     malloc_trim(0);
     limit.rlim_cur = AddressSpaceNow() + file.size();
     setrlimit(RLIMIT_AS, &limit);
-    const int opened = host::CallOpen(*module);
+    const int opened = host_double::CallOpen(*module);
     setrlimit(RLIMIT_AS, &saved);
     if (opened != -1) return "Open answered " + std::to_string(opened) + " without memory";
-    if (host::CallIoctl(*module, 2, NextDelta) != -1) return "a delta after it was not refused";
+    if (host_double::CallIoctl(*module, 2, NextDelta) != -1)
+      return "a delta after it was not refused";
     if (ReadFile(StoreFileName) != file) return "the store file changed";
     if (FileExists(StoreFileName + std::string(".unreadable"))) return "the store was kept aside";
-    host::ReceivedMessages().clear();
-    if (host::CallOpen(*module) != 0) return "the next Open failed";
-    if (host::ReceivedMessages().back().text != published) return "the next Open lost the store";
+    host_double::ReceivedMessages().clear();
+    if (host_double::CallOpen(*module) != 0) return "the next Open failed";
+    if (host_double::ReceivedMessages().back().text != published)
+      return "the next Open lost the store";
     return "";
   });
   EXPECT_EQ("", verdict);

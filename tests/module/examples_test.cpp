@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "support/loaded_module.h"
 #include "support/working_directory.h"
 #include "xml/document.h"
@@ -112,19 +112,20 @@ TEST(ExamplesTest, EveryExampleFileHasItsCase) {
 
 TEST(ExamplesTest, LoadedModulePublishesWhatEachExampleChanges) {
   test::ScopedWorkingDirectory directory;
-  const std::unique_ptr<host::LoadedModule> module = test::LoadModuleUnderTest();
+  const std::unique_ptr<host_double::LoadedModule> module = test::LoadModuleUnderTest();
   ASSERT_NE(nullptr, module);
-  host::CallLoad(*module, &host::RecordingHostCallback);
-  ASSERT_EQ(0, host::CallOpen(*module));
+  host_double::CallLoad(*module, &host_double::RecordingHostCallback);
+  ASSERT_EQ(0, host_double::CallOpen(*module));
 
-  std::string publication = host::ReceivedMessages().back().text;
+  std::string publication = host_double::ReceivedMessages().back().text;
   for (const ExampleCase& example : ExampleCases()) {
-    const size_t before = host::ReceivedMessages().size();
+    const size_t before = host_double::ReceivedMessages().size();
     const std::string delta = test::ReadFile(ExamplesDirectory / example.file);
-    EXPECT_EQ(0, host::CallIoctl(*module, AMBREL_REQUEST_MERGE_DELTA, delta)) << example.file;
-    const size_t sent = host::ReceivedMessages().size() - before;
+    EXPECT_EQ(0, host_double::CallIoctl(*module, AMBREL_REQUEST_MERGE_DELTA, delta))
+        << example.file;
+    const size_t sent = host_double::ReceivedMessages().size() - before;
     ASSERT_EQ(example.publishes ? 1u : 0u, sent) << example.file;
-    if (sent == 1) publication = host::ReceivedMessages().back().text;
+    if (sent == 1) publication = host_double::ReceivedMessages().back().text;
     for (const char* text : example.present) {
       EXPECT_NE(std::string::npos, publication.find(text)) << example.file << ": " << text;
     }

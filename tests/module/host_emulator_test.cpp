@@ -25,13 +25,13 @@ class LoadedModuleTest : public ::testing::Test {
     ASSERT_NE(nullptr, module_);
   }
   test::ScopedWorkingDirectory directory_;
-  std::unique_ptr<host::LoadedModule> module_;
+  std::unique_ptr<host_double::LoadedModule> module_;
 };
 
 TEST_F(LoadedModuleTest, OpenInFreshDirectoryRegistersAndPublishesSkeleton) {
-  EXPECT_EQ(720896, host::CallLoad(*module_, &host::RecordingHostCallback));
-  EXPECT_EQ(0, host::CallOpen(*module_));
-  const auto& messages = host::ReceivedMessages();
+  EXPECT_EQ(720896, host_double::CallLoad(*module_, &host_double::RecordingHostCallback));
+  EXPECT_EQ(0, host_double::CallOpen(*module_));
+  const auto& messages = host_double::ReceivedMessages();
   ASSERT_EQ(2u, messages.size());
   EXPECT_EQ(108u, messages[0].record.textLength);
   EXPECT_EQ(sizeof(HostMessage), messages[0].record.length);
@@ -42,13 +42,13 @@ TEST_F(LoadedModuleTest, OpenInFreshDirectoryRegistersAndPublishesSkeleton) {
 }
 
 TEST_F(LoadedModuleTest, UnparsableDeltaAnswersMinusOneAndSendsNothing) {
-  host::CallLoad(*module_, &host::RecordingHostCallback);
-  host::CallOpen(*module_);
+  host_double::CallLoad(*module_, &host_double::RecordingHostCallback);
+  host_double::CallOpen(*module_);
   const std::string stored = test::ReadFile("ambrel.xml");
-  host::ReceivedMessages().clear();
-  EXPECT_EQ(-1, host::CallIoctl(*module_, 2, "<Kalmo Delta=\"1\"><Groups"));
-  EXPECT_EQ(-1, host::CallIoctl(*module_, 2, ""));
-  EXPECT_TRUE(host::ReceivedMessages().empty());
+  host_double::ReceivedMessages().clear();
+  EXPECT_EQ(-1, host_double::CallIoctl(*module_, 2, "<Kalmo Delta=\"1\"><Groups"));
+  EXPECT_EQ(-1, host_double::CallIoctl(*module_, 2, ""));
+  EXPECT_TRUE(host_double::ReceivedMessages().empty());
   EXPECT_EQ(stored, test::ReadFile("ambrel.xml"));
 }
 

@@ -65,13 +65,14 @@ Opened OpenAsStoreFile(const std::string& bytes) {
   test::ScopedWorkingDirectory directory;
   test::WriteFile("ambrel.xml", bytes);
   Opened opened;
-  std::unique_ptr<host::LoadedModule> module = test::LoadModuleUnderTest();
+  std::unique_ptr<host_double::LoadedModule> module = test::LoadModuleUnderTest();
   if (module == nullptr) return opened;
-  host::CallLoad(*module, &host::RecordingHostCallback);
-  EXPECT_EQ(0, host::CallOpen(*module));
-  host::CallClose(*module);
-  host::CallUnload(*module);
-  if (!host::ReceivedMessages().empty()) opened.published = host::ReceivedMessages().back().text;
+  host_double::CallLoad(*module, &host_double::RecordingHostCallback);
+  EXPECT_EQ(0, host_double::CallOpen(*module));
+  host_double::CallClose(*module);
+  host_double::CallUnload(*module);
+  if (!host_double::ReceivedMessages().empty())
+    opened.published = host_double::ReceivedMessages().back().text;
   opened.saved = test::ReadFile("ambrel.xml");
   opened.keptAside = test::FileExists("ambrel.xml.unreadable");
   return opened;

@@ -83,17 +83,17 @@ class TextReadWholeTest : public ::testing::Test {
     static const std::string file = [] {
       test::PlatformTestDisk disk;
       disk.Put(kStore, bench::GenerateStoreText({kEntries, 1}));
-      const std::unique_ptr<host::LoadedModule> module = test::LoadModuleUnderTest();
-      host::CallLoad(*module, &host::RecordingHostCallback);
-      host::CallOpen(*module);
+      const std::unique_ptr<host_double::LoadedModule> module = test::LoadModuleUnderTest();
+      host_double::CallLoad(*module, &host_double::RecordingHostCallback);
+      host_double::CallOpen(*module);
       return disk.Files().at(kStore);
     }();
     return file;
   }
 
-  static std::unique_ptr<host::LoadedModule> OpenedModule() {
-    std::unique_ptr<host::LoadedModule> module = test::LoadModuleUnderTest();
-    if (module != nullptr) host::CallLoad(*module, &host::RecordingHostCallback);
+  static std::unique_ptr<host_double::LoadedModule> OpenedModule() {
+    std::unique_ptr<host_double::LoadedModule> module = test::LoadModuleUnderTest();
+    if (module != nullptr) host_double::CallLoad(*module, &host_double::RecordingHostCallback);
     return module;
   }
 };
@@ -105,19 +105,19 @@ TEST_F(TextReadWholeTest, StoreFilesNotReadWholeAreKeptAsideAndTheFreshStorePubl
   for (const Damage& damage : damages) {
     test::PlatformTestDisk disk;
     disk.Put(kStore, damage.bytes);
-    const std::unique_ptr<host::LoadedModule> module = OpenedModule();
+    const std::unique_ptr<host_double::LoadedModule> module = OpenedModule();
     ASSERT_NE(nullptr, module);
-    EXPECT_EQ(0, host::CallOpen(*module)) << damage.name;
-    ASSERT_EQ(2u, host::ReceivedMessages().size()) << damage.name;
-    const std::string& published = host::ReceivedMessages().back().text;
+    EXPECT_EQ(0, host_double::CallOpen(*module)) << damage.name;
+    ASSERT_EQ(2u, host_double::ReceivedMessages().size()) << damage.name;
+    const std::string& published = host_double::ReceivedMessages().back().text;
     EXPECT_TRUE(published == test::FreshStorePublished)
-        << damage.name << ": published " << host::Printable(published);
+        << damage.name << ": published " << host_double::Printable(published);
     const FileSet files = disk.Files();
     const FileSet expected = {{kStore, test::FreshStoreFile}, {kUnreadable, damage.bytes}};
-    EXPECT_TRUE(files == expected) << damage.name << ": the fresh store saved, the file kept "
-                                   << "aside byte for byte; found " << files.size()
-                                   << " files, store file "
-                                   << host::Printable(files.count(kStore) ? files.at(kStore) : "");
+    EXPECT_TRUE(files == expected)
+        << damage.name << ": the fresh store saved, the file kept "
+        << "aside byte for byte; found " << files.size() << " files, store file "
+        << host_double::Printable(files.count(kStore) ? files.at(kStore) : "");
   }
 }
 
@@ -132,25 +132,26 @@ TEST_F(TextReadWholeTest, DeltasNotReadWholeAreRefusedAndChangeNothing) {
 
   test::PlatformTestDisk disk;
   disk.Put(kStore, StoreFile());
-  const std::unique_ptr<host::LoadedModule> module = OpenedModule();
+  const std::unique_ptr<host_double::LoadedModule> module = OpenedModule();
   ASSERT_NE(nullptr, module);
-  ASSERT_EQ(0, host::CallOpen(*module));
+  ASSERT_EQ(0, host_double::CallOpen(*module));
   const FileSet opened = disk.Files();
   for (const Damage& damage : NotReadWhole(withLineBreak)) {
-    host::ReceivedMessages().clear();
-    EXPECT_EQ(-1, host::CallIoctl(*module, 2, damage.bytes)) << damage.name;
-    EXPECT_TRUE(host::ReceivedMessages().empty()) << damage.name << ": nothing sent";
+    host_double::ReceivedMessages().clear();
+    EXPECT_EQ(-1, host_double::CallIoctl(*module, 2, damage.bytes)) << damage.name;
+    EXPECT_TRUE(host_double::ReceivedMessages().empty()) << damage.name << ": nothing sent";
     EXPECT_TRUE(opened == disk.Files()) << damage.name << ": the store file is unchanged";
   }
   // A delta is read up to its first NUL: what stands before it counts.
-  host::ReceivedMessages().clear();
-  EXPECT_EQ(-1, host::CallIoctl(*module, 2, withLineBreak + "<!-- note" + std::string(1, '\0') +
-                                                " -->"));
-  EXPECT_TRUE(host::ReceivedMessages().empty());
+  host_double::ReceivedMessages().clear();
+  EXPECT_EQ(-1, host_double::CallIoctl(
+                    *module, 2, withLineBreak + "<!-- note" + std::string(1, '\0') + " -->"));
+  EXPECT_TRUE(host_double::ReceivedMessages().empty());
   EXPECT_TRUE(opened == disk.Files());
   // The same delta whole is merged.
-  EXPECT_EQ(0, host::CallIoctl(*module, 2, withLineBreak + std::string(1, '\0') + "<!-- note"));
-  EXPECT_EQ(1u, host::ReceivedMessages().size());
+  EXPECT_EQ(0,
+            host_double::CallIoctl(*module, 2, withLineBreak + std::string(1, '\0') + "<!-- note"));
+  EXPECT_EQ(1u, host_double::ReceivedMessages().size());
   EXPECT_FALSE(opened == disk.Files());
 }
 

@@ -136,7 +136,7 @@ TEST(DamagedFileTest, FileThatCannotBeReadIsNotDamageAndStopsTheLoad) {
   };
   for (const Case& c : cases) {
     for (int error :
-         {EACCES, EIO, EMFILE, ENFILE, ENOMEM, EOVERFLOW, EFBIG, ELOOP, kNotRegularFile}) {
+         {EACCES, EIO, EMFILE, ENFILE, ENOMEM, EOVERFLOW, EFBIG, ELOOP, NotRegularFile}) {
       test::PlatformTestDisk disk;
       for (const auto& [name, bytes] : c.before) disk.Put(name, bytes);
       test::FaultInjectingFileSystem faults(disk.fileSystem(),

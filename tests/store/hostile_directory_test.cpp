@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "store/support/fault_file_system.h"
 #include "store/support/store_texts.h"
 #include "store/support/test_disk.h"
@@ -102,27 +102,27 @@ std::string RunBounded(const std::function<std::string()>& steps) {
 class Host {
  public:
   Host() : module_(test::LoadModuleUnderTest()) {
-    if (module_ != nullptr) host::CallLoad(*module_, &host::RecordingHostCallback);
+    if (module_ != nullptr) host_double::CallLoad(*module_, &host_double::RecordingHostCallback);
   }
   std::string Open() {
     if (module_ == nullptr) return "no module\n";
-    host::ReceivedMessages().clear();
-    const int result = host::CallOpen(*module_);
+    host_double::ReceivedMessages().clear();
+    const int result = host_double::CallOpen(*module_);
     // The registration comes first; a publication after it.
-    const auto& received = host::ReceivedMessages();
+    const auto& received = host_double::ReceivedMessages();
     return "open " + std::to_string(result) +
            (received.size() > 1 ? " sent " + received.back().text : " sent nothing") + "\n";
   }
   std::string Delta(const std::string& delta = kHallDelta) {
     if (module_ == nullptr) return "no module\n";
-    host::ReceivedMessages().clear();
-    const int result = host::CallIoctl(*module_, 2, delta);
+    host_double::ReceivedMessages().clear();
+    const int result = host_double::CallIoctl(*module_, 2, delta);
     return "delta " + std::to_string(result) +
-           (host::ReceivedMessages().empty() ? " sent nothing" : " sent") + "\n";
+           (host_double::ReceivedMessages().empty() ? " sent nothing" : " sent") + "\n";
   }
 
  private:
-  std::unique_ptr<host::LoadedModule> module_;
+  std::unique_ptr<host_double::LoadedModule> module_;
 };
 
 // The two calls in this order (the operands of + are not sequenced).
@@ -241,7 +241,7 @@ TEST(HostileDirectoryTest, EveryFailureBeforeTheStoreIsReadRefusesOpenAndTouches
     }
     const std::string where = faults.firedCall().Describe();
     EXPECT_EQ(-1, opened) << where;
-    EXPECT_EQ(1u, host::ReceivedMessages().size()) << where << ": only the registration";
+    EXPECT_EQ(1u, host_double::ReceivedMessages().size()) << where << ": only the registration";
     EXPECT_FALSE(module.module.hasStore()) << where;
     EXPECT_EQ(-1, module.Merge(kHallDelta)) << where;
     EXPECT_EQ(before, disk.Files()) << where;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "store/support/store_texts.h"
 #include "store/support/test_disk.h"
 #include "support/loaded_module.h"
@@ -110,12 +110,12 @@ TEST(ModuleStoreFilesTest, OpenOverPreparedFilesPublishesTheRightStoreAndKeepsDa
   for (const Case& c : cases) {
     test::PlatformTestDisk disk;
     for (const auto& [name, bytes] : c.before) disk.Put(name, bytes);
-    const std::unique_ptr<host::LoadedModule> module = test::LoadModuleUnderTest();
+    const std::unique_ptr<host_double::LoadedModule> module = test::LoadModuleUnderTest();
     ASSERT_NE(nullptr, module);
-    host::CallLoad(*module, &host::RecordingHostCallback);
-    EXPECT_EQ(0, host::CallOpen(*module)) << c.name;
-    ASSERT_EQ(2u, host::ReceivedMessages().size()) << c.name;
-    EXPECT_EQ(c.published, host::ReceivedMessages().back().text) << c.name;
+    host_double::CallLoad(*module, &host_double::RecordingHostCallback);
+    EXPECT_EQ(0, host_double::CallOpen(*module)) << c.name;
+    ASSERT_EQ(2u, host_double::ReceivedMessages().size()) << c.name;
+    EXPECT_EQ(c.published, host_double::ReceivedMessages().back().text) << c.name;
     EXPECT_EQ(c.after, disk.Files()) << c.name << "\n  files: " << test::Describe(disk.Files());
   }
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ambrel/host_abi.h"
-#include "host_loader.h"
+#include "host_double.h"
 #include "module/registration.h"
 #include "store/store_document.h"
 #include "support/loaded_module.h"
@@ -33,9 +33,9 @@ class OpenSequenceTest : public ::testing::Test {
  protected:
   // Runs Open and returns the published text.
   std::string OpenAndPublished() {
-    host::ReceivedMessages().clear();
+    host_double::ReceivedMessages().clear();
     EXPECT_EQ(0, module_.Open());
-    const auto& messages = host::ReceivedMessages();
+    const auto& messages = host_double::ReceivedMessages();
     EXPECT_EQ(2u, messages.size());
     return messages.empty() ? "" : messages.back().text;
   }
@@ -49,7 +49,7 @@ TEST_F(OpenSequenceTest, WithoutStoreFilePublishesFreshSkeletonAndSavesIt) {
   EXPECT_EQ(kFreshStore, published);
   EXPECT_EQ(374u, published.size());
   EXPECT_EQ(kFreshStoreFile, test::ReadFile("ambrel.xml"));
-  EXPECT_EQ(RegistrationText(), host::ReceivedMessages()[0].text);
+  EXPECT_EQ(RegistrationText(), host_double::ReceivedMessages()[0].text);
 }
 
 TEST_F(OpenSequenceTest, RepairsStoredSkeleton) {
@@ -97,7 +97,7 @@ TEST_F(OpenSequenceTest, RepairsStoredSkeleton) {
 
 TEST_F(OpenSequenceTest, SecondLoadYieldsTheSameDocument) {
   const std::string once = OpenAndPublished();
-  module_.module.Load(&host::RecordingHostCallback);
+  module_.module.Load(&host_double::RecordingHostCallback);
   EXPECT_EQ(once, OpenAndPublished());
 }
 

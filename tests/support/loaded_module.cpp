@@ -4,10 +4,11 @@
 
 namespace ambrel::test {
 
-std::unique_ptr<host::LoadedModule> LoadModuleUnderTest() {
-  host::ResetRecorder();
+std::unique_ptr<host_double::LoadedModule> LoadModuleUnderTest() {
+  host_double::ResetRecorder();
   std::string error;
-  std::unique_ptr<host::LoadedModule> module = host::LoadedModule::Open(AMBREL_MODULE_PATH, error);
+  std::unique_ptr<host_double::LoadedModule> module =
+      host_double::LoadedModule::Open(AMBREL_MODULE_PATH, error);
   if (module == nullptr) ADD_FAILURE() << error;
   return module;
 }

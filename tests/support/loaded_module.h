@@ -10,14 +10,14 @@
 
 namespace ambrel::test {
 
-// Resets the recording callback (host::ResetRecorder), then loads
+// Resets the recording callback (host_double::ResetRecorder), then loads
 // the module under test with dlopen. Returns null, with a test failure
 // recorded, when it cannot be loaded.
-std::unique_ptr<host::LoadedModule> LoadModuleUnderTest();
+std::unique_ptr<host_double::LoadedModule> LoadModuleUnderTest();
 
 // The fresh store, as the host receives it (374 bytes) and as the store file
 // holds it.
-using host::FreshStoreFile;
-using host::FreshStorePublished;
+using host_double::FreshStoreFile;
+using host_double::FreshStorePublished;
 
 }  // namespace ambrel::test

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "module/module.h"
 #include "store/file_system.h"
 
@@ -17,8 +17,8 @@ class TestModule {
   TestModule() { Start(); }
   explicit TestModule(FileSystem& fileSystem) : module(fileSystem) { Start(); }
   ~TestModule() {
-    host::ReceivedMessages().clear();
-    host::NextCallbackAnswer() = host::CallbackAnswer{};
+    host_double::ReceivedMessages().clear();
+    host_double::NextCallbackAnswer() = host_double::CallbackAnswer{};
   }
   TestModule(const TestModule&) = delete;
   TestModule& operator=(const TestModule&) = delete;
@@ -33,9 +33,9 @@ class TestModule {
 
  private:
   void Start() {
-    host::ReceivedMessages().clear();
-    host::NextCallbackAnswer() = host::CallbackAnswer{};
-    module.Load(&host::RecordingHostCallback);
+    host_double::ReceivedMessages().clear();
+    host_double::NextCallbackAnswer() = host_double::CallbackAnswer{};
+    module.Load(&host_double::RecordingHostCallback);
   }
 };
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "store/safe_file.h"
 #include "store/store_document.h"
 #include "support/test_module.h"
@@ -50,8 +50,8 @@ TEST(AmpersandRoundTripTest, ValueSurvivesSaveLoadAndPublication) {
   ASSERT_EQ(0, module.Merge(R"(<Kalmo Delta="1"><Layouts ID="720896" /></Kalmo>)"));
 
   const char* escaped = "&amp;#x41; &amp; &amp;#65; &amp;lt;";
-  ASSERT_EQ(1u, host::ReceivedMessages().size());
-  const std::string& published = host::ReceivedMessages()[0].text;
+  ASSERT_EQ(1u, host_double::ReceivedMessages().size());
+  const std::string& published = host_double::ReceivedMessages()[0].text;
   EXPECT_NE(std::string::npos, published.find(std::string("Name=\"") + escaped + "\""));
   EXPECT_NE(std::string::npos, test::ReadFile("ambrel.xml").find(escaped));
 

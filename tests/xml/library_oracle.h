@@ -44,7 +44,7 @@ struct ParseOutcome {
 };
 
 // Bytes made readable in a failure message.
-using host::Printable;
+using host_double::Printable;
 
 // True for a node the nesting check refuses when its parent is at the
 // deepest level: anything but plain (non-CDATA) text.

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "store/safe_file.h"
 #include "store/support/store_texts.h"
 #include "support/loaded_module.h"
@@ -46,21 +46,21 @@ class ParseLimitsThroughModuleTest : public ::testing::Test {
   void SetUp() override {
     module_ = test::LoadModuleUnderTest();
     ASSERT_NE(nullptr, module_);
-    host::CallLoad(*module_, &host::RecordingHostCallback);
+    host_double::CallLoad(*module_, &host_double::RecordingHostCallback);
   }
 
   test::ScopedWorkingDirectory directory_;
-  std::unique_ptr<host::LoadedModule> module_;
+  std::unique_ptr<host_double::LoadedModule> module_;
 };
 
 TEST_F(ParseLimitsThroughModuleTest, DeltaDeeperThanTheLimitIsAnsweredMinusOne) {
-  ASSERT_EQ(0, host::CallOpen(*module_));
+  ASSERT_EQ(0, host_double::CallOpen(*module_));
   const std::string stored = test::ReadFile("ambrel.xml");
-  host::ReceivedMessages().clear();
-  EXPECT_EQ(0, host::CallIoctl(*module_, 2, DeepStore(100, "1")));
-  EXPECT_EQ(-1, host::CallIoctl(*module_, 2, DeepStore(101, "1")));
-  EXPECT_EQ(-1, host::CallIoctl(*module_, 2, Repeat("<Kalmo Delta=\"1\">", 1000000)));
-  EXPECT_TRUE(host::ReceivedMessages().empty());
+  host_double::ReceivedMessages().clear();
+  EXPECT_EQ(0, host_double::CallIoctl(*module_, 2, DeepStore(100, "1")));
+  EXPECT_EQ(-1, host_double::CallIoctl(*module_, 2, DeepStore(101, "1")));
+  EXPECT_EQ(-1, host_double::CallIoctl(*module_, 2, Repeat("<Kalmo Delta=\"1\">", 1000000)));
+  EXPECT_TRUE(host_double::ReceivedMessages().empty());
   EXPECT_EQ(stored, test::ReadFile("ambrel.xml"));
 }
 
@@ -72,10 +72,10 @@ TEST_F(ParseLimitsThroughModuleTest, StoreFileDeeperThanTheLimitIsNotLoaded) {
   for (const Case c : {Case{100, true}, Case{101, false}}) {
     const test::ScopedWorkingDirectory directory;
     test::WriteFile("ambrel.xml", DeepStore(c.levels, "0"));
-    host::ReceivedMessages().clear();
-    ASSERT_EQ(0, host::CallOpen(*module_)) << c.levels;
-    ASSERT_EQ(2u, host::ReceivedMessages().size()) << c.levels;
-    const std::string& published = host::ReceivedMessages()[1].text;
+    host_double::ReceivedMessages().clear();
+    ASSERT_EQ(0, host_double::CallOpen(*module_)) << c.levels;
+    ASSERT_EQ(2u, host_double::ReceivedMessages().size()) << c.levels;
+    const std::string& published = host_double::ReceivedMessages()[1].text;
     EXPECT_EQ(c.loaded, published.find("<Deep>") != std::string::npos) << c.levels;
     EXPECT_EQ(c.loaded, published.find("text") != std::string::npos) << c.levels;
   }
@@ -95,16 +95,16 @@ TEST_F(ParseLimitsThroughModuleTest, DeltaOverTheAttributeLimitIsAnsweredMinusOn
       {"not a delta, over", WideStore(limit + 1, "0", true), -1},
       {"entry at the limit", WideStore(limit, "1"), 0},
   };
-  ASSERT_EQ(0, host::CallOpen(*module_));
+  ASSERT_EQ(0, host_double::CallOpen(*module_));
   for (const Case& c : cases) {
     const std::string stored = test::ReadFile("ambrel.xml");
-    host::ReceivedMessages().clear();
-    EXPECT_EQ(c.result, host::CallIoctl(*module_, 2, c.delta)) << c.label;
+    host_double::ReceivedMessages().clear();
+    EXPECT_EQ(c.result, host_double::CallIoctl(*module_, 2, c.delta)) << c.label;
     if (c.result == 0) {
-      ASSERT_EQ(1u, host::ReceivedMessages().size()) << c.label;
+      ASSERT_EQ(1u, host_double::ReceivedMessages().size()) << c.label;
       EXPECT_NE(std::string::npos, test::ReadFile("ambrel.xml").find("Note100=")) << c.label;
     } else {
-      EXPECT_TRUE(host::ReceivedMessages().empty()) << c.label;
+      EXPECT_TRUE(host_double::ReceivedMessages().empty()) << c.label;
       EXPECT_EQ(stored, test::ReadFile("ambrel.xml")) << c.label;
     }
   }
@@ -120,10 +120,11 @@ TEST_F(ParseLimitsThroughModuleTest, StoreFileOverTheAttributeLimitIsKeptAside) 
     const test::ScopedWorkingDirectory directory;
     const std::string text = WideStore(c.attributes, "0");
     test::WriteFile("ambrel.xml", text);
-    host::ReceivedMessages().clear();
-    ASSERT_EQ(0, host::CallOpen(*module_)) << c.attributes;
-    ASSERT_EQ(2u, host::ReceivedMessages().size()) << c.attributes;
-    EXPECT_EQ(c.loaded, host::ReceivedMessages()[1].text.find("\"wide\"") != std::string::npos)
+    host_double::ReceivedMessages().clear();
+    ASSERT_EQ(0, host_double::CallOpen(*module_)) << c.attributes;
+    ASSERT_EQ(2u, host_double::ReceivedMessages().size()) << c.attributes;
+    EXPECT_EQ(c.loaded,
+              host_double::ReceivedMessages()[1].text.find("\"wide\"") != std::string::npos)
         << c.attributes;
     EXPECT_EQ(!c.loaded, test::FileExists("ambrel.xml.unreadable")) << c.attributes;
     if (!c.loaded) {

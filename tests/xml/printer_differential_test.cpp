@@ -42,7 +42,7 @@ std::string LibraryIndentedText(const TiXmlNode& node) {
 // Bytes around offset, made readable.
 std::string Excerpt(const std::string& text, size_t offset) {
   const size_t begin = offset < 40 ? 0 : offset - 40;
-  return "\"" + host::Printable(text.substr(begin, offset + 40 - begin)) + "\"";
+  return "\"" + host_double::Printable(text.substr(begin, offset + 40 - begin)) + "\"";
 }
 
 ::testing::AssertionResult SameText(const char* what, const std::string& expected,

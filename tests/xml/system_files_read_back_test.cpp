@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host_loader.h"
+#include "host_double.h"
 #include "hostile/support/fresh_open.h"
 #include "support/test_module.h"
 #include "support/working_directory.h"
@@ -56,7 +56,7 @@ void SendAndReopen(test::TestModule& module, const fs::path& path, const std::st
                    Figures& figures) {
   ++figures.tried;
   const std::string before = test::ReadFile("ambrel.xml");
-  host::ReceivedMessages().clear();
+  host_double::ReceivedMessages().clear();
   const int result = module.Merge(delta);
   if (result != 0) {
     ++figures.refused;
@@ -64,8 +64,8 @@ void SendAndReopen(test::TestModule& module, const fs::path& path, const std::st
     return;
   }
   ++figures.accepted;
-  if (host::ReceivedMessages().empty()) return;
-  const std::string published = host::ReceivedMessages().back().text;
+  if (host_double::ReceivedMessages().empty()) return;
+  const std::string published = host_double::ReceivedMessages().back().text;
   const auto files = test::FilesHere();
   if (test::PublicationOfAFreshOpen() != published) figures.Lost(path, "published differently");
   if (test::FilesHere() != files) figures.Lost(path, "files changed by a new Open");
@@ -104,7 +104,7 @@ TEST(SystemFilesReadBackTest, InstalledXmlFilesAsDeltasAndStoreFilesLoseNothing)
       continue;
     }
     ++asStore.accepted;
-    const std::string published = host::ReceivedMessages().back().text;
+    const std::string published = host_double::ReceivedMessages().back().text;
     const auto after = test::FilesHere();
     if (test::PublicationOfAFreshOpen() != published) asStore.Lost(path, "published differently");
     if (test::FilesHere() != after) asStore.Lost(path, "files changed by a new Open");

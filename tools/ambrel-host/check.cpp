@@ -27,6 +27,8 @@
 namespace ambrel::host {
 namespace {
 
+using namespace host_double;
+
 // A record's expected bytes: the listed 32-bit words and single bytes the
 // module writes, every other byte the host's fill.
 struct Written {

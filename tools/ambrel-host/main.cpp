@@ -39,6 +39,7 @@
 namespace {
 
 using namespace ambrel::host;
+using namespace ambrel::host_double;
 
 constexpr const char* kUsage =
     "usage: ambrel-host [OPTION]... [--] [DELTA-FILE | -]...\n"

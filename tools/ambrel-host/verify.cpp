@@ -90,7 +90,7 @@ int RunVerify(int argc, char** argv) {
   const std::string path = argv[optind];
   struct stat status;
   if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-      status.st_size > kMaxReadableFileBytes) {
+      status.st_size > MaxReadableFileBytes) {
     return Trouble(path + ": larger than 1 GiB: Open would not read it (a read failure, not "
                           "damage)");
   }

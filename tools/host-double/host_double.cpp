@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace ambrel::host {
+namespace ambrel::host_double {
 
 namespace {
 
@@ -255,4 +255,4 @@ std::string Printable(const std::string& bytes, size_t limit) {
   return out;
 }
 
-}  // namespace ambrel::host
+}  // namespace ambrel::host_double

@@ -16,7 +16,7 @@
 
 #include "ambrel/host_abi.h"
 
-namespace ambrel::host {
+namespace ambrel::host_double {
 
 // The eight entry points of one module.
 struct EntryPoints {
@@ -134,4 +134,4 @@ std::string DefaultModulePath();
 // bytes with the total size noted.
 std::string Printable(const std::string& bytes, size_t limit = 400);
 
-}  // namespace ambrel::host
+}  // namespace ambrel::host_double

@@ -5,10 +5,10 @@
 #include "ambrel/host_abi.h"
 #include "host_double.h"
 
-namespace ambrel::host {
+namespace ambrel::host_double {
 
 inline EntryPoints LinkedEntryPoints() {
   return EntryPoints{&Load, &Open, &Close, &Read, &Write, &Seek, &IOCTL, &Unload};
 }
 
-}  // namespace ambrel::host
+}  // namespace ambrel::host_double

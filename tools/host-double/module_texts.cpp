@@ -1,6 +1,6 @@
 #include "module_texts.h"
 
-namespace ambrel::host {
+namespace ambrel::host_double {
 
 // The version is the project's, from the build.
 const char* const RegistrationText =
@@ -28,4 +28,4 @@ const char* const FreshStoreFile =
     "    <ApplicationLayouts ID=\"720896\" IsSupported=\"1\" />\n"
     "</Kalmo>\n";
 
-}  // namespace ambrel::host
+}  // namespace ambrel::host_double

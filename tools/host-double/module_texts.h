@@ -3,10 +3,10 @@
 // holds it (indented).
 #pragma once
 
-namespace ambrel::host {
+namespace ambrel::host_double {
 
 extern const char* const RegistrationText;
 extern const char* const FreshStorePublished;
 extern const char* const FreshStoreFile;
 
-}  // namespace ambrel::host
+}  // namespace ambrel::host_double

@@ -22,8 +22,8 @@ std::map<std::string, std::string> FilesHere() {
 std::string PublicationOfAFreshOpen() {
   std::string publication;
   TestModule fresh;
-  if (fresh.Open() == 0 && host::ReceivedMessages().size() == 2) {
-    publication = host::ReceivedMessages()[1].text;
+  if (fresh.Open() == 0 && host_double::ReceivedMessages().size() == 2) {
+    publication = host_double::ReceivedMessages()[1].text;
   }
   return publication;
 }

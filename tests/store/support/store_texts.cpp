@@ -16,7 +16,7 @@ std::optional<std::string> LoadThrough(FileSystem& fileSystem) {
 
 std::string Shown(const std::optional<std::string>& text) {
   if (!text) return "nothing";
-  return host::Printable(*text, text->size());
+  return host_double::Printable(*text, text->size());
 }
 
 }  // namespace ambrel::test

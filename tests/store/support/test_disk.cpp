@@ -55,7 +55,7 @@ std::string Describe(const FileSet& files) {
   for (const auto& [name, bytes] : files) {
     if (text.size() > 1) text += ", ";
     text += name + ": \"";
-    text += host::Printable(bytes, 80) + "\"";
+    text += host_double::Printable(bytes, 80) + "\"";
   }
   return text + "}";
 }

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "store/admission/store_text.h"
 #include "store/damaged_file.h"
 #include "store/file_names.h"
 #include "store/file_system.h"
 #include "store/skeleton.h"
-#include "xml/store_text.h"
 #include "xml/text_forms.h"
 
 namespace ambrel {
@@ -138,15 +138,13 @@ FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const
 }  // namespace
 
 bool StoreBytesLoad(xml::Document& document, std::string& bytes, const SectionTable* repairWith,
-                    std::string* indented, xml::TextRefusal* refusal) {
-  const auto repair = [repairWith](xml::Document& loaded) {
-    RepairSkeleton(loaded, *repairWith);
-    MarkSupportedContainers(loaded, *repairWith, xml::EditJournal::Unrecorded());
-  };
-  return xml::LoadStoreText(
-      document, bytes,
-      repairWith != nullptr ? std::function<void(xml::Document&)>(repair) : nullptr, indented,
-      refusal);
+                    std::string* indented, admission::TextRefusal* refusal) {
+  if (!admission::ParseStoreText(document, bytes, refusal)) return false;
+  if (repairWith != nullptr) {
+    RepairSkeleton(document, *repairWith);
+    MarkSupportedContainers(document, *repairWith, xml::EditJournal::Unrecorded());
+  }
+  return admission::StorePrintLoadsBack(document, bytes, indented, refusal);
 }
 
 SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, const char* path,

@@ -1,6 +1,6 @@
 // A refusal of the module's checks of text entering the store
-// (store/admission/text_refusal.h), put in words for an operator: what was found and
-// where.
+// (store/admission/text_refusal.h), put in words for an operator: what was
+// found and where.
 #pragma once
 
 #include <string>

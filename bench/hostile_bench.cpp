@@ -69,7 +69,6 @@
 #include "store_generator.h"
 #include "xml/document.h"
 #include "xml/file_text.h"
-#include "xml/read_back.h"
 #include "xml/text_forms.h"
 
 namespace ambrel::bench {

@@ -9,8 +9,8 @@
 //    (as far as a parse can give it back, support/node_walk.h);
 //  - the publication is the first loadable of "ambrel.xml" and
 //    "ambrel.xml.bak" with its skeleton repaired, or the fresh skeleton when
-//    neither loads (loadable: as the layer's LoadStoreText judges,
-//    xml/store_text.h), and a file judged loadable holds no NUL and is one
+//    neither loads (loadable: as the store's StoreBytesLoad judges,
+//    store/safe_file.h), and a file judged loadable holds no NUL and is one
 //    the library's own parse reads whole, every top-level node closed
 //    (support/read_whole.h);
 //  - the store file is left alone with files kept aside: it gives the same
@@ -28,6 +28,7 @@
 #include <set>
 
 #include "module/registration.h"
+#include "store/safe_file.h"
 #include "store/skeleton.h"
 #include "store/store_document.h"
 #include "support/host_recorder.h"
@@ -37,7 +38,6 @@
 #include "support/read_whole.h"
 #include "support/scratch_files.h"
 #include "xml/document.h"
-#include "xml/store_text.h"
 #include "xml/text_forms.h"
 
 namespace {
@@ -93,13 +93,12 @@ struct Expectation {
   std::vector<std::string> damaged;  // bytes of the files that must be kept aside
 };
 
-// The layer's load of a store file's bytes (xml/store_text.h). Whether that
+// The store's load of a store file's bytes (store/safe_file.h). Whether that
 // judgement is sound is what the fresh Open after each run checks.
 bool Loadable(const std::string& bytes, ambrel::xml::Document& document) {
   std::string text = bytes;
   // Judged as the open sequence judges it: on the store as repaired.
-  return ambrel::xml::LoadStoreText(document, text,
-                                    [](ambrel::xml::Document& loaded) { RepairedText(loaded); });
+  return ambrel::StoreBytesLoad(document, text, &ambrel::SectionRows());
 }
 
 Expectation Expect(const std::map<std::string, std::string>& files) {

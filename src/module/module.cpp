@@ -7,10 +7,10 @@
 #include "merge/merge_delta.h"
 #include "module/host_delivery.h"
 #include "module/registration.h"
+#include "store/admission/store_text.h"
 #include "store/file_names.h"
 #include "store/skeleton.h"
 #include "xml/edit_journal.h"
-#include "xml/store_text.h"
 #include "xml/text_printer.h"
 
 namespace ambrel {
@@ -72,10 +72,10 @@ int Module::MergeDelta(const char* data, uint32_t length) {
   std::string compact;
   try {
     std::string text = data == nullptr ? std::string() : std::string(data, length);
-    if (!xml::ParseDeltaText(delta, text)) return -1;
+    if (!admission::ParseDeltaText(delta, text)) return -1;
     TiXmlElement* root = delta.RootElement();
     if (root == nullptr || !merge::ReadsNonZero(*root, "Delta")) return 0;
-    if (!xml::DeltaCanBeStored(text, *root)) return -1;
+    if (!admission::DeltaCanBeStored(text, *root)) return -1;
     std::string().swap(text);
 
     // The delta is dropped after the merge: its merged elements move into

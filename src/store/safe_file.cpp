@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "store/admission/store_text.h"
 #include "store/damaged_file.h"
 #include "store/file_names.h"
 #include "store/file_system.h"
 #include "store/skeleton.h"
-#include "xml/store_text.h"
 #include "xml/text_forms.h"
 
 namespace ambrel {
@@ -105,11 +105,11 @@ SaveOutcome SwapIntoPlace(FileSystem& fileSystem, const std::string& path,
 
 // What a load attempt found at one path.
 enum class FileOutcome {
-  kLoaded,      // parsed; the document holds it
-  kAbsent,      // no such file
-  kEmpty,       // zero bytes
-  kDamaged,     // read to its end, or known to be there, and not loadable
-  kUnreadable,  // could not be opened or read: nothing is known of its bytes
+  Loaded,      // parsed; the document holds it
+  Absent,      // no such file
+  Empty,       // zero bytes
+  Damaged,     // read to its end, or known to be there, and not loadable
+  Unreadable,  // could not be opened or read: nothing is known of its bytes
 };
 
 // Reads path into the document the way the library's own file load does.
@@ -126,27 +126,25 @@ FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const
     // A failure to open or read says nothing about the file's bytes (no
     // descriptor left, no permission, an I/O error, a FIFO or a device): it
     // is not damage.
-    return read.status.error == ENOENT ? FileOutcome::kAbsent : FileOutcome::kUnreadable;
+    return read.status.error == ENOENT ? FileOutcome::Absent : FileOutcome::Unreadable;
   }
   const bool empty = read.bytes.empty();
   if (!StoreBytesLoad(document, read.bytes, repairWith, indented)) {
-    return empty ? FileOutcome::kEmpty : FileOutcome::kDamaged;
+    return empty ? FileOutcome::Empty : FileOutcome::Damaged;
   }
-  return FileOutcome::kLoaded;
+  return FileOutcome::Loaded;
 }
 
 }  // namespace
 
 bool StoreBytesLoad(xml::Document& document, std::string& bytes, const SectionTable* repairWith,
-                    std::string* indented, xml::TextRefusal* refusal) {
-  const auto repair = [repairWith](xml::Document& loaded) {
-    RepairSkeleton(loaded, *repairWith);
-    MarkSupportedContainers(loaded, *repairWith, xml::EditJournal::Unrecorded());
-  };
-  return xml::LoadStoreText(
-      document, bytes,
-      repairWith != nullptr ? std::function<void(xml::Document&)>(repair) : nullptr, indented,
-      refusal);
+                    std::string* indented, admission::TextRefusal* refusal) {
+  if (!admission::ParseStoreText(document, bytes, refusal)) return false;
+  if (repairWith != nullptr) {
+    RepairSkeleton(document, *repairWith);
+    MarkSupportedContainers(document, *repairWith, xml::EditJournal::Unrecorded());
+  }
+  return admission::StorePrintLoadsBack(document, bytes, indented, refusal);
 }
 
 SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, const char* path,
@@ -178,8 +176,8 @@ LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, 
 
   const FileOutcome current = LoadStoreFile(fileSystem, document, storePath, repairWith, indented);
   // The backup is not used in place of a store file that may be fine.
-  if (current == FileOutcome::kUnreadable) return LoadOutcome::ReadFailed;
-  if (current == FileOutcome::kLoaded) {
+  if (current == FileOutcome::Unreadable) return LoadOutcome::ReadFailed;
+  if (current == FileOutcome::Loaded) {
     // A backup beside a loadable store file is the text that the store file
     // replaced in an interrupted swap: older, and no longer needed.
     fileSystem.Remove(backupPath);
@@ -188,12 +186,12 @@ LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, 
   const FileOutcome backup = LoadStoreFile(fileSystem, document, backupPath, repairWith, indented);
   // Nothing has been moved yet: a damaged store file waits for a load that
   // can read the backup.
-  if (backup == FileOutcome::kUnreadable) return LoadOutcome::ReadFailed;
-  if (backup == FileOutcome::kLoaded) {
+  if (backup == FileOutcome::Unreadable) return LoadOutcome::ReadFailed;
+  if (backup == FileOutcome::Loaded) {
     // When the damaged file cannot be moved aside the rename below replaces
     // it: the loadable backup must reach the store name, or the next save's
     // first step would remove the only good copy.
-    if (current != FileOutcome::kDamaged ||
+    if (current != FileOutcome::Damaged ||
         !MoveDamagedFileAside(fileSystem, storePath, storePath)) {
       fileSystem.Remove(storePath);
     }
@@ -202,8 +200,8 @@ LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, 
   }
   // Neither loads; the next save would overwrite the store file and remove
   // the backup, so damaged ones go where no save reaches.
-  if (current == FileOutcome::kDamaged) MoveDamagedFileAside(fileSystem, storePath, storePath);
-  if (backup == FileOutcome::kDamaged) MoveDamagedFileAside(fileSystem, storePath, backupPath);
+  if (current == FileOutcome::Damaged) MoveDamagedFileAside(fileSystem, storePath, storePath);
+  if (backup == FileOutcome::Damaged) MoveDamagedFileAside(fileSystem, storePath, backupPath);
   return LoadOutcome::NothingLoadable;
 }
 

@@ -16,10 +16,10 @@
 
 #include <string>
 
+#include "store/admission/text_refusal.h"
 #include "store/file_system.h"
 #include "store/store_document.h"
 #include "xml/document.h"
-#include "xml/text_refusal.h"
 
 namespace ambrel {
 
@@ -72,11 +72,14 @@ SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document
                            SaveFailure& failure);
 
 // Whether bytes, read whole from a store file, are loadable as
-// LoadFileWithBackup judges each file: xml::LoadStoreText, with the skeleton
-// repair of repairWith when given (see below). bytes become the text, in
-// place; indented and refusal as for xml::LoadStoreText.
+// LoadFileWithBackup judges each file, in the order of the load: the text is
+// parsed and admitted as read (admission::ParseStoreText), the skeleton
+// repair of repairWith, when given, is made to what it parsed to (see
+// below), and the print of the document as repaired must load back
+// (admission::StorePrintLoadsBack). bytes become the text, in place;
+// indented and refusal as for those two.
 bool StoreBytesLoad(xml::Document& document, std::string& bytes, const SectionTable* repairWith,
-                    std::string* indented = nullptr, xml::TextRefusal* refusal = nullptr);
+                    std::string* indented = nullptr, admission::TextRefusal* refusal = nullptr);
 
 // What LoadFileWithBackup found.
 enum class LoadOutcome {
@@ -92,8 +95,8 @@ enum class LoadOutcome {
 
 // Loads P into document, else P.bak, as the open sequence does once.
 //
-// A file is read whole and is loadable when xml::LoadStoreText accepts its
-// bytes (xml/store_text.h). Only a file that was read to its end can be
+// A file is read whole and is loadable when StoreBytesLoad accepts its
+// bytes (store/admission/store_text.h). Only a file that was read to its end can be
 // damaged. A read that fails for any reason but absence (ENOENT) is a read
 // failure (see FileSystem::ReadWholeFile): no descriptor left, no
 // permission, an I/O error, a file over the size limit or cut short while

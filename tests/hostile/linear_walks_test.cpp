@@ -15,8 +15,8 @@
 #include <tinyxml.h>
 
 #include "merge/merge_delta.h"
+#include "store/admission/store_text.h"
 #include "xml/edit_journal.h"
-#include "xml/store_text.h"
 #include "xml/text_forms.h"
 
 namespace ambrel {
@@ -108,7 +108,7 @@ long ReadBackVisits(const Shape& shape, size_t n) {
   const std::unique_ptr<TiXmlDocument> delta = DeltaOf(shape, n);
   const std::string text = xml::PrintBothForms(*delta).compact;
   visits = 0;
-  EXPECT_TRUE(xml::DeltaCanBeStored(text, *delta->RootElement())) << shape.what;
+  EXPECT_TRUE(admission::DeltaCanBeStored(text, *delta->RootElement())) << shape.what;
   return visits;
 }
 

@@ -14,11 +14,11 @@
 
 #include "merge/element_reading.h"
 #include "refusal_words.h"
+#include "store/admission/store_text.h"
 #include "store/file_names.h"
 #include "store/safe_file.h"
 #include "store/store_document.h"
 #include "xml/document.h"
-#include "xml/store_text.h"
 
 namespace ambrel::host {
 namespace {
@@ -96,12 +96,12 @@ std::string WhyFileNotLoadable(const std::string& name) {
 std::string WhyRefused(const std::string& deltaBytes, const std::string& saveEvidence) {
   try {
     xml::Document document;
-    xml::TextRefusal refusal;
+    admission::TextRefusal refusal;
     std::string text = deltaBytes;
-    if (!xml::ParseDeltaText(document, text, &refusal)) return RefusalWords(refusal, text);
+    if (!admission::ParseDeltaText(document, text, &refusal)) return RefusalWords(refusal, text);
     const TiXmlElement* root = document.RootElement();
     if (root != nullptr && merge::ReadsNonZero(*root, "Delta") &&
-        !xml::DeltaCanBeStored(text, *root, &refusal)) {
+        !admission::DeltaCanBeStored(text, *root, &refusal)) {
       return RefusalWords(refusal, text);
     }
   } catch (const std::bad_alloc&) {
@@ -118,7 +118,7 @@ std::string WhyRefused(const std::string& deltaBytes, const std::string& saveEvi
 std::string WhyNothingPublished(const std::string& deltaBytes) {
   xml::Document document;
   std::string text = deltaBytes;
-  if (!xml::ParseDeltaText(document, text)) return "";
+  if (!admission::ParseDeltaText(document, text)) return "";
   const TiXmlElement* root = document.RootElement();
   if (root == nullptr) return "not a delta: the document has no root element";
   int delta = 0;
@@ -152,12 +152,12 @@ std::string WhyNotLoadable(const std::string& fileBytes) {
   if (fileBytes.empty()) return "the file is empty";
   try {
     xml::Document document;
-    xml::TextRefusal refusal;
+    admission::TextRefusal refusal;
     std::string text = fileBytes;
     if (StoreBytesLoad(document, text, &SectionRows(), nullptr, &refusal)) return "";
     // A NUL is found in the bytes before they become text.
     return RefusalWords(refusal,
-                        refusal.kind == xml::TextRefusalKind::EmbeddedNul ? fileBytes : text);
+                        refusal.kind == admission::TextRefusalKind::EmbeddedNul ? fileBytes : text);
   } catch (const std::bad_alloc&) {
     return "out of memory while loading it";
   }

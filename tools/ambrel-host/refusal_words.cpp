@@ -7,8 +7,8 @@
 namespace ambrel::host {
 namespace {
 
-using xml::TextRefusal;
-using xml::TextRefusalKind;
+using admission::TextRefusal;
+using admission::TextRefusalKind;
 
 constexpr const char* kNoReadBack = ": it would not read back from the store file";
 
@@ -74,9 +74,9 @@ std::string MarkWords(const std::string& name) {
 }
 
 std::string PrintName(const TextRefusal& refusal) {
-  return refusal.foundIn == xml::FoundIn::CompactPrint ? "its compact print (as the host gets it)"
-                                                       : "its indented print (as the store file "
-                                                         "holds it)";
+  return refusal.foundIn == admission::FoundIn::CompactPrint
+             ? "its compact print (as the host gets it)"
+             : "its indented print (as the store file holds it)";
 }
 
 }  // namespace

@@ -1,17 +1,17 @@
 // A refusal of the module's checks of text entering the store
-// (xml/text_refusal.h), put in words for an operator: what was found and
-// where.
+// (store/admission/text_refusal.h), put in words for an operator: what was
+// found and where.
 #pragma once
 
 #include <string>
 
-#include "xml/text_refusal.h"
+#include "store/admission/text_refusal.h"
 
 namespace ambrel::host {
 
 // One line for the refusal of text (the text as it was checked: for a file,
 // its bytes turned into text; for a NUL, the bytes themselves).
-std::string RefusalWords(const xml::TextRefusal& refusal, const std::string& text);
+std::string RefusalWords(const admission::TextRefusal& refusal, const std::string& text);
 
 // "row 3, column 7" for an offset of text.
 std::string RowAndColumn(const std::string& text, size_t offset);

@@ -1,8 +1,8 @@
 #include "store_piece.h"
 
+#include "store/admission/read_back.h"
 #include "xml/document.h"
 #include "xml/node_links.h"
-#include "xml/read_back.h"
 #include "xml/text_printer.h"
 
 namespace ambrel::host {
@@ -38,7 +38,7 @@ bool IsPrintAtLevel(std::string_view lines, std::string_view printed, int level)
 // and detaches it from the document.
 StorePiece ParseOne(const std::string& copy) {
   if (copy.find('\0') != std::string::npos) return Refused("holds a NUL byte", true);
-  if (!xml::IsUtf8(copy.data(), copy.size())) return Refused("is not UTF-8", true);
+  if (!admission::IsUtf8(copy.data(), copy.size())) return Refused("is not UTF-8", true);
   xml::Document document;
   document.Parse(copy.c_str(), nullptr, TIXML_ENCODING_UTF8);
   if (document.Error())
@@ -47,8 +47,8 @@ StorePiece ParseOne(const std::string& copy) {
   TiXmlNode* node = document.FirstChild();
   if (node == nullptr) return Refused("holds no markup", true);
   if (node->NextSibling() != nullptr) return Refused("holds more than one node", false);
-  if (!xml::DeclarationsPrintBack(*node) || !xml::NamesReadBackAsUtf8(*node) ||
-      !xml::ReferencesAreCharacters(copy.data(), copy.size(), TIXML_ENCODING_UTF8)) {
+  if (!admission::DeclarationsPrintBack(*node) || !admission::NamesReadBackAsUtf8(*node) ||
+      !admission::ReferencesAreCharacters(copy.data(), copy.size(), TIXML_ENCODING_UTF8)) {
     return Refused("holds what the store file cannot carry back", true);
   }
   xml::DetachNode(*node);

@@ -1,7 +1,6 @@
 #include "store_recovery.h"
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -10,13 +9,13 @@
 
 #include "merge/account_trees.h"
 #include "run_verdicts.h"
+#include "store/admission/read_back.h"
+#include "store/safe_file.h"
 #include "store/skeleton.h"
 #include "store/store_document.h"
 #include "store_piece.h"
 #include "xml/document.h"
 #include "xml/edit_journal.h"
-#include "xml/read_back.h"
-#include "xml/store_text.h"
 #include "xml/text_printer.h"
 
 namespace ambrel::host {
@@ -132,7 +131,7 @@ bool MayHideLines(std::string_view bytes) {
   for (const char c : bytes) {
     if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') return true;
   }
-  if (!xml::IsUtf8(bytes.data(), bytes.size())) return true;
+  if (!admission::IsUtf8(bytes.data(), bytes.size())) return true;
   for (size_t at = bytes.find("    <"); at != std::string_view::npos;
        at = bytes.find("    <", at + 1)) {
     const size_t lineStart = bytes.rfind('\n', at);
@@ -635,14 +634,10 @@ class Recoverer {
           root->LinkEndChild(container.shell != nullptr ? container.shell.release()
                                                         : new TiXmlElement(container.name)));
     }
-    const auto repair = [](xml::Document& loaded) {
-      RepairSkeleton(loaded, SectionRows());
-      MarkSupportedContainers(loaded, SectionRows(), xml::EditJournal::Unrecorded());
-    };
     // Tried before the text is put together, which it makes needless.
     // Repeats dropped: the file may load, but with the copies.
     if (!recovery_.dropped.empty() && !malformed_ && !repeatsDropped_) {
-      TakeWholeFileIfItLoads(repair);
+      TakeWholeFileIfItLoads();
       if (recovery_.loadedAsItIs) return;
     }
     RepairSkeleton(skeleton, SectionRows());
@@ -679,8 +674,7 @@ class Recoverer {
     std::string copy = changes ? out : std::string();
     std::string printed;
     xml::Document check;
-    if (!xml::LoadStoreText(check, changes ? copy : out, repair, &printed) ||
-        printed != out) {
+    if (!StoreBytesLoad(check, changes ? copy : out, &SectionRows(), &printed) || printed != out) {
       recovery_.failure = "the recovered text does not load as the module would print it";
       out.clear();
     }
@@ -691,11 +685,11 @@ class Recoverer {
 
   // Damage that leaves the file well formed (an indent changed, say) may
   // still load: the module's Open then takes the file as it is.
-  void TakeWholeFileIfItLoads(const std::function<void(xml::Document&)>& repair) {
+  void TakeWholeFileIfItLoads() {
     std::string loadable = bytes_;
     std::string printed;
     xml::Document whole;
-    if (!xml::LoadStoreText(whole, loadable, repair, &printed)) return;
+    if (!StoreBytesLoad(whole, loadable, &SectionRows(), &printed)) return;
     recovery_.text = std::move(printed);
     recovery_.loadedAsItIs = true;
     recovery_.keptEntries = 0;

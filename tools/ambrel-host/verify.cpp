@@ -108,10 +108,10 @@ int RunVerify(int argc, char** argv) {
   }
   try {
     xml::Document document;
-    xml::TextRefusal refusal;
+    admission::TextRefusal refusal;
     std::string text = bytes;
     if (!StoreBytesLoad(document, text, &SectionRows(), nullptr, &refusal)) {
-      const bool nul = refusal.kind == xml::TextRefusalKind::EmbeddedNul;
+      const bool nul = refusal.kind == admission::TextRefusalKind::EmbeddedNul;
       std::cout << path << ": not loadable, " << size << ": "
                 << RefusalWords(refusal, nul ? bytes : text)
                 << "\n  Open would keep it aside byte for byte as ambrel.xml.unreadable (or the "

@@ -1,13 +1,13 @@
 // What a check of text entering the store found when it refused the text:
-// the checks of store_text.h and read_back.h fill one on request, through an
-// optional pointer, and decide exactly as they do without it.
+// the checks of store/admission/ fill one on request, through an optional
+// pointer, and decide exactly as they do without it.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <utility>
 
-namespace ambrel::xml {
+namespace ambrel::admission {
 
 enum class TextRefusalKind {
   None,
@@ -68,4 +68,4 @@ inline bool Refuse(TextRefusal* refusal, TextRefusalKind kind, size_t offset,
   return false;
 }
 
-}  // namespace ambrel::xml
+}  // namespace ambrel::admission

@@ -1,5 +1,5 @@
 // Checks for input the store's printed forms cannot carry back.
-#include "xml/read_back.h"
+#include "store/admission/read_back.h"
 
 #include <cctype>
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "xml/parser_rules.h"
 
-namespace ambrel::xml {
+namespace ambrel::admission {
 namespace {
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -42,38 +42,6 @@ bool IsAllowedCharacter(uint32_t point) {
   return point >= 0x10000 && point <= 0x10FFFF;
 }
 
-bool SameSettings(const TiXmlDeclaration* left, const TiXmlDeclaration* right) {
-  return std::strcmp(left->Version(), right->Version()) == 0 &&
-         std::strcmp(left->Encoding(), right->Encoding()) == 0 &&
-         std::strcmp(left->Standalone(), right->Standalone()) == 0;
-}
-
-bool SameAttributes(const TiXmlElement& left, const TiXmlElement& right) {
-  const TiXmlAttribute* a = left.FirstAttribute();
-  const TiXmlAttribute* b = right.FirstAttribute();
-  for (; a != nullptr && b != nullptr; a = a->Next(), b = b->Next()) {
-    if (a->NameTStr() != b->NameTStr() || a->ValueStr() != b->ValueStr()) return false;
-  }
-  return a == nullptr && b == nullptr;
-}
-
-// The two nodes alone, without their children.
-bool SameNode(const TiXmlNode& left, const TiXmlNode& right) {
-  if (left.Type() != right.Type()) return false;
-  if (left.Type() == TiXmlNode::TINYXML_DOCUMENT) return true;
-  if (left.ValueStr() != right.ValueStr()) return false;
-  switch (left.Type()) {
-    case TiXmlNode::TINYXML_ELEMENT:
-      return SameAttributes(*left.ToElement(), *right.ToElement());
-    case TiXmlNode::TINYXML_TEXT:
-      return left.ToText()->CDATA() == right.ToText()->CDATA();
-    case TiXmlNode::TINYXML_DECLARATION:
-      return SameSettings(left.ToDeclaration(), right.ToDeclaration());
-    default:
-      return true;
-  }
-}
-
 }  // namespace
 
 bool ReferencesAreCharacters(const char* text, size_t length, TiXmlEncoding encoding,
@@ -92,7 +60,7 @@ bool ReferencesAreCharacters(const char* text, size_t length, TiXmlEncoding enco
     const char* digit = amp + (hex ? 3 : 2);
     uint32_t point = 0;
     int value = 0;
-    while (digit < end && (value = rules::DigitValue(*digit, hex)) >= 0) {
+    while (digit < end && (value = xml::rules::DigitValue(*digit, hex)) >= 0) {
       point = point > 0x10FFFF ? point : point * (hex ? 16 : 10) + static_cast<uint32_t>(value);
       ++digit;
     }
@@ -104,35 +72,6 @@ bool ReferencesAreCharacters(const char* text, size_t length, TiXmlEncoding enco
     p = digit + 1;
   }
   return true;
-}
-
-bool SameContent(const TiXmlNode& left, const TiXmlNode& right) {
-  return FirstDifference(left, right) == nullptr;
-}
-
-const TiXmlNode* FirstDifference(const TiXmlNode& left, const TiXmlNode& right) {
-  const TiXmlNode* a = &left;
-  const TiXmlNode* b = &right;
-  while (a != nullptr) {
-    if (!SameNode(*a, *b)) return a;
-    if ((a->FirstChild() == nullptr) != (b->FirstChild() == nullptr)) return a;
-    if (a->FirstChild() != nullptr) {
-      a = a->FirstChild();
-      b = b->FirstChild();
-      continue;
-    }
-    // Up to the nearest node with a next sibling; both must have one or not.
-    while (a != &left && a->NextSibling() == nullptr) {
-      if (b->NextSibling() != nullptr) return a;
-      a = a->Parent();
-      b = b->Parent();
-    }
-    if (a == &left) return nullptr;
-    if (b->NextSibling() == nullptr) return a;
-    a = a->NextSibling();
-    b = b->NextSibling();
-  }
-  return nullptr;
 }
 
 bool IsUtf8(const char* text, size_t length, TextRefusal* refusal) {
@@ -228,13 +167,13 @@ bool NamesReadBackAsUtf8(const TiXmlNode& node, TextRefusal* refusal) {
       return Refuse(refusal, TextRefusalKind::NameWithMark, TextRefusal::Unknown, name,
                     current.Row(), current.Column());
     };
-    if (rules::IsZeroWidthMark(element->Value())) return refuse(element->Value());
+    if (xml::rules::IsZeroWidthMark(element->Value())) return refuse(element->Value());
     for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
          attribute = attribute->Next()) {
-      if (rules::IsZeroWidthMark(attribute->Name())) return refuse(attribute->Name());
+      if (xml::rules::IsZeroWidthMark(attribute->Name())) return refuse(attribute->Name());
     }
     return true;
   });
 }
 
-}  // namespace ambrel::xml
+}  // namespace ambrel::admission

@@ -1,29 +1,29 @@
-#include "xml/parse_refusal.h"
+#include "store/admission/parse_refusal.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "xml/read_back.h"
+#include "store/admission/read_back.h"
 
-namespace ambrel::xml {
+namespace ambrel::admission {
 namespace {
 
 constexpr size_t DetailBytes = 16;
 
-TextRefusalKind StoppedInKind(const TopLevelEnd& end) {
+TextRefusalKind StoppedInKind(const xml::TopLevelEnd& end) {
   switch (end.stoppedIn) {
-    case rules::MarkupKind::Declaration:
+    case xml::rules::MarkupKind::Declaration:
       return end.closedElsewhere ? TextRefusalKind::DeclarationClosedElsewhere
                                  : TextRefusalKind::DeclarationUnclosed;
-    case rules::MarkupKind::Comment:
+    case xml::rules::MarkupKind::Comment:
       return TextRefusalKind::CommentUnclosed;
-    case rules::MarkupKind::Cdata:
+    case xml::rules::MarkupKind::Cdata:
       return TextRefusalKind::CdataUnclosed;
-    case rules::MarkupKind::Unknown:
+    case xml::rules::MarkupKind::Unknown:
       return end.closedElsewhere ? TextRefusalKind::MarkupTakesInTag
                                  : TextRefusalKind::MarkupUnclosed;
-    case rules::MarkupKind::None:
-    case rules::MarkupKind::Element:
+    case xml::rules::MarkupKind::None:
+    case xml::rules::MarkupKind::Element:
       break;
   }
   return TextRefusalKind::TextOutsideElement;
@@ -35,26 +35,26 @@ int RowOf(const std::string& text, size_t offset) {
 
 }  // namespace
 
-bool RefuseParse(const Document& document, const std::string& text, TiXmlEncoding encoding,
+bool RefuseParse(const xml::Document& document, const std::string& text, TiXmlEncoding encoding,
                  TextRefusal* refusal) {
   if (refusal == nullptr) return false;
   if (!document.Error()) {
-    const TopLevelEnd& end = document.topLevelEnd();
+    const xml::TopLevelEnd& end = document.topLevelEnd();
     return Refuse(refusal, StoppedInKind(end), end.offset);
   }
   const int id = document.ErrorId();
-  if (id == ErrorNestingTooDeep || id == ErrorTooManyAttributes) {
-    const RefusedMarkup refused = FindRefusedMarkup(text.c_str(), encoding, MaxParseDepth,
-                                                    MaxAttributesPerElement);
+  if (id == xml::ErrorNestingTooDeep || id == xml::ErrorTooManyAttributes) {
+    const xml::RefusedMarkup refused = xml::FindRefusedMarkup(
+        text.c_str(), encoding, xml::MaxParseDepth, xml::MaxAttributesPerElement);
     return Refuse(refusal,
-                  id == ErrorNestingTooDeep ? TextRefusalKind::NestingTooDeep
-                                            : TextRefusalKind::TooManyAttributes,
+                  id == xml::ErrorNestingTooDeep ? TextRefusalKind::NestingTooDeep
+                                                 : TextRefusalKind::TooManyAttributes,
                   refused.found ? refused.offset : TextRefusal::Unknown);
   }
-  if (id == MemoryAllocationFailed) {
+  if (id == xml::MemoryAllocationFailed) {
     return Refuse(refusal, TextRefusalKind::OutOfMemory, TextRefusal::Unknown);
   }
-  if (id == ErrorDocumentEmpty) {
+  if (id == xml::ErrorDocumentEmpty) {
     // The library found no node: white space alone, or text where the first
     // node should start.
     const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
@@ -80,4 +80,4 @@ bool RefuseParse(const Document& document, const std::string& text, TiXmlEncodin
                 document.ErrorRow(), document.ErrorCol());
 }
 
-}  // namespace ambrel::xml
+}  // namespace ambrel::admission

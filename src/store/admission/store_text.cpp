@@ -1,18 +1,18 @@
 // The checks of text that enters the store.
-#include "xml/store_text.h"
+#include "store/admission/store_text.h"
 
-#include <functional>
 #include <memory>
 #include <utility>
 
+#include "store/admission/parse_refusal.h"
+#include "store/admission/read_back.h"
 #include "xml/file_text.h"
 #include "xml/markup_rules.h"
-#include "xml/parse_refusal.h"
-#include "xml/read_back.h"
+#include "xml/same_content.h"
 #include "xml/text_forms.h"
 #include "xml/tree_walk.h"
 
-namespace ambrel::xml {
+namespace ambrel::admission {
 namespace {
 
 // The encoding a text is parsed with: UTF-8 whenever the text is UTF-8, so
@@ -25,18 +25,18 @@ TiXmlEncoding EncodingFor(const std::string& text) {
 
 // The error recorded for a text the library stopped reading early without
 // one: the library's own error for the kind of node it stopped in.
-int StoppedReadingError(rules::MarkupKind kind) {
+int StoppedReadingError(xml::rules::MarkupKind kind) {
   switch (kind) {
-    case rules::MarkupKind::Declaration:
+    case xml::rules::MarkupKind::Declaration:
       return TiXmlBase::TIXML_ERROR_PARSING_DECLARATION;
-    case rules::MarkupKind::Comment:
+    case xml::rules::MarkupKind::Comment:
       return TiXmlBase::TIXML_ERROR_PARSING_COMMENT;
-    case rules::MarkupKind::Cdata:
+    case xml::rules::MarkupKind::Cdata:
       return TiXmlBase::TIXML_ERROR_PARSING_CDATA;
-    case rules::MarkupKind::Unknown:
+    case xml::rules::MarkupKind::Unknown:
       return TiXmlBase::TIXML_ERROR_PARSING_UNKNOWN;
-    case rules::MarkupKind::None:
-    case rules::MarkupKind::Element:
+    case xml::rules::MarkupKind::None:
+    case xml::rules::MarkupKind::Element:
       break;
   }
   return TiXmlBase::TIXML_ERROR;
@@ -51,12 +51,12 @@ int StoppedReadingError(rules::MarkupKind kind) {
 // ends other markup at the ">" of a tag that markup took in (the root's).
 // What it left unread would be lost at the next save; what an unclosed node
 // took in (the root element, say) would no longer be the store's.
-bool ParseWholeText(Document& document, const std::string& text, TiXmlEncoding encoding,
+bool ParseWholeText(xml::Document& document, const std::string& text, TiXmlEncoding encoding,
                     TextRefusal* refusal) {
   document.Clear();
   document.Parse(text.c_str(), nullptr, encoding);
   if (document.Error()) return RefuseParse(document, text, encoding, refusal);
-  const TopLevelEnd& end = document.topLevelEnd();
+  const xml::TopLevelEnd& end = document.topLevelEnd();
   if (!end.wholeText) {
     RefuseParse(document, text, encoding, refusal);
     document.SetError(StoppedReadingError(end.stoppedIn), nullptr, nullptr,
@@ -68,7 +68,7 @@ bool ParseWholeText(Document& document, const std::string& text, TiXmlEncoding e
 
 // Parses a store file's text (already turned from its bytes) into document
 // and checks it as a load does, but for the read back of its print.
-bool LoadTextChecked(Document& document, const std::string& text, TextRefusal* refusal) {
+bool LoadTextChecked(xml::Document& document, const std::string& text, TextRefusal* refusal) {
   const TiXmlEncoding encoding = EncodingFor(text);
   if (!ParseWholeText(document, text, encoding, refusal)) return false;
   if (!DeclarationsPrintBack(document, refusal)) {
@@ -120,11 +120,11 @@ struct ControlCharacterFinder {
 // load refused. A raw control character, a name or a declaration setting
 // that the print does not carry is named where the document holds it;
 // otherwise the print's own error tells, at its place in the print.
-void RefuseReadBack(const TiXmlDocument& document, const Document& again,
+void RefuseReadBack(const TiXmlDocument& document, const xml::Document& again,
                     const TextRefusal& found, TextRefusal& refusal) {
   if (found.kind == TextRefusalKind::ForbiddenReference) {
     ControlCharacterFinder finder;
-    WalkTree(document, finder);
+    xml::WalkTree(document, finder);
     if (finder.node != nullptr) {
       Refuse(&refusal, TextRefusalKind::ControlCharacter, TextRefusal::Unknown,
              std::string(1, finder.character), finder.node->Row(), finder.node->Column());
@@ -143,12 +143,12 @@ void RefuseReadBack(const TiXmlDocument& document, const Document& again,
 // references, so one that XML forbids is refused here too.
 bool ReadsBackAs(const TiXmlDocument& document, std::string printed, FoundIn form,
                  TextRefusal* refusal) {
-  TurnFileBytesIntoText(printed);
-  Document again;
+  xml::TurnFileBytesIntoText(printed);
+  xml::Document again;
   TextRefusal found;
   if (!LoadTextChecked(again, printed, refusal != nullptr ? &found : nullptr)) {
     if (refusal != nullptr) RefuseReadBack(document, again, found, *refusal);
-  } else if (const TiXmlNode* differs = FirstDifference(document, again)) {
+  } else if (const TiXmlNode* differs = xml::FirstDifference(document, again)) {
     Refuse(refusal, TextRefusalKind::PrintDiffers, TextRefusal::Unknown, differs->ValueStr(),
            differs->Row(), differs->Column());
   } else {
@@ -161,7 +161,7 @@ bool ReadsBackAs(const TiXmlDocument& document, std::string printed, FoundIn for
 // True when the node, printed alone as a document in both forms, reads
 // back as the same content.
 bool DocumentReadsBack(const TiXmlDocument& piece, TextRefusal* refusal) {
-  const TextForms forms = PrintBothForms(piece);
+  const xml::TextForms forms = xml::PrintBothForms(piece);
   return ReadsBackAs(piece, forms.indented, FoundIn::IndentedPrint, refusal) &&
          ReadsBackAs(piece, forms.compact, FoundIn::CompactPrint, refusal);
 }
@@ -247,9 +247,7 @@ bool ContainerReadsBack(const TiXmlElement& container, TextRefusal* refusal) {
 
 }  // namespace
 
-bool LoadStoreText(Document& document, std::string& bytes,
-                   const std::function<void(Document&)>& prepare, std::string* indented,
-                   TextRefusal* refusal) {
+bool ParseStoreText(xml::Document& document, std::string& bytes, TextRefusal* refusal) {
   // The library reads a text up to its first NUL; the module never writes
   // one, and the bytes after it would never be read.
   if (const size_t nul = bytes.find('\0'); nul != std::string::npos) {
@@ -259,18 +257,21 @@ bool LoadStoreText(Document& document, std::string& bytes,
     return Refuse(refusal, TextRefusalKind::EmbeddedNul, nul);
   }
   // The bytes read become the text in place: a store file can be tens of MB.
-  TurnFileBytesIntoText(bytes);
-  if (!LoadTextChecked(document, bytes, refusal)) return false;
+  xml::TurnFileBytesIntoText(bytes);
+  return LoadTextChecked(document, bytes, refusal);
+}
+
+bool StorePrintLoadsBack(xml::Document& document, const std::string& text, std::string* indented,
+                         TextRefusal* refusal) {
   // What the next save writes must load as what it was printed from; checked
   // on the tree as it will be saved, so a file is kept aside at its first
   // Open, not later. (A repair can change how the next load reads the text:
   // replacing the only bytes that are not UTF-8, say, makes it read as UTF-8.)
-  if (prepare) prepare(document);
-  std::string printed = IndentedText(document);
+  std::string printed = xml::IndentedText(document);
   // A file the module wrote itself is its print byte for byte: the same text
   // parses as the same content, without a second document of the store's
   // size.
-  if (printed != bytes && !ReadsBackAs(document, printed, FoundIn::IndentedPrint, refusal)) {
+  if (printed != text && !ReadsBackAs(document, printed, FoundIn::IndentedPrint, refusal)) {
     document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return false;
   }
@@ -278,12 +279,12 @@ bool LoadStoreText(Document& document, std::string& bytes,
   return true;
 }
 
-bool ParseDeltaText(Document& document, std::string& bytes, TextRefusal* refusal) {
+bool ParseDeltaText(xml::Document& document, std::string& bytes, TextRefusal* refusal) {
   // Read as a store file is read: up to the first NUL, every CR LF pair and
   // lone CR as one LF. Comments, CDATA and other markup are printed as they
   // are, so a CR kept in them would reach the host but not come back from the
   // store file, whose load turns it into LF.
-  TurnFileBytesIntoText(bytes);
+  xml::TurnFileBytesIntoText(bytes);
   const TiXmlEncoding encoding = EncodingFor(bytes);
   return ParseWholeText(document, bytes, encoding, refusal);
 }
@@ -311,4 +312,4 @@ bool DeltaCanBeStored(const std::string& text, const TiXmlElement& root,
   return true;
 }
 
-}  // namespace ambrel::xml
+}  // namespace ambrel::admission

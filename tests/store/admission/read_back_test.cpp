@@ -8,7 +8,7 @@
 // the store file as LF). Merged or loaded, each left a store file that
 // no longer loads, or loads as another store. The checks themselves, then the
 // module refusing such deltas and keeping such store files aside.
-#include "xml/read_back.h"
+#include "store/admission/read_back.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ TEST(ReadBackTest, Utf8IsTheWellFormedKindOnly) {
       {"no lead byte of UTF-8", "\xFF", false},
   };
   for (const Utf8Case& row : cases) {
-    EXPECT_EQ(row.utf8, xml::IsUtf8(row.bytes.data(), row.bytes.size())) << row.what;
+    EXPECT_EQ(row.utf8, admission::IsUtf8(row.bytes.data(), row.bytes.size())) << row.what;
   }
 }
 
@@ -78,12 +78,12 @@ TEST(ReadBackTest, DeclarationsPrintBackWithoutQuotesOrAmpersands) {
   for (const DeclarationCase& row : cases) {
     xml::Document document;
     ASSERT_TRUE(xml::ParseText(document, row.text)) << row.what;
-    EXPECT_EQ(row.printsBack, xml::DeclarationsPrintBack(document)) << row.what;
-    EXPECT_EQ(row.readAsUtf8, xml::ReadAsUtf8(row.text, document)) << row.what;
+    EXPECT_EQ(row.printsBack, admission::DeclarationsPrintBack(document)) << row.what;
+    EXPECT_EQ(row.readAsUtf8, admission::ReadAsUtf8(row.text, document)) << row.what;
   }
   xml::Document marked;
   ASSERT_TRUE(xml::ParseText(marked, "\xEF\xBB\xBF<a/>"));
-  EXPECT_TRUE(xml::ReadAsUtf8("\xEF\xBB\xBF<a/>", marked)) << "byte order mark";
+  EXPECT_TRUE(admission::ReadAsUtf8("\xEF\xBB\xBF<a/>", marked)) << "byte order mark";
 }
 
 struct NameCase {
@@ -124,7 +124,7 @@ TEST(ReadBackTest, NamesReadBackWithoutALeadingSkippedMark) {
   for (const NameCase& row : cases) {
     xml::Document document;
     ASSERT_TRUE(xml::ParseText(document, row.text)) << row.what;
-    EXPECT_EQ(row.readsBack, xml::NamesReadBackAsUtf8(document)) << row.what;
+    EXPECT_EQ(row.readsBack, admission::NamesReadBackAsUtf8(document)) << row.what;
   }
 }
 

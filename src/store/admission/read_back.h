@@ -10,9 +10,9 @@
 
 #include <tinyxml.h>
 
-#include "xml/text_refusal.h"
+#include "store/admission/text_refusal.h"
 
-namespace ambrel::xml {
+namespace ambrel::admission {
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF). The parser reads a UTF-8 text by the
@@ -57,16 +57,4 @@ bool NamesReadBackAsUtf8(const TiXmlNode& node, TextRefusal* refusal = nullptr);
 bool ReferencesAreCharacters(const char* text, size_t length, TiXmlEncoding encoding,
                              TextRefusal* refusal = nullptr);
 
-// True when the two nodes and everything below them are the same content:
-// the same kinds of nodes in the same order, with the same values (CDATA or
-// not for text), the same attributes in the same order and the same
-// declaration settings. The value of the nodes themselves is not compared
-// when both are documents (it is a file name). Walks without recursion.
-bool SameContent(const TiXmlNode& left, const TiXmlNode& right);
-
-// The node in or below left where the comparison of SameContent first finds
-// the two apart (the last node alike when right goes on beyond it), or null
-// when they are the same content.
-const TiXmlNode* FirstDifference(const TiXmlNode& left, const TiXmlNode& right);
-
-}  // namespace ambrel::xml
+}  // namespace ambrel::admission

@@ -3,7 +3,8 @@
 # /usr/lib/<multiarch triplet>/ambrel/, without SONAME or development
 # symlink. Components, one package each:
 #   module  ambrel         the module and its licence notices
-#   dev     ambrel-dev     ambrel/host_abi.h, ambrel/version.h, ambrel.pc, the
+#   dev     ambrel-dev     ambrel/host_abi.h, ambrel/store_files.h,
+#                          ambrel/version.h, ambrel.pc, the
 #                          CMake package configuration
 #   tools   ambrel-tools   the host emulator, ambrel-host
 #   debug   ambrel-dbgsym  the debug files of the module and the emulator
@@ -36,6 +37,7 @@ install(FILES ${PROJECT_BINARY_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.TinyXM
         DESTINATION ${AMBREL_MODULE_DIR} COMPONENT module)
 install(TARGETS ambrel-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 install(FILES ${PROJECT_SOURCE_DIR}/include/ambrel/host_abi.h
+              ${PROJECT_SOURCE_DIR}/include/ambrel/store_files.h
               ${AMBREL_GENERATED_INCLUDE_DIR}/ambrel/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ambrel COMPONENT dev)
 
@@ -162,7 +164,8 @@ set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "ambrel (= ${AMBREL_PACKAGE_VERSION})")
 set(CPACK_COMPONENT_DEV_DESCRIPTION
   "organisation data module for recording hosts - host interface
 The header ambrel/host_abi.h with the request and reply records, host
-messages and entry points of the module, ambrel/version.h, a pkg-config
+messages and entry points of the module, ambrel/store_files.h with the
+names of the store's files, ambrel/version.h, a pkg-config
 file and a CMake package configuration giving their include directory.")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "ambrel (= ${AMBREL_PACKAGE_VERSION})")

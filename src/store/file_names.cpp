@@ -4,13 +4,13 @@
 
 namespace ambrel {
 
-std::string PendingFileName(const std::string& path) { return path + ".pending"; }
+std::string PendingFileName(const std::string& path) { return path + AMBREL_PENDING_SUFFIX; }
 
-std::string BackupFileName(const std::string& path) { return path + ".bak"; }
+std::string BackupFileName(const std::string& path) { return path + AMBREL_BACKUP_SUFFIX; }
 
 std::string UnreadableFileName(const std::string& path, unsigned long copy) {
-  if (copy == 0) return path + ".unreadable";
-  return path + ".unreadable." + std::to_string(copy);
+  if (copy == 0) return path + AMBREL_UNREADABLE_SUFFIX;
+  return path + AMBREL_UNREADABLE_SUFFIX "." + std::to_string(copy);
 }
 
 }  // namespace ambrel

@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "ambrel/store_files.h"
+
 namespace ambrel {
 
 // The store file, relative to the host process's working directory.
-inline constexpr const char* StoreFileName = "ambrel.xml";
+inline constexpr const char* StoreFileName = AMBREL_STORE_FILE;
 
 // The new text of a save while it is being written.
 std::string PendingFileName(const std::string& path);

@@ -17,12 +17,12 @@
 #include <set>
 #include <vector>
 
+#include "ambrel/store_files.h"
 #include "elf_exports.h"
 #include "explain.h"
 #include "host_double.h"
 #include "module_texts.h"
 #include "stop_signals.h"
-#include "store/file_names.h"
 
 namespace ambrel::host {
 namespace {
@@ -112,7 +112,7 @@ std::string First(std::initializer_list<std::string> reasons) {
 
 std::string StoreFileText() {
   std::string bytes;
-  return ReadWholeFile(StoreFileName, bytes) ? bytes : std::string("(no store file)");
+  return ReadWholeFile(AMBREL_STORE_FILE, bytes) ? bytes : std::string("(no store file)");
 }
 
 std::vector<std::string> ExampleFiles(const std::string& directory) {

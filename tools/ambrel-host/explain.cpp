@@ -12,10 +12,10 @@
 #include <iterator>
 #include <new>
 
+#include "ambrel/store_files.h"
 #include "merge/element_reading.h"
 #include "refusal_words.h"
 #include "store/admission/store_text.h"
-#include "store/file_names.h"
 #include "store/safe_file.h"
 #include "store/store_document.h"
 #include "xml/document.h"
@@ -227,7 +227,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 
 FileSizes StoreFiles() {
   FileSizes files;
-  const std::string prefix = StoreFileName;
+  const std::string prefix = AMBREL_STORE_FILE;
   DIR* directory = opendir(".");
   if (directory == nullptr) return files;
   while (const dirent* entry = readdir(directory)) {
@@ -250,8 +250,8 @@ FileSizes StoreFiles() {
 
 OpenFindings ExplainOpen(const FileSizes& before, const FileSizes& after, bool published) {
   OpenFindings findings;
-  const std::string store = StoreFileName;
-  const std::string backup = BackupFileName(store);
+  const std::string store = AMBREL_STORE_FILE;
+  const std::string backup = store + AMBREL_BACKUP_SUFFIX;
   const FileSeen* storeBefore = Find(before, store);
   const FileSeen* backupBefore = Find(before, backup);
   if (!published) {
@@ -268,7 +268,7 @@ OpenFindings ExplainOpen(const FileSizes& before, const FileSizes& after, bool p
   }
   // Copies kept aside, each named after the file it was (a rename keeps the
   // file), with why it did not load; read only when there is one.
-  const std::string unreadable = UnreadableFileName(store, 0);
+  const std::string unreadable = store + AMBREL_UNREADABLE_SUFFIX;
   std::map<std::string, std::string> whyNot;  // store or backup name: why it did not load
   for (const auto& [name, file] : after) {
     if (name.compare(0, unreadable.size(), unreadable) != 0 || before.count(name) != 0) continue;
@@ -301,14 +301,14 @@ OpenFindings ExplainOpen(const FileSizes& before, const FileSizes& after, bool p
 
 std::vector<std::string> FileEvents(const FileSizes& before, const FileSizes& after) {
   std::vector<std::string> events;
-  const std::string store = StoreFileName;
+  const std::string store = AMBREL_STORE_FILE;
   for (const auto& [name, file] : after) {
     const std::string sized =
         name + " (" + (file.Regular() ? std::to_string(file.size) + " bytes" : KindOfFile(file)) +
         ")";
-    if (name == PendingFileName(store)) {
+    if (name == store + AMBREL_PENDING_SUFFIX) {
       events.push_back("left over: " + sized + ", the text of a save that did not finish");
-    } else if (name == BackupFileName(store)) {
+    } else if (name == store + AMBREL_BACKUP_SUFFIX) {
       events.push_back("left over: " + sized +
                        ", the previous store of a save that did not finish");
     }
@@ -332,7 +332,7 @@ HeldFile::~HeldFile() {
 }
 
 std::string SaveProblem(const FileSizes& before, const FileSizes& after) {
-  const std::string store = StoreFileName;
+  const std::string store = AMBREL_STORE_FILE;
   const FileSeen* now = Find(after, store);
   if (now == nullptr) return "the save failed: " + store + " is missing";
   if (!now->Regular()) return "the save failed: " + store + " is " + KindOfFile(*now);
@@ -346,7 +346,7 @@ std::string SaveProblem(const FileSizes& before, const FileSizes& after) {
 }
 
 std::string SaveEvidence(const FileSizes& files) {
-  const std::string pending = PendingFileName(StoreFileName);
+  const std::string pending = std::string(AMBREL_STORE_FILE AMBREL_PENDING_SUFFIX);
   std::vector<std::string> seen;
   if (access(".", W_OK) != 0) seen.push_back("the store's directory is not writable");
   if (const FileSeen* file = Find(files, pending); file != nullptr && !file->Regular()) {

@@ -24,6 +24,7 @@
 
 #include <tinyxml.h>
 
+#include "ambrel/store_files.h"
 #include "ambrel/version.h"
 #include "check.h"
 #include "command_line.h"
@@ -32,7 +33,6 @@
 #include "host_double.h"
 #include "recover.h"
 #include "report.h"
-#include "store/file_names.h"
 #include "tree_diff.h"
 #include "verify.h"
 
@@ -122,8 +122,8 @@ class Emulator {
     const FileSizes before = StoreFiles();
     // Only Open removes a store file before a save creates its new one: when
     // the backup replaces an empty store file.
-    const HeldFile held(ambrel::StoreFileName,
-                        before.count(ambrel::BackupFileName(ambrel::StoreFileName)) != 0);
+    const HeldFile held(AMBREL_STORE_FILE,
+                        before.count(std::string(AMBREL_STORE_FILE AMBREL_BACKUP_SUFFIX)) != 0);
     Timed(step, [&] { return CallOpen(module_); });
     const FileSizes after = Gather(step, true, before);
     hasStore_ = step.result == 0 || step.messages.size() > 1;
@@ -206,7 +206,7 @@ class Emulator {
       const std::string problem = SaveProblem(before, after);
       if (!problem.empty()) step.fileEvents.push_back(problem);
     }
-    if (const auto store = after.find(ambrel::StoreFileName); store != after.end()) {
+    if (const auto store = after.find(AMBREL_STORE_FILE); store != after.end()) {
       if (store->second.Regular()) {
         step.storeFileBytes = static_cast<int64_t>(store->second.size);
       } else {

@@ -14,7 +14,7 @@ class Random {
   size_t Below(size_t bound) { return bound == 0 ? 0 : static_cast<size_t>(Next() % bound); }
 
  private:
-  SplitMixRandom random_;
+  generator::SplitMixRandom random_;
 };
 
 }  // namespace

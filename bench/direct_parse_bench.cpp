@@ -2,8 +2,9 @@
 // library's own parse of the same text, and against the system's parse as
 // it was before the direct build (the nesting scan, then the library).
 //
-// For each store size it generates a realistic store (bench/store_generator.h)
-// and parses its compact and its indented text (the store file's form), each
+// For each store size it generates a realistic store (the store generator,
+// tools/store-generator/) and parses its compact and its indented text (the
+// store file's form), each
 // figure the median of repeated runs, the document freed untimed between
 // runs and its memory handed back, as a fresh Open finds the heap:
 //   library Parse      TiXmlDocument::Parse of the text;
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
         "/ direct |\n|---|---|---|---|---|---|---|\n");
   }
   for (const uint32_t entries : sizes) {
-    const std::string generated = GenerateStoreText(StoreShape{entries, 1});
+    const std::string generated = generator::GenerateStoreText(generator::StoreShape{entries, 1});
     xml::Document document;
     if (!xml::ParseText(document, generated.c_str())) Fail("the generated store does not parse");
     const std::string compact = xml::CompactText(document);

@@ -3,11 +3,11 @@
 // the input shows as a growing ratio.
 //
 // The module is driven in its own process, as the host drives it: a store
-// of --store-entries entries (bench/store_generator.h) is opened, and every
-// input goes through MergeDelta (a delta) or the open sequence (a store
+// of --store-entries entries (the store generator, tools/store-generator/) is
+// opened, and every input goes through MergeDelta (a delta) or the open sequence (a store
 // file), the store restored from its text before each run. Each shape comes
 // at four sizes, each twice the one before:
-//   realistic delta              bench/store_generator, 25 to 200 MB
+//   realistic delta              the store generator's, 25 to 200 MB
 //   section entries              generated entries in one container, 50,000
 //                                to 400,000 (11 to 87 MB)
 //   siblings with one ID         50,000 to 400,000 entries sharing an ID
@@ -191,11 +191,11 @@ std::string SiblingsWithOneId(uint32_t entries) {
 
 // Generated section entries, all in "SuspectTracking" (about 220 bytes each).
 std::string SectionEntries(uint32_t storeEntries, uint32_t entries) {
-  DeltaShape shape;
+  generator::DeltaShape shape;
   shape.store = {storeEntries, 1};
   shape.entries = entries;
   shape.seed = 11;
-  return GenerateDeltaText(shape);
+  return generator::GenerateDeltaText(shape);
 }
 
 std::string Groups(uint32_t groups) {
@@ -259,14 +259,14 @@ std::string DeepFolders(uint32_t views) {
 
 // A generated delta of about `megabytes` MB for a store of storeEntries.
 std::string RealisticDelta(uint32_t storeEntries, double megabytes) {
-  DeltaShape shape;
+  generator::DeltaShape shape;
   shape.store = {storeEntries, 1};
   shape.allSections = true;
   // About 300 bytes per entry with groups, layouts and views in proportion.
   shape.entries = std::max<uint32_t>(1, static_cast<uint32_t>(megabytes * 3450));
   shape.groups = shape.layouts = shape.views = shape.entries / 20;
   shape.seed = 7;
-  return GenerateDeltaText(shape);
+  return generator::GenerateDeltaText(shape);
 }
 
 // Bytes the allocator has handed out and not taken back.
@@ -390,7 +390,7 @@ struct Sample {
 class Bench {
  public:
   explicit Bench(uint32_t storeEntries) {
-    storeText_ = GenerateStoreText({storeEntries, 1});
+    storeText_ = generator::GenerateStoreText({storeEntries, 1});
     WriteFileOrFail(StoreFileName, storeText_);
     if (module::Open() != 0) Fail("the open of the generated store failed");
   }

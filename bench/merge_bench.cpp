@@ -3,8 +3,8 @@
 // every lookup an index built once per merge call, and as MergeDelta chooses
 // between the two, side by side.
 //
-// For each store size it generates a realistic store (bench/store_generator.h)
-// whose "SuspectTracking" container holds `entries` entries, and deltas of 1,
+// For each store size it generates a realistic store (the store generator,
+// tools/store-generator/) whose "SuspectTracking" container holds `entries` entries, and deltas of 1,
 // 100 and 10,000 section entries, half replacing stored entries and half
 // adding new ones. Each figure is the median of repeated runs, the store
 // restored from its text before each run (not timed). The plain scan of the
@@ -97,15 +97,15 @@ int main(int argc, char** argv) {
   std::printf("%9s %9s %12s %12s %12s %10s\n", "entries", "delta", "plain scan", "index",
               "automatic", "auto/scan");
   for (const uint32_t entries : sizes) {
-    ambrel::bench::StoreShape storeShape;
+    ambrel::generator::StoreShape storeShape;
     storeShape.entries = entries;
-    const std::string store = ambrel::bench::GenerateStoreText(storeShape);
+    const std::string store = ambrel::generator::GenerateStoreText(storeShape);
     for (const uint32_t deltaEntries : deltaSizes) {
-      ambrel::bench::DeltaShape deltaShape;
+      ambrel::generator::DeltaShape deltaShape;
       deltaShape.store = storeShape;
       deltaShape.entries = deltaEntries;
       ambrel::xml::Document delta;
-      if (!ambrel::xml::ParseText(delta, ambrel::bench::GenerateDeltaText(deltaShape).c_str())) {
+      if (!ambrel::xml::ParseText(delta, ambrel::generator::GenerateDeltaText(deltaShape).c_str())) {
         std::fprintf(stderr, "merge_bench: the generated delta does not parse\n");
         return 1;
       }

@@ -2,8 +2,8 @@
 // (ambrel-host recover) brings back, beside the general-purpose recovery
 // of xmllint --recover, and what the recovery costs as the store grows.
 //
-// Each store is generated (bench/store_generator.h) and printed as the
-// store file holds it; each damaged copy has one fault of a model at a
+// Each store is generated (the store generator, tools/store-generator/) and
+// printed as the store file holds it; each damaged copy has one fault of a model at a
 // place drawn from its seed (bench/damage_generator.h):
 //   one changed byte at 100 places, a page of zeros, a cut and a garbage
 //   run at 20 each, a block written twice and a block missing at 10 each.
@@ -62,9 +62,9 @@ size_t PlacesOf(DamageModel model) {
 
 std::string StoreFileText(uint32_t entries) {
   xml::Document document;
-  StoreShape shape;
+  generator::StoreShape shape;
   shape.entries = entries;
-  if (!xml::ParseText(document, GenerateStoreText(shape).c_str())) Fail("generated store");
+  if (!xml::ParseText(document, generator::GenerateStoreText(shape).c_str())) Fail("generated store");
   return xml::IndentedText(document);
 }
 

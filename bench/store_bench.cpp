@@ -1,8 +1,8 @@
 // store_bench: what a publication, an open and a delta merge cost, side by
 // side with what the disk itself needs for the same bytes.
 //
-// For each store size it generates a realistic store (bench/store_generator.h),
-// writes it as the store file and measures, each figure the median of
+// For each store size it generates a realistic store (the store generator,
+// tools/store-generator/), writes it as the store file and measures, each figure the median of
 // repeated runs:
 //   disk floor         writing the indented text to "ambrel.xml.pending",
 //                      flushing it to the device and swapping it into place
@@ -208,7 +208,7 @@ void WriteGeneratedStoreFile(uint32_t entries) {
   if (child < 0) Fail("cannot fork");
   if (child == 0) {
     TiXmlDocument generated;
-    generated.Parse(GenerateStoreText({entries, 1}).c_str());
+    generated.Parse(generator::GenerateStoreText({entries, 1}).c_str());
     if (generated.Error()) Fail(std::string("generated store: ") + generated.ErrorDesc());
     TiXmlPrinter printer;
     generated.Accept(&printer);
@@ -236,8 +236,8 @@ size_t CountElements(const TiXmlNode& top) {
   return count;
 }
 
-DeltaShape BenchDelta(uint32_t storeEntries, uint32_t entries) {
-  DeltaShape shape;
+generator::DeltaShape BenchDelta(uint32_t storeEntries, uint32_t entries) {
+  generator::DeltaShape shape;
   shape.store = {storeEntries, 1};
   shape.entries = entries;
   shape.seed = 1000 + entries;
@@ -347,7 +347,7 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
     if (!xml::ParseText(work, forms.indented.c_str())) Fail("the store does not parse");
   };
   for (size_t d = 0; d < 3; ++d) {
-    const std::string delta = GenerateDeltaText(BenchDelta(entries, DeltaSizes[d]));
+    const std::string delta = generator::GenerateDeltaText(BenchDelta(entries, DeltaSizes[d]));
     results.merge[d] = Measure(runs, restore, [&] {
       BenchModule().MergeDelta(delta.data(), static_cast<uint32_t>(delta.size()));
     });

@@ -86,7 +86,7 @@ TEST(LookupDifferentialTest, CollidingStoresAndDeltasMergeAsThePlainScanMerges) 
 
 TEST(LookupDifferentialTest, RealisticStoresAndDeltasMergeAsThePlainScanMerges) {
   for (const uint32_t entries : {200u, 2000u}) {
-    bench::DeltaShape shape;
+    generator::DeltaShape shape;
     shape.store.entries = entries;
     shape.entries = entries / 4;
     shape.allSections = true;
@@ -96,7 +96,7 @@ TEST(LookupDifferentialTest, RealisticStoresAndDeltasMergeAsThePlainScanMerges) 
     shape.layouts = entries / 40;
     shape.views = entries / 10;
     ExpectSameAsPlainScan(std::to_string(entries) + " entries",
-                          bench::GenerateStoreText(shape.store), bench::GenerateDeltaText(shape));
+                          generator::GenerateStoreText(shape.store), generator::GenerateDeltaText(shape));
   }
 }
 

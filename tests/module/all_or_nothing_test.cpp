@@ -59,7 +59,7 @@ std::string InChild(const std::function<std::string()>& check) {
 }
 
 const std::string& StoreText() {
-  static const std::string text = bench::GenerateStoreText({12, 3});
+  static const std::string text = generator::GenerateStoreText({12, 3});
   return text;
 }
 
@@ -67,7 +67,7 @@ const std::string& StoreText() {
 // entries in all sections (some removals, some repeated), and renames.
 const std::string& FaultyDelta() {
   static const std::string text = [] {
-    bench::DeltaShape shape;
+    generator::DeltaShape shape;
     shape.store = {12, 3};
     shape.entries = 14;
     shape.allSections = true;
@@ -76,7 +76,7 @@ const std::string& FaultyDelta() {
     shape.groups = 4;
     shape.layouts = 4;
     shape.views = 6;
-    std::string delta = bench::GenerateDeltaText(shape);
+    std::string delta = generator::GenerateDeltaText(shape);
     // Account changes too, which act on the stored trees.
     const std::string users =
         R"(<Users><User Username="user-1" NewUsername="renamed" Validated="1" />)"
@@ -242,7 +242,7 @@ TEST(OpenOutOfMemoryTest, DeltasAreRefusedUntilAnOpenSucceeds) {
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
 #else
   ScopedWorkingDirectory directory;
-  WriteFile(StoreFileName, bench::GenerateStoreText({20000, 5}));
+  WriteFile(StoreFileName, generator::GenerateStoreText({20000, 5}));
   // Opened in a child of its own, so that no memory this process freed could
   // serve the limited Open below.
   const std::string published = InChild([]() -> std::string {

@@ -27,11 +27,11 @@ namespace {
 using bench::DamageModel;
 
 std::string GeneratedStoreFile() {
-  bench::StoreShape shape;
+  generator::StoreShape shape;
   shape.entries = 1000;
   shape.seed = 7;
   xml::Document document;
-  EXPECT_TRUE(xml::ParseText(document, bench::GenerateStoreText(shape).c_str()));
+  EXPECT_TRUE(xml::ParseText(document, generator::GenerateStoreText(shape).c_str()));
   return xml::IndentedText(document);
 }
 

@@ -82,7 +82,7 @@ class TextReadWholeTest : public ::testing::Test {
   static std::string StoreFile() {
     static const std::string file = [] {
       test::PlatformTestDisk disk;
-      disk.Put(kStore, bench::GenerateStoreText({kEntries, 1}));
+      disk.Put(kStore, generator::GenerateStoreText({kEntries, 1}));
       const std::unique_ptr<host_double::LoadedModule> module = test::LoadModuleUnderTest();
       host_double::CallLoad(*module, &host_double::RecordingHostCallback);
       host_double::CallOpen(*module);
@@ -122,11 +122,11 @@ TEST_F(TextReadWholeTest, StoreFilesNotReadWholeAreKeptAsideAndTheFreshStorePubl
 }
 
 TEST_F(TextReadWholeTest, DeltasNotReadWholeAreRefusedAndChangeNothing) {
-  bench::DeltaShape shape;
+  generator::DeltaShape shape;
   shape.store = {kEntries, 1};
   shape.entries = 200;
   shape.groups = 20;
-  const std::string delta = bench::GenerateDeltaText(shape) + "\n";
+  const std::string delta = generator::GenerateDeltaText(shape) + "\n";
   ASSERT_EQ(0u, delta.rfind("<?xml ?>", 0)) << "the generated delta begins with its declaration";
   const std::string withLineBreak = "<?xml ?>\n" + delta.substr(8);
 

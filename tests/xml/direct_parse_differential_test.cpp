@@ -186,9 +186,9 @@ TEST(DirectParseDifferentialTest, SmallCasesAgreeWithTheLibraryOrDecline) {
 }
 
 TEST(DirectParseDifferentialTest, GeneratedStoresAndTheirPrintsAreTakenAsTheLibraryTakesThem) {
-  for (const bench::StoreShape shape :
-       {bench::StoreShape{1, 1}, bench::StoreShape{200, 7}, bench::StoreShape{2000, 3}}) {
-    const std::string generated = bench::GenerateStoreText(shape);
+  for (const generator::StoreShape shape :
+       {generator::StoreShape{1, 1}, generator::StoreShape{200, 7}, generator::StoreShape{2000, 3}}) {
+    const std::string generated = generator::GenerateStoreText(shape);
     xml::Document document;
     ASSERT_TRUE(xml::ParseText(document, generated.c_str())) << document.ErrorDesc();
     for (const std::string& text :

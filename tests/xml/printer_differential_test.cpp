@@ -386,7 +386,7 @@ TEST(TextPrinterTest, SizeEstimateIsALowerBoundAndExactWithoutEscapes) {
   for (uint64_t seed = 1; seed <= 100; ++seed) {
     documents.push_back(LibraryParse(LibraryCompactText(*RandomTreeBuilder(seed).Document())));
   }
-  documents.push_back(LibraryParse(bench::GenerateStoreText({300, 1})));
+  documents.push_back(LibraryParse(generator::GenerateStoreText({300, 1})));
   for (size_t i = 0; i < documents.size(); ++i) {
     const TextFormSizes estimate = EstimateTextFormSizes(*documents[i]);
     EXPECT_LE(estimate.compact, LibraryCompactText(*documents[i]).size()) << "document " << i;
@@ -396,12 +396,12 @@ TEST(TextPrinterTest, SizeEstimateIsALowerBoundAndExactWithoutEscapes) {
 
 TEST(TextPrinterDifferentialTest, GeneratedStoresAndDeltasPrintAsTheLibrary) {
   for (uint64_t seed = 1; seed <= 3; ++seed) {
-    const bench::StoreShape store{static_cast<uint32_t>(300 * seed), seed};
-    const auto storeDocument = LibraryParse(bench::GenerateStoreText(store));
+    const generator::StoreShape store{static_cast<uint32_t>(300 * seed), seed};
+    const auto storeDocument = LibraryParse(generator::GenerateStoreText(store));
     ASSERT_FALSE(storeDocument->Error()) << storeDocument->ErrorDesc();
     EXPECT_TRUE(PrintsAsTheLibrary(*storeDocument)) << "store of seed " << seed;
 
-    bench::DeltaShape delta;
+    generator::DeltaShape delta;
     delta.store = store;
     delta.entries = 40;
     delta.seed = seed + 10;
@@ -411,12 +411,12 @@ TEST(TextPrinterDifferentialTest, GeneratedStoresAndDeltasPrintAsTheLibrary) {
     delta.groups = 8;
     delta.layouts = 8;
     delta.views = 12;
-    const auto deltaDocument = LibraryParse(bench::GenerateDeltaText(delta));
+    const auto deltaDocument = LibraryParse(generator::GenerateDeltaText(delta));
     ASSERT_FALSE(deltaDocument->Error()) << deltaDocument->ErrorDesc();
     EXPECT_TRUE(PrintsAsTheLibrary(*deltaDocument)) << "delta of seed " << seed;
   }
   // Large enough for the buffers to take huge pages, with and without regrowth.
-  const auto large = LibraryParse(bench::GenerateStoreText({20000, 4}));
+  const auto large = LibraryParse(generator::GenerateStoreText({20000, 4}));
   EXPECT_TRUE(PrintsAsTheLibrary(*large)) << "store of 20,000 entries";
 }
 

@@ -45,7 +45,7 @@ int RunGenerator(int argc, char** argv) {
     return UsageError("gen needs what to make: store or delta", HelpOf("ambrel-host gen"));
   }
   const bool store = std::strcmp(argv[1], "store") == 0;
-  bench::DeltaShape shape;
+  generator::DeltaShape shape;
   shape.entries = store ? 1000 : 1;
   std::string output;
   bool entriesGiven = false;
@@ -94,12 +94,12 @@ int RunGenerator(int argc, char** argv) {
   std::string text;
   if (store) {
     xml::Document document;
-    const std::string compact = bench::GenerateStoreText(shape.store);
+    const std::string compact = generator::GenerateStoreText(shape.store);
     if (!xml::ParseText(document, compact.c_str()))
       return Trouble("the generated store does not parse");
     text = xml::IndentedText(document);
   } else {
-    text = bench::GenerateDeltaText(shape);
+    text = generator::GenerateDeltaText(shape);
   }
   if (output.empty()) {
     std::cout << text;

@@ -16,7 +16,7 @@ class Random {
   bool OneIn(uint32_t n) { return Below(n) == 0; }
 
  private:
-  bench::SplitMixRandom random_;
+  generator::SplitMixRandom random_;
 };
 
 struct Generator {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
-namespace ambrel::bench {
+namespace ambrel::generator {
 namespace {
 
 constexpr const char* ModuleIdText = "720896";
@@ -521,4 +521,4 @@ std::string GenerateDeltaText(const DeltaShape& shape) {
   return text;
 }
 
-}  // namespace ambrel::bench
+}  // namespace ambrel::generator

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ambrel::bench {
+namespace ambrel::generator {
 
 // The size of a generated store. entries is the number of entries in its
 // largest section container, "SuspectTracking"; every other part is sized
@@ -58,4 +58,4 @@ struct DeltaShape {
 // containers (ID 720896) for what the shape asks for.
 std::string GenerateDeltaText(const DeltaShape& shape);
 
-}  // namespace ambrel::bench
+}  // namespace ambrel::generator

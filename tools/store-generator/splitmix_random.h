@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace ambrel::bench {
+namespace ambrel::generator {
 
 class SplitMixRandom {
  public:
@@ -20,4 +20,4 @@ class SplitMixRandom {
   uint64_t state_;
 };
 
-}  // namespace ambrel::bench
+}  // namespace ambrel::generator

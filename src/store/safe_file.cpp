@@ -19,7 +19,7 @@ namespace ambrel {
 namespace {
 
 // Every failed save reports this id, whatever its message.
-constexpr int kSaveErrorId = xml::FailedToOpenFile;
+constexpr int SaveErrorId = xml::FailedToOpenFile;
 
 // Counts in save messages are written as signed 32-bit decimals.
 std::string Decimal(size_t count) { return std::to_string(static_cast<int32_t>(count)); }
@@ -156,11 +156,11 @@ SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, cons
   const std::string message = WritePendingFile(fileSystem, pendingPath, storePath, text);
   if (!message.empty()) {
     fileSystem.Remove(pendingPath);
-    failure = SaveFailure{kSaveErrorId, message};
+    failure = SaveFailure{SaveErrorId, message};
     return SaveOutcome::NotSaved;
   }
   const SaveOutcome outcome = SwapIntoPlace(fileSystem, storePath, pendingPath, backupPath);
-  if (outcome != SaveOutcome::Saved) failure = SaveFailure{kSaveErrorId, "xml file swap failed"};
+  if (outcome != SaveOutcome::Saved) failure = SaveFailure{SaveErrorId, "xml file swap failed"};
   return outcome;
 }
 

@@ -12,108 +12,20 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xml/character_classes.h"
+#include "xml/node_links.h"
 #include "xml/parser_rules.h"
 
 namespace ambrel::xml {
 namespace {
 
-// --- The library's fields the build fills in ------------------------------
-
-// Protected members, named through a derived class; never instantiated.
-struct BaseFields : TiXmlBase {
-  static TiXmlCursor TiXmlBase::*Location() { return &BaseFields::location; }
-};
-struct NodeFields : TiXmlNode {
-  static TIXML_STRING TiXmlNode::*Value() { return &NodeFields::value; }
-  static TiXmlNode* TiXmlNode::*Parent() { return &NodeFields::parent; }
-  static TiXmlNode* TiXmlNode::*FirstChild() { return &NodeFields::firstChild; }
-  static TiXmlNode* TiXmlNode::*LastChild() { return &NodeFields::lastChild; }
-  static TiXmlNode* TiXmlNode::*Previous() { return &NodeFields::prev; }
-  static TiXmlNode* TiXmlNode::*Next() { return &NodeFields::next; }
-};
-
-// Private members: an explicit instantiation may name them (access is not
-// checked there) and hands each out through a friend of its tag.
-template <typename Tag, typename Tag::Type Member>
-struct ExposeField {
-  friend typename Tag::Type FieldOf(Tag) { return Member; }
-};
-struct AttributeName {
-  using Type = TIXML_STRING TiXmlAttribute::*;
-  friend Type FieldOf(AttributeName);
-};
-struct AttributeValue {
-  using Type = TIXML_STRING TiXmlAttribute::*;
-  friend Type FieldOf(AttributeValue);
-};
-struct AttributePrevious {
-  using Type = TiXmlAttribute* TiXmlAttribute::*;
-  friend Type FieldOf(AttributePrevious);
-};
-struct AttributeNext {
-  using Type = TiXmlAttribute* TiXmlAttribute::*;
-  friend Type FieldOf(AttributeNext);
-};
-struct ElementAttributes {
-  using Type = TiXmlAttributeSet TiXmlElement::*;
-  friend Type FieldOf(ElementAttributes);
-};
-struct SetSentinel {
-  using Type = TiXmlAttribute TiXmlAttributeSet::*;
-  friend Type FieldOf(SetSentinel);
-};
-template struct ExposeField<AttributeName, &TiXmlAttribute::name>;
-template struct ExposeField<AttributeValue, &TiXmlAttribute::value>;
-template struct ExposeField<AttributePrevious, &TiXmlAttribute::prev>;
-template struct ExposeField<AttributeNext, &TiXmlAttribute::next>;
-template struct ExposeField<ElementAttributes, &TiXmlElement::attributeSet>;
-template struct ExposeField<SetSentinel, &TiXmlAttributeSet::sentinel>;
-
-std::string& ValueOf(TiXmlNode& node) { return node.*NodeFields::Value(); }
-std::string& NameOf(TiXmlAttribute& attribute) { return attribute.*FieldOf(AttributeName{}); }
-std::string& ValueOf(TiXmlAttribute& attribute) { return attribute.*FieldOf(AttributeValue{}); }
-
 // Appends node as the last child of parent, as LinkEndChild does (without
 // its checks, which walk up to the document for every node).
-void LinkLast(TiXmlNode& parent, TiXmlNode* node) noexcept {
-  TiXmlNode* last = parent.*NodeFields::LastChild();
-  node->*NodeFields::Parent() = &parent;
-  node->*NodeFields::Previous() = last;
-  node->*NodeFields::Next() = nullptr;
-  if (last != nullptr) {
-    last->*NodeFields::Next() = node;
-  } else {
-    parent.*NodeFields::FirstChild() = node;
-  }
-  parent.*NodeFields::LastChild() = node;
-}
-
-// Takes the last child of parent (just linked) off again.
-void UnlinkLast(TiXmlNode& parent) noexcept {
-  TiXmlNode* last = parent.*NodeFields::LastChild();
-  TiXmlNode* previous = last->*NodeFields::Previous();
-  if (previous != nullptr) {
-    previous->*NodeFields::Next() = nullptr;
-  } else {
-    parent.*NodeFields::FirstChild() = nullptr;
-  }
-  parent.*NodeFields::LastChild() = previous;
-  last->*NodeFields::Parent() = nullptr;
-  last->*NodeFields::Previous() = nullptr;
-}
-
-// Appends attribute as the last of the element's set, as the set's Add does
-// (without its check for the name, made here before).
-void LinkLast(TiXmlElement& element, TiXmlAttribute* attribute) noexcept {
-  TiXmlAttribute& sentinel = element.*FieldOf(ElementAttributes{}).*FieldOf(SetSentinel{});
-  TiXmlAttribute* last = sentinel.*FieldOf(AttributePrevious{});
-  attribute->*FieldOf(AttributeNext{}) = &sentinel;
-  attribute->*FieldOf(AttributePrevious{}) = last;
-  last->*FieldOf(AttributeNext{}) = attribute;
-  sentinel.*FieldOf(AttributePrevious{}) = attribute;
+void Link(TiXmlNode& parent, TiXmlNode* node) noexcept {
+  RelinkNode(parent, parent.LastChild(), *node);
 }
 
 // Appends n bytes at p to out. Into an empty string they go as a string of
@@ -180,10 +92,6 @@ class ByteClasses {
   uint16_t bits_[256];
 };
 
-// Longest run of digits taken in a character reference: with up to eight
-// the library's sum cannot wrap on either architecture.
-constexpr int kLongestReference = 8;
-
 // --- The build -------------------------------------------------------------
 
 class Builder {
@@ -247,7 +155,7 @@ class Builder {
     if (tabSize_ >= 1) Advance(static_cast<size_t>(now - text_));
     return cursor_;
   }
-  void Stamp(const char* now, TiXmlBase& node) { node.*BaseFields::Location() = Stamp(now); }
+  void Stamp(const char* now, TiXmlBase& node) { SetLocation(node, Stamp(now)); }
 
   void Advance(size_t now) {
     const auto* u = reinterpret_cast<const unsigned char*>(text_);
@@ -344,23 +252,16 @@ class Builder {
   bool ReadReference(std::string& out) {
     if (p_[1] == '#') {
       if (p_[2] == 0) return false;
-      const bool hexadecimal = p_[2] == 'x';
-      const char* q = p_ + (hexadecimal ? 3 : 2);
-      unsigned long code = 0;
-      int digits = 0;
-      for (int digit; (digit = rules::DigitValue(*q, hexadecimal)) >= 0; ++q) {
-        if (++digits > kLongestReference) return false;
-        code = code * (hexadecimal ? 16u : 10u) + static_cast<unsigned long>(digit);
-      }
-      if (digits == 0 || *q != ';' || code == 0) return false;
+      const rules::CharacterReference reference = rules::ReadCharacterReference(p_);
+      if (!reference.Plain() || reference.code == 0) return false;
       if (Utf8()) {
-        if (code >= 0x110000) return false;
-        rules::AppendUtf8(code, out);
+        if (reference.code >= 0x110000) return false;
+        rules::AppendUtf8(reference.code, out);
       } else {
-        if (code > 0xFF) return false;
-        out.push_back(static_cast<char>(code));
+        if (reference.code > 0xFF) return false;
+        out.push_back(static_cast<char>(reference.code));
       }
-      p_ = q + 1;
+      p_ = reference.stop + 1;
       return true;
     }
     if (const rules::NamedEntity* entity = rules::MatchNamedEntity(p_)) {
@@ -459,18 +360,10 @@ class Builder {
       }
     }
     auto* declaration = new TiXmlDeclaration(version, encoding, standalone);
-    LinkLast(document_, declaration);
-    declaration->*BaseFields::Location() = location;
+    Link(document_, declaration);
+    SetLocation(*declaration, location);
     // The first declaration decides an encoding not given.
-    if (encoding_ == TIXML_ENCODING_UNKNOWN) {
-      const char* named = declaration->Encoding();
-      if (*named == 0 || rules::MatchesTag(named, "UTF-8", true, TIXML_ENCODING_UNKNOWN) ||
-          rules::MatchesTag(named, "UTF8", true, TIXML_ENCODING_UNKNOWN)) {
-        encoding_ = TIXML_ENCODING_UTF8;
-      } else {
-        encoding_ = TIXML_ENCODING_LEGACY;
-      }
-    }
+    if (encoding_ == TIXML_ENCODING_UNKNOWN) encoding_ = rules::EncodingNamed(declaration->Encoding());
     return true;
   }
 
@@ -481,7 +374,7 @@ class Builder {
     const char* close = std::strstr(body, "-->");
     if (close == nullptr) return false;
     auto* comment = new TiXmlComment();
-    LinkLast(parent, comment);
+    Link(parent, comment);
     Stamp(p_, *comment);
     AppendRun(ValueOf(*comment), body, static_cast<size_t>(close - body));
     p_ = close + 3;
@@ -493,7 +386,7 @@ class Builder {
   // it began); p_ ends on the "<" after it.
   bool ReadTextNode(TiXmlElement& parent, const char* start) {
     auto* text = new TiXmlText("");
-    LinkLast(parent, text);
+    Link(parent, text);
     Stamp(start, *text);
     p_ = start;
     std::string& value = ValueOf(*text);
@@ -534,7 +427,7 @@ class Builder {
       }
     }
     if (allWhite) {
-      UnlinkLast(parent);
+      DetachNode(*text);
       delete text;
     }
     return true;
@@ -545,7 +438,7 @@ class Builder {
   // open tells whether content and an end tag follow ("/>" closes it).
   bool ReadStartTag(TiXmlNode& parent, TiXmlElement*& element, bool& open) {
     element = new TiXmlElement("");
-    LinkLast(parent, element);
+    Link(parent, element);
     Stamp(p_, *element);
     ++p_;
     if (!SkipWhiteSpace()) return false;
@@ -580,9 +473,9 @@ class Builder {
       const char quote = *p_;
       if (quote != '"' && quote != '\'') return false;
       ++p_;
-      TiXmlAttribute* linked = attribute.release();
-      LinkLast(*element, linked);
-      if (!ReadQuoted(quote, ValueOf(*linked))) return false;
+      TiXmlAttribute& linked = *attribute;
+      AttachAttribute(*element, std::move(attribute));
+      if (!ReadQuoted(quote, ValueOf(linked))) return false;
     }
   }
 
@@ -691,7 +584,7 @@ DirectParse ParseDirectly(TiXmlDocument& document, const char* text, TiXmlEncodi
   TiXmlCursor location;
   location.row = 0;
   location.col = 0;
-  document.*BaseFields::Location() = location;
+  SetLocation(document, location);
   result.accepted = true;
   return result;
 }

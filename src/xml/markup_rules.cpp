@@ -201,16 +201,4 @@ const char* SkipEndTag(const char* p, const char* name, size_t nameLength, TiXml
   return p != nullptr && *p == '>' ? p + 1 : nullptr;
 }
 
-TiXmlEncoding EncodingNamed(const char* encodingName) {
-  if (*encodingName == 0) return TIXML_ENCODING_UTF8;
-  if (MatchesTag(encodingName, "UTF-8", true, TIXML_ENCODING_UNKNOWN)) return TIXML_ENCODING_UTF8;
-  if (MatchesTag(encodingName, "UTF8", true, TIXML_ENCODING_UNKNOWN)) return TIXML_ENCODING_UTF8;
-  return TIXML_ENCODING_LEGACY;
-}
-
-bool StartsWithByteOrderMark(const char* text) {
-  const auto* u = reinterpret_cast<const unsigned char*>(text);
-  return u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF;
-}
-
 }  // namespace ambrel::xml::rules

@@ -81,11 +81,4 @@ StartTag ReadStartTag(const char* p, TiXmlEncoding encoding, int maxAttributes);
 // and "</a  >" does.
 const char* SkipEndTag(const char* p, const char* name, size_t nameLength, TiXmlEncoding encoding);
 
-// The encoding the library parses with after its first top-level
-// declaration, from that declaration's encoding value.
-TiXmlEncoding EncodingNamed(const char* encodingName);
-
-// Whether the text begins with the UTF-8 byte order mark.
-bool StartsWithByteOrderMark(const char* text);
-
 }  // namespace ambrel::xml::rules

@@ -73,26 +73,31 @@ int ToLower(char c, TiXmlEncoding encoding) {
   return std::tolower(v);
 }
 
-// A reference at p ("&" seen). Numeric references run to the first ";"
-// anywhere further on and are read backwards from it to the "x" or "#";
-// a character that is no digit on the way rejects the reference. A named
-// reference is one of the five; any other "&" stands for itself, but the
-// library appends nothing for it.
+// A reference at p ("&" seen). A numeric one in its plain form with a code
+// of a character is taken at once; the library reads any other from the
+// first ";" further on back to the "x" or "#", a byte that is no digit on
+// the way rejecting it, and its sum wraps. A named reference is one of the
+// five; any other "&" stands for itself, but the library appends nothing
+// for it.
 const char* ReadEntity(const char* p, TiXmlEncoding encoding, std::string* value) {
-  if (p[1] != 0 && p[1] == '#' && p[2] != 0) {
+  if (p[1] == '#' && p[2] != 0) {
+    const CharacterReference reference = ReadCharacterReference(p);
+    const char* semicolon = reference.stop;
     // The library's own types, so the code wraps the same way on both ABIs.
-    unsigned long code = 0;
-    unsigned multiplier = 1;
-    const bool hexadecimal = p[2] == 'x';
-    if (hexadecimal && p[3] == 0) return nullptr;
-    const char* semicolon = std::strchr(p + (hexadecimal ? 3 : 2), ';');
-    if (semicolon == nullptr) return nullptr;
-    const char marker = hexadecimal ? 'x' : '#';
-    for (const char* q = semicolon - 1; *q != marker; --q) {
-      const int digit = DigitValue(*q, hexadecimal);
-      if (digit < 0) return nullptr;
-      code += multiplier * static_cast<unsigned>(digit);
-      multiplier *= hexadecimal ? 16u : 10u;
+    unsigned long code = reference.code;
+    if (!reference.Plain() || code > 0x10FFFF) {
+      semicolon = std::strchr(reference.stop, ';');
+      if (semicolon == nullptr) return nullptr;
+      const bool hexadecimal = p[2] == 'x';
+      const char marker = hexadecimal ? 'x' : '#';
+      unsigned multiplier = 1;
+      code = 0;
+      for (const char* q = semicolon - 1; *q != marker; --q) {
+        const int digit = DigitValue(*q, hexadecimal);
+        if (digit < 0) return nullptr;
+        code += multiplier * static_cast<unsigned>(digit);
+        multiplier *= hexadecimal ? 16u : 10u;
+      }
     }
     if (value != nullptr) {
       if (encoding == TIXML_ENCODING_UTF8) {
@@ -124,6 +129,31 @@ int DigitValue(char c, bool hexadecimal) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+CharacterReference ReadCharacterReference(const char* p) {
+  const bool hexadecimal = p[2] == 'x';
+  CharacterReference reference;
+  const char* q = p + (hexadecimal ? 3 : 2);
+  for (int digit; (digit = DigitValue(*q, hexadecimal)) >= 0; ++q) {
+    if (reference.code <= 0x10FFFF) {
+      reference.code = reference.code * (hexadecimal ? 16u : 10u) + static_cast<uint32_t>(digit);
+    }
+  }
+  reference.stop = q;
+  return reference;
+}
+
+TiXmlEncoding EncodingNamed(const char* encodingName) {
+  if (*encodingName == 0) return TIXML_ENCODING_UTF8;
+  if (MatchesTag(encodingName, "UTF-8", true, TIXML_ENCODING_UNKNOWN)) return TIXML_ENCODING_UTF8;
+  if (MatchesTag(encodingName, "UTF8", true, TIXML_ENCODING_UNKNOWN)) return TIXML_ENCODING_UTF8;
+  return TIXML_ENCODING_LEGACY;
+}
+
+bool StartsWithByteOrderMark(const char* text) {
+  const auto* u = reinterpret_cast<const unsigned char*>(text);
+  return u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF;
 }
 
 const NamedEntity* MatchNamedEntity(const char* p) {

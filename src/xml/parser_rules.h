@@ -21,6 +21,7 @@
 #include <tinyxml.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace ambrel::xml::rules {
@@ -69,6 +70,21 @@ bool IsZeroWidthMark(const char* p);
 // (either case); -1 for any other byte.
 int DigitValue(char c, bool hexadecimal);
 
+// A numeric character reference at p, which holds "&#" and a byte other
+// than the terminator: the digits after "&#" (decimal) or "&#x"
+// (hexadecimal), read forward up to the first byte that is none. Its plain
+// form ends there with ";", and the library decodes it as code (which is
+// then exact). It reads any other form from the first ";" further on back
+// to the nearest "#" or "x" (ReadCharacter).
+struct CharacterReference {
+  const char* stop = nullptr;  // the first byte after the digits
+  // The code of the digits, exact up to 0x10FFFF; greater than 0x10FFFF
+  // (by no given amount) for any code beyond.
+  uint32_t code = 0;
+  bool Plain() const { return *stop == ';'; }
+};
+CharacterReference ReadCharacterReference(const char* p);
+
 // One of the five named references the library knows ("&amp;" and so on).
 struct NamedEntity {
   const char* text;
@@ -82,6 +98,16 @@ const NamedEntity* MatchNamedEntity(const char* p);
 // Appends the bytes the library appends for a character code in UTF-8: up
 // to four, nothing for codes of 0x200000 and above.
 void AppendUtf8(unsigned long code, std::string& value);
+
+// The encoding the library parses with after the first top-level
+// declaration of a text parsed without one given (TIXML_ENCODING_UNKNOWN),
+// from that declaration's encoding value: UTF-8 for an empty one and for
+// one that begins with "UTF-8" or "UTF8" in any case, otherwise legacy.
+TiXmlEncoding EncodingNamed(const char* encodingName);
+
+// Whether the text begins with the UTF-8 byte order mark, which makes the
+// library read it as UTF-8 when no encoding is given.
+bool StartsWithByteOrderMark(const char* text);
 
 // Reads text up to and past endTag. With trimWhiteSpace (and condensing on)
 // leading white space is skipped and inner runs count as one blank;

@@ -30,9 +30,8 @@
 
 #include "bench_support.h"
 #include "store_generator.h"
-#include "xml/direct_parse.h"
 #include "xml/document.h"
-#include "xml/nesting_scan.h"
+#include "xml/markup_rules.h"
 #include "xml/text_forms.h"
 
 namespace {

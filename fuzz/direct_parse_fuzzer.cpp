@@ -14,7 +14,7 @@
 #include <string>
 
 #include "support/property.h"
-#include "xml/direct_parse.h"
+#include "xml/markup_rules.h"
 #include "xml/library_oracle.h"
 
 namespace {

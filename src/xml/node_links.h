@@ -3,7 +3,7 @@
 // values and names it hands out only as constants, and a node's location.
 // The library offers no removal that keeps a node, no way to fill a node's
 // fields in place, and links attributes only after comparing each with all
-// earlier ones; the builder (xml/direct_parse.h), the edit journal and the
+// earlier ones; the walk that builds (xml/markup_rules.h), the edit journal and the
 // printers use these instead. None of them allocates or throws.
 #pragma once
 

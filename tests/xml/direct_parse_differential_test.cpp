@@ -4,7 +4,7 @@
 // pointer, the document's own location). It must also take the documents
 // the system itself reads and writes: generated stores, their printed forms
 // and the example deltas.
-#include "xml/direct_parse.h"
+#include "xml/markup_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -28,21 +28,21 @@ using rules::MarkupKind;
 
 // --- Byte classes of one walk --------------------------------------------
 
-enum : uint16_t {
+enum : uint8_t {
   kWhite = 1 << 0,      // the library's white space: the locale's isspace, LF, CR
   kNameStart = 1 << 1,  // may begin a name
   kNameChar = 1 << 2,   // may continue a name
-  // Bytes that end a run of plain characters in an element's text, in
-  // single-byte and in UTF-8 reading: the terminator, "<", "&", white space
-  // when condensing, and in UTF-8 the lead bytes of longer sequences.
-  kTextStopSingle = 1 << 3,
-  kTextStopUtf8 = 1 << 4,
-  // The same in a quoted attribute value: the terminator, "&", both quotes.
-  kValueStopSingle = 1 << 5,
-  kValueStopUtf8 = 1 << 6,
-  // Bytes the cursor counts as one column of one byte.
-  kStampPlainSingle = 1 << 7,
-  kStampPlainUtf8 = 1 << 8,
+  // Bytes that end a run of plain characters in an element's text: the
+  // terminator, "<", "&" and white space when condensing; and in a quoted
+  // attribute value: the terminator, "&" and both quotes. In UTF-8 also
+  // the lead bytes of longer sequences (kLonger).
+  kTextStop = 1 << 3,
+  kValueStop = 1 << 4,
+  kLonger = 1 << 5,
+  // Bytes the cursor does not count as one column of one byte; in UTF-8
+  // neither those from 0x80 up (kHigh).
+  kStampSpecial = 1 << 6,
+  kHigh = 1 << 7,
 };
 
 class ByteClasses {
@@ -51,31 +51,26 @@ class ByteClasses {
     for (int i = 0; i < 256; ++i) {
       const auto byte = static_cast<unsigned char>(i);
       const char c = static_cast<char>(byte);
-      uint16_t bits = 0;
       const bool white = std::isspace(byte) != 0 || c == '\n' || c == '\r';
-      if (white) bits |= kWhite;
       // The library takes every byte from 127 up for a letter.
       const bool alpha = byte < 127 ? std::isalpha(byte) != 0 : true;
       const bool alphaNum = byte < 127 ? std::isalnum(byte) != 0 : true;
+      uint8_t bits = white ? kWhite : 0;
       if (alpha || c == '_') bits |= kNameStart;
       if (alphaNum || c == '_' || c == '-' || c == '.' || c == ':') bits |= kNameChar;
-      const bool longer = TiXmlBase::utf8ByteTable[byte] != 1;
-      const bool textStop = byte == 0 || c == '<' || c == '&' || (condensing && white);
-      if (textStop) bits |= kTextStopSingle;
-      if (textStop || longer) bits |= kTextStopUtf8;
-      const bool valueStop = byte == 0 || c == '&' || c == '"' || c == '\'';
-      if (valueStop) bits |= kValueStopSingle;
-      if (valueStop || longer) bits |= kValueStopUtf8;
-      const bool stampSpecial = byte == 0 || c == '\r' || c == '\n' || c == '\t';
-      if (!stampSpecial) bits |= kStampPlainSingle;
-      if (!stampSpecial && byte < 0x80) bits |= kStampPlainUtf8;
+      if (byte == 0 || c == '<' || c == '&' || (condensing && white)) bits |= kTextStop;
+      if (byte == 0 || c == '&' || c == '"' || c == '\'') bits |= kValueStop;
+      if (TiXmlBase::utf8ByteTable[byte] != 1) bits |= kLonger;
+      if (byte == 0 || c == '\r' || c == '\n' || c == '\t') bits |= kStampSpecial;
+      if (byte >= 0x80) bits |= kHigh;
       bits_[i] = bits;
     }
   }
-  bool Has(char c, uint16_t bit) const { return (bits_[static_cast<unsigned char>(c)] & bit) != 0; }
+  // Whether c is of any of the classes in bits.
+  bool Has(char c, uint8_t bits) const { return (bits_[static_cast<unsigned char>(c)] & bits) != 0; }
 
  private:
-  uint16_t bits_[256];
+  uint8_t bits_[256];
 };
 
 // Appends n bytes at p to out. Into an empty string they go as a string of
@@ -156,7 +151,7 @@ class Walk {
   };
 
   bool Utf8() const { return encoding_ == TIXML_ENCODING_UTF8; }
-  bool Is(char c, uint16_t bit) const { return classes_.Has(c, bit); }
+  bool Is(char c, uint8_t bits) const { return classes_.Has(c, bits); }
 
   // The build stops here; the walk reads on to check. Nodes built stay
   // linked until the end, so no value being filled goes away.
@@ -168,30 +163,17 @@ class Walk {
   // included; closedElsewhere_ tells of a node the library closed at another
   // ">" than its own end.
   const char* TopLevelNode(MarkupKind kind, const char* p) {
+    if (kind == MarkupKind::None) return nullptr;  // the library stops at text outside the root
+    if (kind == MarkupKind::Element) return Element(p);
     bool closed = false;
-    const char* end = nullptr;
-    switch (kind) {
-      case MarkupKind::None:
-        return nullptr;  // the library stops at text outside the root
-      case MarkupKind::Element:
-        return Element(p);
-      case MarkupKind::Declaration:
-        end = Declaration(p, true);
-        // The library ends a declaration at any ">" between its fields, the
-        // ">" of the root's start tag included; its own end is "?>".
-        closedElsewhere_ = end != nullptr && end[-2] != '?';
-        return end;
-      case MarkupKind::Comment:
-        end = Comment(p, document_, closed);
-        break;
-      case MarkupKind::Cdata:
-        end = Cdata(p, closed);
-        break;
-      case MarkupKind::Unknown:
-        end = Unknown(p, closed);
-        break;
-    }
+    const char* end = Markup(kind, p, document_, true, closed);
     if (!closed) return nullptr;
+    // The library ends a declaration at any ">" between its fields, the ">"
+    // of the root's start tag included; its own end is "?>".
+    if (kind == MarkupKind::Declaration) {
+      closedElsewhere_ = end[-2] != '?';
+      return end;
+    }
     // A CDATA section that ends the text leaves the library's pointer null.
     if (end == nullptr) return p + std::strlen(p);
     // Other markup ends at the first ">": one after a "<" inside it is the
@@ -199,6 +181,28 @@ class Walk {
     closedElsewhere_ = kind == MarkupKind::Unknown &&
                        std::memchr(p + 1, '<', static_cast<size_t>(end - p - 1)) != nullptr;
     return end;
+  }
+
+  // Markup of the given kind other than an element at p, built into parent
+  // where the build takes it. closed tells whether it ends by its own end
+  // (a declaration: whether it is read to its ">"); the library takes the
+  // text's end for the end of a comment, a CDATA section or other markup
+  // without an error.
+  const char* Markup(MarkupKind kind, const char* p, TiXmlNode* parent, bool topLevel,
+                     bool& closed) {
+    switch (kind) {
+      case MarkupKind::Declaration: {
+        const char* end = Declaration(p, topLevel);
+        closed = end != nullptr;
+        return end;
+      }
+      case MarkupKind::Comment:
+        return Comment(p, parent, closed);
+      case MarkupKind::Cdata:
+        return Cdata(p, closed);
+      default:
+        return Unknown(p, closed);
+    }
   }
 
   // A top-level element with everything inside it, from its start tag at p.
@@ -232,26 +236,11 @@ class Walk {
         Refuse(p, Refusal::Nesting);
         return nullptr;
       }
+      const MarkupKind kind = Identify(p);
       bool closed = false;
-      switch (Identify(p)) {
-        case MarkupKind::Element:
-          p = StartTag(p, content);
-          break;
-        case MarkupKind::Declaration:
-          // A declaration here leaves the encoding as it is.
-          p = Declaration(p, false);
-          break;
-        case MarkupKind::Comment:
-          p = Comment(p, parent, closed);
-          break;
-        case MarkupKind::Cdata:
-          p = Cdata(p, closed);
-          break;
-        case MarkupKind::None:
-        case MarkupKind::Unknown:
-          p = Unknown(p, closed);
-          break;
-      }
+      // A declaration here leaves the encoding as it is.
+      p = kind == MarkupKind::Element ? StartTag(p, content)
+                                      : Markup(kind, p, parent, false, closed);
     }
   }
 
@@ -347,11 +336,10 @@ class Walk {
   // TiXmlAttribute::Parse at p: a name, "=", and a value in single quotes,
   // double quotes or none. name gets the name as it stands in the text;
   // value, when given, the value as the library decodes it; while building,
-  // the cursor is stamped at the name, into located when given.
+  // the cursor is stamped at the name, into located when given. Both callers
+  // skip the white space before p, so the library's own skip here is none.
   const char* Attribute(const char* p, std::string_view& name, std::string* value,
                         TiXmlBase* located) {
-    p = SkipWhite(p);
-    if (p == nullptr || *p == 0) return nullptr;
     if (building_) {
       const TiXmlCursor location = Stamp(p);
       if (located != nullptr) SetLocation(*located, location);
@@ -486,8 +474,8 @@ class Walk {
     const bool condense = trim && condensing_;
     if (condense) p = SkipWhite(p);
     if (p == nullptr) return nullptr;
-    const uint16_t stop = endMark == '<' ? (Utf8() ? kTextStopUtf8 : kTextStopSingle)
-                                         : (Utf8() ? kValueStopUtf8 : kValueStopSingle);
+    const auto stop =
+        static_cast<uint8_t>((endMark == '<' ? kTextStop : kValueStop) | (Utf8() ? kLonger : 0));
     bool blank = false;  // white space seen and not yet written (condensing)
     for (;;) {
       const char* run = p;
@@ -511,24 +499,13 @@ class Walk {
       }
       if (blank && value != nullptr) value->push_back(' ');
       blank = false;
-      if (building_ && !Buildable(p)) Decline();
-      p = rules::ReadCharacter(p, encoding_, value);
+      bool odd = false;
+      p = rules::ReadCharacter(p, encoding_, value, &odd);
+      if (odd) Decline();
       if (p == nullptr) return nullptr;
     }
     ++p;
     return *p != 0 ? p : nullptr;
-  }
-
-  // Whether the build takes the character at p as it is: a reference in its
-  // plain form to a character other than 0, one of the named references, a
-  // UTF-8 sequence the terminator does not cut short.
-  bool Buildable(const char* p) const {
-    if (*p != '&') return !Utf8() || !rules::CutShort(p);
-    if (p[1] != '#') return rules::IsNamedReference(p);
-    if (p[2] == 0) return false;
-    const rules::CharacterReference reference = rules::ReadCharacterReference(p);
-    return reference.Plain() && reference.code != 0 &&
-           reference.code <= (Utf8() ? 0x10FFFFu : 0xFFu);
   }
 
   // The library's SkipWhiteSpace: null when called at the terminator (or
@@ -536,20 +513,12 @@ class Walk {
   // In UTF-8 it skips the zero-width marks too, which the build declines.
   const char* SkipWhite(const char* p) {
     if (p == nullptr || *p == 0) return nullptr;
-    if (Utf8()) {
-      for (;;) {
-        if (*p == '\xEF' && rules::IsZeroWidthMark(p)) {
-          Decline();
-          p += 3;
-        } else if (Is(*p, kWhite)) {
-          ++p;
-        } else {
-          return p;
-        }
-      }
+    for (;; ++p) {
+      if (Is(*p, kWhite)) continue;
+      if (*p != '\xEF' || !Utf8() || !rules::IsZeroWidthMark(p)) return p;
+      Decline();
+      p += 2;
     }
-    while (Is(*p, kWhite)) ++p;
-    return p;
   }
 
   // The library's ReadName: a name start, then name characters. Null when
@@ -582,7 +551,7 @@ class Walk {
   void Advance(size_t now) {
     const auto* u = reinterpret_cast<const unsigned char*>(text_);
     const bool utf8 = Utf8();
-    const uint16_t plain = utf8 ? kStampPlainUtf8 : kStampPlainSingle;
+    const auto irregular = static_cast<uint8_t>(kStampSpecial | (utf8 ? kHigh : 0));
     size_t i = stamp_;
     int row = cursor_.row;
     int col = cursor_.col;
@@ -602,7 +571,7 @@ class Walk {
       }
       if (i >= now) break;
       const unsigned char byte = u[i];
-      if (Is(static_cast<char>(byte), plain)) {
+      if (!Is(static_cast<char>(byte), irregular)) {
         ++i;
         ++col;
         continue;

@@ -91,7 +91,8 @@ struct TextReading {
 // Walks text (zero-terminated; may be null) as TiXmlDocument::Parse(text,
 // nullptr, encoding) would, detecting the encoding from a byte order mark or
 // the first declaration as it does. Elements at the top level are at level
-// 1; the attribute check applies at every level.
+// 1; the attribute check applies at every level. Memory running out throws
+// std::bad_alloc; the document then has no children.
 //
 // The check: where the library's parse ends with an error the walk may go
 // on further than the library would (it detects duplicate attributes only
@@ -101,10 +102,24 @@ struct TextReading {
 // reaches the refused markup or stops with an error before it, which
 // parsing the text before offset followed by closingTags reproduces.
 //
-// The build: into document, when given (it must have no children), with
-// maxParseDepth at least 1 and maxAttributes at least 0; see ParseDirectly.
-// Memory running out throws std::bad_alloc; the document then has no
-// children.
+// The build, into document when given with no children (and maxParseDepth
+// at least 1, maxAttributes at least 0): exactly the nodes the library's
+// Parse builds, with the same kinds, values, attributes in their order,
+// declaration fields and rows and columns (with the document's tab size),
+// and the same returned pointer; the error state is cleared and the
+// document's own location set as that parse sets them. text is never read
+// past its terminator. It declines, leaving the document exactly as it was
+// (no children, its error state and location unchanged), every text the
+// library would report an error for, and every text over a limit; and as
+// rare in the system's documents: a byte order mark or a UTF-8 zero-width
+// mark where the library skips white space, DOCTYPE, CDATA and other
+// unknown markup, a declaration inside an element, spelt other than
+// "<?xml" (its fields other than in lower case) or closed other than by
+// "?>", an unquoted attribute value, an "&" that starts no reference the
+// library knows, a numeric reference in another form than digits up to
+// ";", references to character 0 or beyond the range of characters, a UTF-8
+// sequence cut short by the terminator, text after the last top-level node,
+// and a comment that never ends.
 TextReading WalkText(TiXmlDocument* document, const char* text, TiXmlEncoding encoding,
                      int maxParseDepth, int maxAttributes);
 
@@ -114,31 +129,12 @@ inline RefusedMarkup FindRefusedMarkup(const char* text, TiXmlEncoding encoding,
   return WalkText(nullptr, text, encoding, maxParseDepth, maxAttributes).refused;
 }
 
+// The build: accepted when the document holds the tree, which the library's
+// Parse would have returned end for.
 struct DirectParse {
-  bool accepted = false;       // the document holds the tree
-  const char* end = nullptr;  // when accepted: what the library's Parse returns
+  bool accepted = false;
+  const char* end = nullptr;
 };
-
-// Builds into document (which must have no children) exactly the nodes
-// TiXmlDocument::Parse(text, nullptr, encoding) builds: the same kinds,
-// values, attributes in their order, declaration fields and rows and columns
-// (with the document's tab size), and the same returned pointer; the error
-// state is cleared and the document's own location set as that parse sets
-// them. text is never read past its terminator.
-//
-// Declines, with the document exactly as it was (no children, its error
-// state and location unchanged), every text the library would report an
-// error for, and every text with markup in the content of an element at
-// level maxParseDepth or an element of more than maxAttributes attributes.
-// Declines too, as rare in the system's documents: a byte order mark or a
-// UTF-8 zero-width mark where the library skips white space, DOCTYPE, CDATA
-// and other unknown markup, a declaration inside an element, spelt other
-// than "<?xml" (its fields other than in lower case) or closed other than by
-// "?>", an unquoted attribute value, an "&" that starts no reference the
-// library knows, a numeric reference in another form than digits up to ";",
-// references to character 0 or beyond the range of characters, a UTF-8
-// sequence cut short by the terminator, text after the last top-level node,
-// and a comment that never ends.
 inline DirectParse ParseDirectly(TiXmlDocument& document, const char* text,
                                  TiXmlEncoding encoding, int maxParseDepth, int maxAttributes) {
   const TextReading reading = WalkText(&document, text, encoding, maxParseDepth, maxAttributes);

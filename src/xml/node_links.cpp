@@ -45,7 +45,10 @@ TiXmlNode*& Link(TiXmlNode& node) noexcept {
 
 }  // namespace
 
-// A constant: set before any code of the process runs.
+TIXML_STRING TiXmlNode::*const NodeValueMember = MemberOf(NodeValue{});
+TIXML_STRING TiXmlAttribute::*const AttributeNameMember = MemberOf(AttributeName{});
+TIXML_STRING TiXmlAttribute::*const AttributeValueMember = MemberOf(AttributeValue{});
+TiXmlCursor TiXmlBase::*const LocationMember = MemberOf(Location{});
 TiXmlAttribute* TiXmlAttribute::*const NextAttributeLink = MemberOf(AttributeNext{});
 
 void DetachNode(TiXmlNode& node) noexcept {
@@ -86,18 +89,6 @@ void AttachAttribute(TiXmlElement& element, std::unique_ptr<TiXmlAttribute> attr
 void DropAttribute(TiXmlElement& element, TiXmlAttribute* attribute) noexcept {
   (element.*MemberOf(AttributeSet{})).Remove(attribute);
   delete attribute;
-}
-
-std::string& ValueOf(TiXmlNode& node) noexcept { return node.*MemberOf(NodeValue{}); }
-std::string& NameOf(TiXmlAttribute& attribute) noexcept {
-  return attribute.*MemberOf(AttributeName{});
-}
-std::string& ValueOf(TiXmlAttribute& attribute) noexcept {
-  return attribute.*MemberOf(AttributeValue{});
-}
-
-void SetLocation(TiXmlBase& item, const TiXmlCursor& location) noexcept {
-  item.*MemberOf(Location{}) = location;
 }
 
 }  // namespace ambrel::xml

@@ -30,18 +30,29 @@ void AttachAttribute(TiXmlElement& element, std::unique_ptr<TiXmlAttribute> attr
 // element's attributes.
 void DropAttribute(TiXmlElement& element, TiXmlAttribute* attribute) noexcept;
 
-// The value of a node (an element's name, a text's characters, ...) and
-// the name and value of an attribute, to be filled or swapped in place.
-std::string& ValueOf(TiXmlNode& node) noexcept;
-std::string& NameOf(TiXmlAttribute& attribute) noexcept;
-std::string& ValueOf(TiXmlAttribute& attribute) noexcept;
-
-// Sets where the library says a node or attribute begins (Row, Column).
-void SetLocation(TiXmlBase& item, const TiXmlCursor& location) noexcept;
-
+// The members themselves; constants set before any code of the process runs.
+extern TIXML_STRING TiXmlNode::*const NodeValueMember;
+extern TIXML_STRING TiXmlAttribute::*const AttributeNameMember;
+extern TIXML_STRING TiXmlAttribute::*const AttributeValueMember;
+extern TiXmlCursor TiXmlBase::*const LocationMember;
 // The link from an attribute to the next one of its element (or to the
 // element's end marker, an attribute of empty name and value).
 extern TiXmlAttribute* TiXmlAttribute::*const NextAttributeLink;
+
+// The value of a node (an element's name, a text's characters, ...) and
+// the name and value of an attribute, to be filled or swapped in place.
+inline std::string& ValueOf(TiXmlNode& node) noexcept { return node.*NodeValueMember; }
+inline std::string& NameOf(TiXmlAttribute& attribute) noexcept {
+  return attribute.*AttributeNameMember;
+}
+inline std::string& ValueOf(TiXmlAttribute& attribute) noexcept {
+  return attribute.*AttributeValueMember;
+}
+
+// Sets where the library says a node or attribute begins (Row, Column).
+inline void SetLocation(TiXmlBase& item, const TiXmlCursor& location) noexcept {
+  item.*LocationMember = location;
+}
 
 // What attribute.Next() returns, without a call into the library: the
 // printers' walk asks it for every attribute of the store.

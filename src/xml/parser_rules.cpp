@@ -39,29 +39,15 @@ int DigitValue(char c, bool hexadecimal) {
 // Appends the bytes the library appends for a character code in UTF-8: up
 // to four, nothing for codes of 0x200000 and above.
 void AppendUtf8(unsigned long code, std::string& value) {
+  if (code >= 0x200000) return;
+  const size_t length = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  constexpr unsigned char kLeads[] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
   char bytes[4];
-  size_t length;
-  unsigned char lead;
-  if (code < 0x80) {
-    length = 1;
-    lead = 0x00;
-  } else if (code < 0x800) {
-    length = 2;
-    lead = 0xC0;
-  } else if (code < 0x10000) {
-    length = 3;
-    lead = 0xE0;
-  } else if (code < 0x200000) {
-    length = 4;
-    lead = 0xF0;
-  } else {
-    return;
-  }
   for (size_t i = length - 1; i > 0; --i) {
     bytes[i] = static_cast<char>((code | 0x80) & 0xBF);
     code >>= 6;
   }
-  bytes[0] = static_cast<char>(code | lead);
+  bytes[0] = static_cast<char>(code | kLeads[length]);
   value.append(bytes, length);
 }
 
@@ -77,13 +63,15 @@ int ToLower(char c, TiXmlEncoding encoding) {
 // first ";" further on back to the "x" or "#", a byte that is no digit on
 // the way rejecting it, and its sum wraps. A named reference is one of the
 // five; any other "&" stands for itself, but the library appends nothing
-// for it.
-const char* ReadEntity(const char* p, TiXmlEncoding encoding, std::string* value) {
+// for it. Sets odd for all but the plain forms of a character.
+const char* ReadEntity(const char* p, TiXmlEncoding encoding, std::string* value, bool& odd) {
   if (p[1] == '#' && p[2] != 0) {
     const CharacterReference reference = ReadCharacterReference(p);
     const char* semicolon = reference.stop;
     // The library's own types, so the code wraps the same way on both ABIs.
     unsigned long code = reference.code;
+    odd = !reference.Plain() || code == 0 ||
+          code > (encoding == TIXML_ENCODING_UTF8 ? 0x10FFFFu : 0xFFu);
     if (!reference.Plain() || code > 0x10FFFF) {
       semicolon = std::strchr(reference.stop, ';');
       if (semicolon == nullptr) return nullptr;
@@ -111,6 +99,7 @@ const char* ReadEntity(const char* p, TiXmlEncoding encoding, std::string* value
     if (value != nullptr) value->push_back(entity->character);
     return p + entity->length;
   }
+  odd = true;
   return p + 1;
 }
 
@@ -132,33 +121,27 @@ bool MatchesTag(const char* p, const char* tag, bool ignoreCase, TiXmlEncoding e
   return *tag == 0;
 }
 
-const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* value) {
+const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* value, bool* odd) {
+  bool unusual = false;
   const int length = encoding == TIXML_ENCODING_UTF8
                          ? TiXmlBase::utf8ByteTable[static_cast<unsigned char>(*p)]
                          : 1;
-  if (length == 1) {
-    if (*p == '&') return ReadEntity(p, encoding, value);
+  if (length == 1 && *p == '&') {
+    p = ReadEntity(p, encoding, value, unusual);
+  } else if (length == 1) {
     if (value != nullptr) value->push_back(*p);
-    return p + 1;
+    ++p;
+  } else {
+    const auto count = static_cast<size_t>(length);
+    size_t taken = 1;
+    while (taken < count && p[taken] != 0) ++taken;
+    // The library copies the bytes up to the terminator and zeros after.
+    if (value != nullptr) value->append(p, taken).append(count - taken, '\0');
+    unusual = taken < count;
+    p += taken;
   }
-  const auto count = static_cast<size_t>(length);
-  for (size_t i = 1; i < count; ++i) {
-    if (p[i] == 0) {
-      // The library copies the bytes up to the terminator and zeros after.
-      if (value != nullptr) value->append(p, i).append(count - i, '\0');
-      return p + i;
-    }
-  }
-  if (value != nullptr) value->append(p, count);
-  return p + count;
-}
-
-bool CutShort(const char* p) {
-  const int length = TiXmlBase::utf8ByteTable[static_cast<unsigned char>(*p)];
-  for (int i = 1; i < length; ++i) {
-    if (p[i] == 0) return true;
-  }
-  return false;
+  if (odd != nullptr) *odd = unusual;
+  return p;
 }
 
 bool IsZeroWidthMark(const char* p) {
@@ -179,8 +162,6 @@ CharacterReference ReadCharacterReference(const char* p) {
   reference.stop = q;
   return reference;
 }
-
-bool IsNamedReference(const char* p) { return MatchNamedEntity(p) != nullptr; }
 
 TiXmlEncoding EncodingNamed(const char* encodingName) {
   if (*encodingName == 0) return TIXML_ENCODING_UTF8;

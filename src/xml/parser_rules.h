@@ -32,18 +32,19 @@ bool MatchesTag(const char* p, const char* tag, bool ignoreCase, TiXmlEncoding e
 // Takes one character: an entity reference, a whole UTF-8 sequence in UTF-8
 // (its lead byte says how long, whatever follows), otherwise one byte.
 // Appends what the library would append for it to value, when given. Null
-// for a numeric character reference the library rejects.
+// for a numeric character reference the library rejects. odd, when given,
+// tells whether the library reads the character in one of its odd ways:
+// an "&" that starts no reference it knows (it appends nothing), a numeric
+// reference in another form than digits up to ";" or to character 0 or
+// beyond the range of characters, a UTF-8 sequence cut short.
 //
 // Rationale: a UTF-8 sequence cut short by the terminator makes the library
 // step past the terminator and read what lies beyond. The layer gives the
 // library a text with zero bytes there (see EndsInsideCharacter), so the
 // library reads an end of text; this function returns the terminator's
 // position instead, which reads the same and never leaves the text.
-const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* value);
-
-// Whether the UTF-8 sequence that the byte at p leads is cut short by the
-// terminator.
-bool CutShort(const char* p);
+const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* value,
+                          bool* odd = nullptr);
 
 // Whether p begins one of the library's UTF-8 zero-width marks (the byte
 // order mark EF BB BF, and EF BF BE and EF BF BF), which it skips as white
@@ -64,10 +65,6 @@ struct CharacterReference {
   bool Plain() const { return *stop == ';'; }
 };
 CharacterReference ReadCharacterReference(const char* p);
-
-// Whether p begins one of the five named references the library knows
-// ("&amp;" and so on).
-bool IsNamedReference(const char* p);
 
 // The encoding the library parses with after the first top-level
 // declaration of a text parsed without one given (TIXML_ENCODING_UNKNOWN),

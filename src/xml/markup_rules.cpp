@@ -1,12 +1,9 @@
 // The walk of xml/markup_rules.h: the library's document loop and its
-// element content loop, turned into one loop over an explicit stack of open
-// elements, with the library's step for each kind of node written once.
-// Every test that decides where a node ends is the library's, taken from a
-// table of byte classes made for the walk (the locale's classes, the
-// white-space condensing switch). While building, rows and columns are
-// counted by a copy of the library's cursor, stamped at the same positions
-// in the same order, so that even its quirks (a UTF-8 lead byte that
-// swallows what follows, CR LF as one line end) give the same locations.
+// element content loop as one loop over an explicit stack of open elements,
+// with the library's step for each kind of node. While building, rows and
+// columns are counted by a copy of the library's cursor, stamped at the same
+// positions in the same order, so that even its quirks (a UTF-8 lead byte
+// that swallows what follows, CR LF as one line end) give the same locations.
 #include "xml/markup_rules.h"
 
 #include <algorithm>
@@ -67,7 +64,9 @@ class ByteClasses {
     }
   }
   // Whether c is of any of the classes in bits.
-  bool Has(char c, uint8_t bits) const { return (bits_[static_cast<unsigned char>(c)] & bits) != 0; }
+  bool Has(char c, uint8_t bits) const {
+    return (bits_[static_cast<unsigned char>(c)] & bits) != 0;
+  }
 
  private:
   uint8_t bits_[256];
@@ -163,7 +162,8 @@ class Walk {
   // included; closedElsewhere_ tells of a node the library closed at another
   // ">" than its own end.
   const char* TopLevelNode(MarkupKind kind, const char* p) {
-    if (kind == MarkupKind::None) return nullptr;  // the library stops at text outside the root
+    // The library stops at text outside the root.
+    if (kind == MarkupKind::None) return nullptr;
     if (kind == MarkupKind::Element) return Element(p);
     bool closed = false;
     const char* end = Markup(kind, p, document_, true, closed);
@@ -578,16 +578,12 @@ class Walk {
       }
       switch (byte) {
         case '\r':
-          ++row;
-          col = 0;
-          ++i;
-          if (u[i] == '\n') ++i;
-          break;
         case '\n':
+          // A line end, CR LF and LF CR taken as one.
           ++row;
           col = 0;
           ++i;
-          if (u[i] == '\r') ++i;
+          if (u[i] == (byte == '\r' ? '\n' : '\r')) ++i;
           break;
         case '\t':
           ++i;
@@ -641,8 +637,8 @@ class Walk {
 
 TextReading WalkText(TiXmlDocument* document, const char* text, TiXmlEncoding encoding,
                      int maxParseDepth, int maxAttributes) {
-  const bool build = document != nullptr && document->NoChildren() && maxParseDepth >= 1 &&
-                     maxAttributes >= 0;
+  const bool build =
+      document != nullptr && document->NoChildren() && maxParseDepth >= 1 && maxAttributes >= 0;
   TextReading reading;
   try {
     reading = Walk(build ? document : nullptr, text, encoding, maxParseDepth, maxAttributes).Run();

@@ -6,12 +6,12 @@
 //
 // The walk builds while it can. Given a document, it makes the library's
 // own nodes on the way, stamped with the library's rows and columns; at the
-// first form it does not build exactly as the library does (any the
-// library reports an error for, and a few rare ones, listed at
-// ParseDirectly) it declines: it stops building, and reads on only to
-// check. Without a document it only checks. Either way it tells where the
-// library would meet refused markup (the nesting and attribute limits) and
-// how its document loop ends, so a declined text never needs a second walk.
+// first form it does not build exactly as the library does (any the library
+// reports an error for, and a few rare ones, listed at WalkText) it
+// declines: it stops building, and reads on only to check. Without a
+// document it only checks. Either way it tells where the library would meet
+// refused markup (the nesting and attribute limits) and how its document
+// loop ends, so a declined text never needs a second walk.
 #pragma once
 
 #include <tinyxml.h>
@@ -124,21 +124,9 @@ TextReading WalkText(TiXmlDocument* document, const char* text, TiXmlEncoding en
                      int maxParseDepth, int maxAttributes);
 
 // The check alone.
-inline RefusedMarkup FindRefusedMarkup(const char* text, TiXmlEncoding encoding,
-                                       int maxParseDepth, int maxAttributes) {
+inline RefusedMarkup FindRefusedMarkup(const char* text, TiXmlEncoding encoding, int maxParseDepth,
+                                       int maxAttributes) {
   return WalkText(nullptr, text, encoding, maxParseDepth, maxAttributes).refused;
-}
-
-// The build: accepted when the document holds the tree, which the library's
-// Parse would have returned end for.
-struct DirectParse {
-  bool accepted = false;
-  const char* end = nullptr;
-};
-inline DirectParse ParseDirectly(TiXmlDocument& document, const char* text,
-                                 TiXmlEncoding encoding, int maxParseDepth, int maxAttributes) {
-  const TextReading reading = WalkText(&document, text, encoding, maxParseDepth, maxAttributes);
-  return DirectParse{reading.built, reading.end};
 }
 
 }  // namespace ambrel::xml

@@ -14,11 +14,11 @@ struct ExposeMember {
   friend constexpr typename Tag::Pointer MemberOf(Tag) { return Member; }
 };
 
-#define AMBREL_LIBRARY_MEMBER(Tag, Type, Class, member)  \
-  struct Tag {                                           \
-    using Pointer = Type Class::*;                       \
-    friend constexpr Pointer MemberOf(Tag);              \
-  };                                                     \
+#define AMBREL_LIBRARY_MEMBER(Tag, Type, Class, member) \
+  struct Tag {                                          \
+    using Pointer = Type Class::*;                      \
+    friend constexpr Pointer MemberOf(Tag);             \
+  };                                                    \
   template struct ExposeMember<Tag, &Class::member>
 
 AMBREL_LIBRARY_MEMBER(Location, TiXmlCursor, TiXmlBase, location);

@@ -67,9 +67,9 @@ bool DirectParse(const std::string& text, TiXmlEncoding encoding, int tabSize, O
   // An earlier error, which a decline keeps and an accepted text clears.
   document.Parse("", nullptr, encoding);
   const std::string before = DocumentState(document);
-  const xml::DirectParse result = xml::ParseDirectly(
-      document, text.c_str(), encoding, xml::MaxParseDepth, xml::MaxAttributesPerElement);
-  if (!result.accepted) {
+  const xml::TextReading result = xml::WalkText(&document, text.c_str(), encoding,
+                                                xml::MaxParseDepth, xml::MaxAttributesPerElement);
+  if (!result.built) {
     EXPECT_TRUE(document.NoChildren()) << test::Printable(text);
     EXPECT_EQ(before, DocumentState(document)) << test::Printable(text);
     return false;

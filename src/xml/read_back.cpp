@@ -84,8 +84,9 @@ bool ReferencesAreCharacters(const char* text, size_t length, TiXmlEncoding enco
     if (amp == nullptr) break;
     p = amp + 1;
     if (end - amp < 3 || amp[1] != '#') continue;
-    // As the parser reads one in its plain form, the digits up to the next
-    // ";"; "&#;" and "&#x;" decode as NUL.
+    // As the parser reads one: the digits up to the next ";", "&#x" for hex;
+    // "&#;" and "&#x;" decode as NUL. It rejects any other form, or reads it
+    // from a later "#" or "x", where it decodes references at all.
     const rules::CharacterReference reference = rules::ReadCharacterReference(amp);
     if (reference.stop >= end || !reference.Plain()) continue;
     if (reference.code > limit || !IsAllowedCharacter(reference.code)) {

@@ -248,7 +248,7 @@ class Walk {
   // precedes (Identify). The order of its tests: "<!--" wins over "<!".
   MarkupKind Identify(const char* p) const {
     if (*p != '<') return MarkupKind::None;
-    if (p[1] == '?' && rules::MatchesTag(p, "<?xml", true, encoding_)) {
+    if (p[1] == '?' && rules::StartsWithIgnoringCase(p, "<?xml", encoding_)) {
       return MarkupKind::Declaration;
     }
     if (p[1] == '!') {
@@ -390,7 +390,7 @@ class Walk {
       if (p == nullptr || *p == 0) break;
       // Prefixes, in the library's order: "versions=..." is read as version.
       size_t field = 0;
-      while (field < 3 && !rules::MatchesTag(p, kFields[field], true, encoding_)) ++field;
+      while (field < 3 && !rules::StartsWithIgnoringCase(p, kFields[field], encoding_)) ++field;
       if (field == 3) {
         // The library reads over whatever else stands there.
         while (*p != 0 && *p != '>' && !Is(*p, kWhite)) ++p;

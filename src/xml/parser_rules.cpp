@@ -105,18 +105,11 @@ const char* ReadEntity(const char* p, TiXmlEncoding encoding, std::string* value
 
 }  // namespace
 
-bool MatchesTag(const char* p, const char* tag, bool ignoreCase, TiXmlEncoding encoding) {
+bool StartsWithIgnoringCase(const char* p, const char* tag, TiXmlEncoding encoding) {
   if (p == nullptr || *p == 0) return false;
-  if (ignoreCase) {
-    while (*p != 0 && *tag != 0 && ToLower(*p, encoding) == ToLower(*tag, encoding)) {
-      ++p;
-      ++tag;
-    }
-  } else {
-    while (*p != 0 && *tag != 0 && *p == *tag) {
-      ++p;
-      ++tag;
-    }
+  while (*p != 0 && *tag != 0 && ToLower(*p, encoding) == ToLower(*tag, encoding)) {
+    ++p;
+    ++tag;
   }
   return *tag == 0;
 }
@@ -164,10 +157,10 @@ CharacterReference ReadCharacterReference(const char* p) {
 }
 
 TiXmlEncoding EncodingNamed(const char* encodingName) {
-  if (*encodingName == 0) return TIXML_ENCODING_UTF8;
-  if (MatchesTag(encodingName, "UTF-8", true, TIXML_ENCODING_UNKNOWN)) return TIXML_ENCODING_UTF8;
-  if (MatchesTag(encodingName, "UTF8", true, TIXML_ENCODING_UNKNOWN)) return TIXML_ENCODING_UTF8;
-  return TIXML_ENCODING_LEGACY;
+  const bool utf8 = *encodingName == 0 ||
+                    StartsWithIgnoringCase(encodingName, "UTF-8", TIXML_ENCODING_UNKNOWN) ||
+                    StartsWithIgnoringCase(encodingName, "UTF8", TIXML_ENCODING_UNKNOWN);
+  return utf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY;
 }
 
 bool StartsWithByteOrderMark(const char* text) {

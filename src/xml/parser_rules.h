@@ -1,5 +1,5 @@
 // How the installed XML library's parser reads characters: tags compared
-// with or without case, characters and entity references, the encoding a
+// in any case, characters and entity references, the encoding a
 // declaration names. The walk of xml/markup_rules.h reads text by these,
 // and the store's read-back checks decide by the same rules.
 //
@@ -25,9 +25,9 @@ namespace ambrel::xml::rules {
 // sequence).
 inline constexpr size_t LongestCharacter = 4;
 
-// Whether the text at p begins with tag, optionally ignoring ASCII case.
-// False at the terminator.
-bool MatchesTag(const char* p, const char* tag, bool ignoreCase, TiXmlEncoding encoding);
+// Whether the text at p begins with tag in any case, as the library
+// compares (its StringEqual ignoring case). False at the terminator.
+bool StartsWithIgnoringCase(const char* p, const char* tag, TiXmlEncoding encoding);
 
 // Takes one character: an entity reference, a whole UTF-8 sequence in UTF-8
 // (its lead byte says how long, whatever follows), otherwise one byte.

@@ -352,7 +352,7 @@ class Walk {
     if (p == nullptr || *p != '=') return nullptr;
     p = SkipWhite(p + 1);
     if (p == nullptr || *p == 0) return nullptr;
-    if (*p == '\'' || *p == '"') return TextUpTo(p + 1, *p, false, value);
+    if (*p == '\'' || *p == '"') return TextUpTo(p + 1, *p, value);
     // Unquoted: up to white space, "/" or ">"; a quote inside ends the parse.
     Decline();
     for (; *p != 0 && !Is(*p, kWhite) && *p != '/' && *p != '>'; ++p) {
@@ -453,7 +453,7 @@ class Walk {
       Link(*parent, text);
       Stamp(start, *text);
     }
-    const char* p = TextUpTo(start, '<', true, text != nullptr ? &ValueOf(*text) : nullptr);
+    const char* p = TextUpTo(start, '<', text != nullptr ? &ValueOf(*text) : nullptr);
     if (text != nullptr) {
       const std::string& value = text->ValueStr();
       if (std::all_of(value.begin(), value.end(), [this](char c) { return Is(c, kWhite); })) {
@@ -464,14 +464,15 @@ class Walk {
     return p != nullptr ? p - 1 : nullptr;
   }
 
-  // The library's ReadText from p up to and past endMark ("<", or the quote
-  // of a value). With trim (and condensing on) leading white space is
-  // skipped and inner runs count as one blank; otherwise every character is
-  // taken as it is. Null when the text ends before endMark or right after
-  // it, or at a reference the library rejects. value, when given, receives
-  // the text as the library decodes it, runs of plain characters at once.
-  const char* TextUpTo(const char* p, char endMark, bool trim, std::string* value) {
-    const bool condense = trim && condensing_;
+  // The library's ReadText from p up to and past endMark: "<" for an
+  // element's text, where with condensing on leading white space is skipped
+  // and inner runs count as one blank, or the quote of a value, where every
+  // character is taken as it is. Null when the text ends before endMark or
+  // right after it, or at a reference the library rejects. value, when
+  // given, receives the text as the library decodes it, runs of plain
+  // characters at once.
+  const char* TextUpTo(const char* p, char endMark, std::string* value) {
+    const bool condense = endMark == '<' && condensing_;
     if (condense) p = SkipWhite(p);
     if (p == nullptr) return nullptr;
     const auto stop =

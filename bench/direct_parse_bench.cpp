@@ -11,7 +11,7 @@
 //   scan + library     FindRefusedMarkup, then TiXmlDocument::Parse: what
 //                      xml::Document::Parse costs for a text the direct
 //                      build declines;
-//   direct build       ParseDirectly into an empty document;
+//   direct build       WalkText into an empty document;
 //   Document::Parse    xml::Document::Parse of the text (the direct build
 //                      behind the system's own entry).
 // The last column is the library's time over the direct build's.
@@ -31,9 +31,8 @@
 
 #include "bench_support.h"
 #include "store_generator.h"
-#include "xml/direct_parse.h"
 #include "xml/document.h"
-#include "xml/nesting_scan.h"
+#include "xml/markup_rules.h"
 #include "xml/text_forms.h"
 
 namespace {
@@ -55,9 +54,9 @@ Figure Time(int runs, const std::function<void(std::unique_ptr<TiXmlDocument>&)>
 void Row(const char* form, const std::string& text, int runs, bool onlyDirect) {
   const auto direct = [&](std::unique_ptr<TiXmlDocument>& document) {
     document = std::make_unique<TiXmlDocument>();
-    if (!xml::ParseDirectly(*document, text.c_str(), TIXML_ENCODING_UNKNOWN, xml::MaxParseDepth,
-                            xml::MaxAttributesPerElement)
-             .accepted) {
+    if (!xml::WalkText(document.get(), text.c_str(), TIXML_ENCODING_UNKNOWN, xml::MaxParseDepth,
+                       xml::MaxAttributesPerElement)
+             .built) {
       Fail("the direct build declines the store");
     }
   };

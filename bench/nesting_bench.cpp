@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "xml/document.h"
-#include "xml/nesting_scan.h"
+#include "xml/markup_rules.h"
 
 namespace {
 

@@ -78,7 +78,7 @@
 #include "xml/document.h"
 #include "xml/edit_journal.h"
 #include "xml/file_text.h"
-#include "xml/nesting_scan.h"
+#include "xml/markup_rules.h"
 #include "xml/text_forms.h"
 
 namespace ambrel::bench {

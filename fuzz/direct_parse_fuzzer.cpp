@@ -14,8 +14,8 @@
 #include <string>
 
 #include "support/property.h"
-#include "xml/direct_parse.h"
 #include "xml/library_oracle.h"
+#include "xml/markup_rules.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ std::string State(const TiXmlDocument& document, const char* end, const char* te
 void Check(const std::string& text, TiXmlEncoding encoding, int tabSize) {
   TiXmlDocument direct;
   direct.SetTabSize(tabSize);
-  const xml::DirectParse result = xml::ParseDirectly(
-      direct, text.c_str(), encoding, xml::MaxParseDepth, xml::MaxAttributesPerElement);
-  if (!result.accepted) {
+  const xml::TextReading result = xml::WalkText(&direct, text.c_str(), encoding, xml::MaxParseDepth,
+                                                xml::MaxAttributesPerElement);
+  if (!result.built) {
     AMBREL_FUZZ_CHECK(
         direct.NoChildren() && !direct.Error(),
         "a declined text leaves the document as it was\ninput: " + fuzz::Printable(text));

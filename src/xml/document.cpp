@@ -1,17 +1,14 @@
-// The system's document type over the XML library. A whole text parsed into
-// an empty document is first built directly (ParseDirectly), which applies
-// both limits itself; a text it declines takes the library's path: the
-// nesting and attribute checks run before the library parses, FindRefusedMarkup
-// walks the text without recursion and tells where the library would meet
-// refused markup, and the library is then given only the text before that
-// point, with the open elements closed, so it never nests deeper than the
-// limit.
+// The system's document type over the XML library. One walk over the text
+// (WalkText) builds the tree of a whole text parsed into an empty document
+// and applies both limits on the way; for a text it declines it tells where
+// the library would meet refused markup, and the library is then given only
+// the text before that point, with the open elements closed, so it never
+// nests deeper than the limit.
 #include "xml/document.h"
 
 #include <cstring>
 
-#include "xml/direct_parse.h"
-#include "xml/nesting_scan.h"
+#include "xml/markup_rules.h"
 #include "xml/parser_rules.h"
 
 namespace ambrel::xml {
@@ -39,15 +36,12 @@ TiXmlNode* Document::Clone() const { return new Document(*this); }
 
 const char* Document::Parse(const char* text, TiXmlParsingData* data, TiXmlEncoding encoding) {
   refusedWith_ = NoError;
-  // The direct build takes only texts the library reads whole.
+  // The build takes only texts the library reads whole.
   topLevelEnd_ = TopLevelEnd{};
-  if (data == nullptr && NoChildren()) {
-    const DirectParse direct =
-        ParseDirectly(*this, text, encoding, maxParseDepth_, MaxAttributesPerElement);
-    if (direct.accepted) return direct.end;
-  }
-  const RefusedMarkup refused =
-      FindRefusedMarkup(text, encoding, maxParseDepth_, MaxAttributesPerElement);
+  const TextReading reading = WalkText(data == nullptr ? this : nullptr, text, encoding,
+                                       maxParseDepth_, MaxAttributesPerElement);
+  if (reading.built) return reading.end;
+  const RefusedMarkup& refused = reading.refused;
   if (!refused.found) {
     topLevelEnd_ = refused.end;
     return ParseWhole(text, data, encoding);

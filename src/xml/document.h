@@ -10,7 +10,7 @@
 #include <string>
 
 #include "xml/error_table.h"
-#include "xml/nesting_scan.h"
+#include "xml/markup_rules.h"
 
 namespace ambrel::xml {
 
@@ -59,11 +59,11 @@ class Document : public TiXmlDocument {
   // for a character cut short there).
   //
   // Without parsing data, into a document without children (every ParseText
-  // and LoadFile), the tree is first built straight from the text
-  // (ParseDirectly in xml/direct_parse.h), with the same nodes, locations,
-  // returned pointer and document state as the library's own parse and both
-  // limits applied on the way; a text it declines (any the library reports
-  // an error for, any over a limit, and a few rare forms) is parsed as above.
+  // and LoadFile), the tree is built straight from the text by the walk that
+  // checks (WalkText in xml/markup_rules.h), with the same nodes, locations,
+  // returned pointer and document state as the library's own parse; a text
+  // it declines (any the library reports an error for, any over a limit, and
+  // a few rare forms) is parsed by the library as above, after that walk.
   //
   // Not covered: reading a document from a stream (operator>>), whose
   // pre-reading in the library recurses on its own; the system never does.

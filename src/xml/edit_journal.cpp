@@ -17,12 +17,6 @@ TiXmlAttribute* FindAttribute(TiXmlElement& element, const std::string& name) {
   return nullptr;
 }
 
-// The library hands out an attribute's value only as a constant reference;
-// the value itself is an ordinary member, so it may be changed through it.
-std::string& ValueOf(TiXmlAttribute& attribute) {
-  return const_cast<std::string&>(attribute.ValueStr());
-}
-
 }  // namespace
 
 EditJournal& EditJournal::Unrecorded() {
@@ -77,12 +71,7 @@ void EditJournal::SetAttribute(TiXmlElement& element, const std::string& name,
   auto added = std::make_unique<TiXmlAttribute>(name, value);
   TiXmlAttribute* attribute = added.get();
   edits_.push_back(Edit{Kind::AttributeAdded, &element, nullptr, nullptr, attribute});
-  try {
-    AttachAttribute(element, std::move(added));
-  } catch (...) {
-    edits_.pop_back();
-    throw;
-  }
+  AttachAttribute(element, std::move(added));
 }
 
 void EditJournal::Commit() noexcept {

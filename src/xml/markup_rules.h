@@ -1,9 +1,17 @@
-// How the installed XML library's parser tells the kinds of markup apart and
-// where each one ends: declarations, comments, CDATA sections, other markup
-// read as an unknown node, text, start tags with their attributes, and end
-// tags. Built on parser_rules.h and following its conventions: a function
-// returns where the library's read pointer ends up, or null where the
-// library's parse of the document ends.
+// How the installed XML library's parser reads a whole document, written
+// once: one walk over the text that follows TiXmlDocument::Parse node by
+// node and byte for byte (declarations, comments, CDATA sections, other
+// markup read as an unknown node, text, start tags with their attributes,
+// end tags), without recursion, holding at most maxParseDepth open names.
+//
+// The walk builds while it can. Given a document, it makes the library's
+// own nodes on the way, stamped with the library's rows and columns; at the
+// first form it does not build exactly as the library does (any the library
+// reports an error for, and a few rare ones, listed at WalkText) it
+// declines: it stops building, and reads on only to check. Without a
+// document it only checks. Either way it tells where the library would meet
+// refused markup (the nesting and attribute limits) and how its document
+// loop ends, so a declined text never needs a second walk.
 #pragma once
 
 #include <tinyxml.h>
@@ -11,7 +19,8 @@
 #include <cstddef>
 #include <string>
 
-namespace ambrel::xml::rules {
+namespace ambrel::xml {
+namespace rules {
 
 // What the library makes of markup beginning at a position.
 enum class MarkupKind : int {
@@ -23,69 +32,101 @@ enum class MarkupKind : int {
   Element = 5,      // "<" followed by a name start
 };
 
-MarkupKind IdentifyMarkup(const char* p, TiXmlEncoding encoding);
+}  // namespace rules
 
-// A declaration: runs to the first ">" met between its attributes; quoted
-// values of "version", "encoding" and "standalone" may hold ">". When
-// encodingName is given it receives the last "encoding" value, as the
-// library keeps it (cut at a decoded zero).
-const char* SkipDeclaration(const char* p, TiXmlEncoding encoding, std::string* encodingName);
-
-// Each of the next four sets *closed, when given, to whether the node is
-// closed by its own end; the library takes the text's end for the end of a
-// comment, a CDATA section or other markup without an error.
-
-// A comment: runs to the first "-->"; at the terminator when there is none.
-const char* SkipComment(const char* p, TiXmlEncoding encoding, bool* closed = nullptr);
-
-// A CDATA section: runs to the first "]]>"; null when there is none or
-// nothing follows it.
-const char* SkipCdata(const char* p, TiXmlEncoding encoding, bool* closed = nullptr);
-
-// Any other markup: runs to the first ">"; at the terminator when there is
-// none.
-const char* SkipUnknown(const char* p, TiXmlEncoding encoding, bool* closed = nullptr);
-
-// The markup of the given kind other than an element, at p. A declaration
-// counts as closed when the library reads it to its ">".
-const char* SkipLeafMarkup(MarkupKind kind, const char* p, TiXmlEncoding encoding,
-                           bool* closed = nullptr);
-
-// Text in an element's content, from p to the "<" that ends it (the result
-// points at that "<"); null when no "<" follows.
-const char* SkipText(const char* p, TiXmlEncoding encoding);
-
-// One attribute: name, "=", and a value in single quotes, double quotes or
-// none. value, when given, receives the value as the library decodes it.
-const char* SkipAttribute(const char* p, TiXmlEncoding encoding, std::string* value);
-
-// A start tag as the library reads it, up to its (maxAttributes + 1)-th
-// attribute at most. end is null when the library's parse ends inside the
-// tag, or when the tag holds more than maxAttributes attributes: then
-// overAttributeLimit is set, and the tag is read no further. Duplicate
-// attribute names, which the library refuses, are detected only among those
-// maxAttributes + 1 (the library stops at the first repeat, so with one
-// there it never reads more than maxAttributes); elsewhere the tag is read
-// as if they were allowed.
-struct StartTag {
-  const char* end = nullptr;  // just past the tag's ">"
-  const char* name = nullptr;
-  size_t nameLength = 0;
-  bool hasContent = false;  // ">" rather than "/>": content and an end tag follow
-  bool overAttributeLimit = false;
+enum class Refusal : int {
+  None = 0,
+  // Markup (any node other than text and the end tag) in the content of an
+  // element at level maxParseDepth.
+  Nesting = 1,
+  // An element whose start tag holds more than maxAttributes attributes that
+  // the library would read: the library compares each new one with all
+  // earlier ones of the element, so such a tag costs the square of its
+  // length. Markup refused for its nesting is never counted.
+  Attributes = 2,
 };
-StartTag ReadStartTag(const char* p, TiXmlEncoding encoding, int maxAttributes);
 
-// The end tag of the element with this name, at p (which holds "</"). The
-// library compares only the "</" and the name, so "</ab>" does not end "a"
-// and "</a  >" does.
-const char* SkipEndTag(const char* p, const char* name, size_t nameLength, TiXmlEncoding encoding);
+// How the library's document loop ends for a text it reads without an error.
+struct TopLevelEnd {
+  // True when it reads the whole text: every node at the top level closed by
+  // its own end, and nothing but white space after the last one.
+  bool wholeText = true;
+  // Otherwise what it stops in, and the offset of its first byte: text
+  // outside any node (MarkupKind::None), a declaration it stops reading (one
+  // that is not well formed, or that the text ends inside) or that does not
+  // end with "?>", a comment, a CDATA section or other markup that the text
+  // ends inside, which the library takes for closed, or other markup holding
+  // a "<", whose tag's ">" the library took for its end.
+  rules::MarkupKind stoppedIn = rules::MarkupKind::None;
+  size_t offset = 0;
+  // Set when the library did close that node, but at another ">" than its
+  // own end: a declaration without "?>", other markup holding a "<".
+  bool closedElsewhere = false;
+};
 
-// The encoding the library parses with after its first top-level
-// declaration, from that declaration's encoding value.
-TiXmlEncoding EncodingNamed(const char* encodingName);
+struct RefusedMarkup {
+  // True when the parser, reading the text, reaches refused markup before
+  // its parse ends for any other reason; reason tells which check refused.
+  bool found = false;
+  Refusal reason = Refusal::None;
+  // Offset of that markup's "<" from the start of the text.
+  size_t offset = 0;
+  // The end tags of the elements open at that point, innermost first
+  // ("</c></b></a>"): appended to the text before offset, they let the
+  // parser finish the elements there without reading anything new.
+  std::string closingTags;
+  // When nothing is refused: where the library's document loop ends.
+  TopLevelEnd end;
+};
 
-// Whether the text begins with the UTF-8 byte order mark.
-bool StartsWithByteOrderMark(const char* text);
+struct TextReading {
+  // True when the document holds the tree; false when it was left untouched.
+  bool built = false;
+  // When built: the pointer the library's Parse would have returned.
+  const char* end = nullptr;
+  // What the check found (nothing refused, the whole text read, when built).
+  RefusedMarkup refused;
+};
 
-}  // namespace ambrel::xml::rules
+// Walks text (zero-terminated; may be null) as TiXmlDocument::Parse(text,
+// nullptr, encoding) would, detecting the encoding from a byte order mark or
+// the first declaration as it does. Elements at the top level are at level
+// 1; the attribute check applies at every level. Memory running out throws
+// std::bad_alloc; the document then has no children.
+//
+// The check: where the library's parse ends with an error the walk may go
+// on further than the library would (it detects duplicate attributes only
+// in a tag over the attribute limit); it never stops earlier. So
+// refused.found == false means the library's own parse of the whole text
+// stays within the limits, and found == true means the library either
+// reaches the refused markup or stops with an error before it, which
+// parsing the text before offset followed by closingTags reproduces.
+//
+// The build, into document when given with no children (and maxParseDepth
+// at least 1, maxAttributes at least 0): exactly the nodes the library's
+// Parse builds, with the same kinds, values, attributes in their order,
+// declaration fields and rows and columns (with the document's tab size),
+// and the same returned pointer; the error state is cleared and the
+// document's own location set as that parse sets them. text is never read
+// past its terminator. It declines, leaving the document exactly as it was
+// (no children, its error state and location unchanged), every text the
+// library would report an error for, and every text over a limit; and as
+// rare in the system's documents: a byte order mark or a UTF-8 zero-width
+// mark where the library skips white space, DOCTYPE, CDATA and other
+// unknown markup, a declaration inside an element, spelt other than
+// "<?xml" (its fields other than in lower case) or closed other than by
+// "?>", an unquoted attribute value, an "&" that starts no reference the
+// library knows, a numeric reference in another form than digits up to
+// ";", references to character 0 or beyond the range of characters, a UTF-8
+// sequence cut short by the terminator, text after the last top-level node,
+// and a comment that never ends.
+TextReading WalkText(TiXmlDocument* document, const char* text, TiXmlEncoding encoding,
+                     int maxParseDepth, int maxAttributes);
+
+// The check alone.
+inline RefusedMarkup FindRefusedMarkup(const char* text, TiXmlEncoding encoding, int maxParseDepth,
+                                       int maxAttributes) {
+  return WalkText(nullptr, text, encoding, maxParseDepth, maxAttributes).refused;
+}
+
+}  // namespace ambrel::xml

@@ -1,4 +1,4 @@
-// The library's node and attribute links, reached without changing it.
+// The library's members, reached without changing it.
 #include "xml/node_links.h"
 
 #include <cassert>
@@ -6,88 +6,88 @@
 namespace ambrel::xml {
 namespace {
 
-// Names the protected links of TiXmlNode as pointers to members; the class
-// is never instantiated.
-struct NodeLinks : TiXmlNode {
-  static TiXmlNode* TiXmlNode::*Parent() { return &NodeLinks::parent; }
-  static TiXmlNode* TiXmlNode::*FirstChild() { return &NodeLinks::firstChild; }
-  static TiXmlNode* TiXmlNode::*LastChild() { return &NodeLinks::lastChild; }
-  static TiXmlNode* TiXmlNode::*Previous() { return &NodeLinks::prev; }
-  static TiXmlNode* TiXmlNode::*Next() { return &NodeLinks::next; }
+// An explicit instantiation may name a protected or private member (access
+// is not checked there); this one hands out a pointer to the member through
+// a friend of the member's tag.
+template <typename Tag, typename Tag::Pointer Member>
+struct ExposeMember {
+  friend constexpr typename Tag::Pointer MemberOf(Tag) { return Member; }
 };
 
-// An element's attribute set is private and the library removes attributes
-// only by name, building a string of the name to find it (which may need
-// memory); an attribute's link to the next one is private too. An explicit
-// instantiation may name a private member (access is not checked there),
-// which hands out a pointer to it through a friend of the member's tag.
-template <typename Tag, typename Tag::Type Member>
-struct ExposeMember {
-  friend constexpr typename Tag::Type MemberOf(Tag) { return Member; }
-};
-struct AttributeSetMember {
-  using Type = TiXmlAttributeSet TiXmlElement::*;
-  friend constexpr Type MemberOf(AttributeSetMember);
-};
-template struct ExposeMember<AttributeSetMember, &TiXmlElement::attributeSet>;
-struct AttributeNextMember {
-  using Type = TiXmlAttribute* TiXmlAttribute::*;
-  friend constexpr Type MemberOf(AttributeNextMember);
-};
-template struct ExposeMember<AttributeNextMember, &TiXmlAttribute::next>;
+#define AMBREL_LIBRARY_MEMBER(Tag, Type, Class, member) \
+  struct Tag {                                          \
+    using Pointer = Type Class::*;                      \
+    friend constexpr Pointer MemberOf(Tag);             \
+  };                                                    \
+  template struct ExposeMember<Tag, &Class::member>
+
+AMBREL_LIBRARY_MEMBER(Location, TiXmlCursor, TiXmlBase, location);
+AMBREL_LIBRARY_MEMBER(NodeValue, TIXML_STRING, TiXmlNode, value);
+AMBREL_LIBRARY_MEMBER(Parent, TiXmlNode*, TiXmlNode, parent);
+AMBREL_LIBRARY_MEMBER(FirstChild, TiXmlNode*, TiXmlNode, firstChild);
+AMBREL_LIBRARY_MEMBER(LastChild, TiXmlNode*, TiXmlNode, lastChild);
+AMBREL_LIBRARY_MEMBER(Previous, TiXmlNode*, TiXmlNode, prev);
+AMBREL_LIBRARY_MEMBER(Next, TiXmlNode*, TiXmlNode, next);
+AMBREL_LIBRARY_MEMBER(AttributeName, TIXML_STRING, TiXmlAttribute, name);
+AMBREL_LIBRARY_MEMBER(AttributeValue, TIXML_STRING, TiXmlAttribute, value);
+AMBREL_LIBRARY_MEMBER(AttributePrevious, TiXmlAttribute*, TiXmlAttribute, prev);
+AMBREL_LIBRARY_MEMBER(AttributeNext, TiXmlAttribute*, TiXmlAttribute, next);
+AMBREL_LIBRARY_MEMBER(AttributeSet, TiXmlAttributeSet, TiXmlElement, attributeSet);
+AMBREL_LIBRARY_MEMBER(SetEnd, TiXmlAttribute, TiXmlAttributeSet, sentinel);
+
+#undef AMBREL_LIBRARY_MEMBER
+
+// A node's link of the given kind.
+template <typename Tag>
+TiXmlNode*& Link(TiXmlNode& node) noexcept {
+  return node.*MemberOf(Tag{});
+}
 
 }  // namespace
 
-// A constant: set before any code of the process runs.
-TiXmlAttribute* TiXmlAttribute::*const NextAttributeLink = MemberOf(AttributeNextMember{});
+TIXML_STRING TiXmlNode::*const NodeValueMember = MemberOf(NodeValue{});
+TIXML_STRING TiXmlAttribute::*const AttributeNameMember = MemberOf(AttributeName{});
+TIXML_STRING TiXmlAttribute::*const AttributeValueMember = MemberOf(AttributeValue{});
+TiXmlCursor TiXmlBase::*const LocationMember = MemberOf(Location{});
+TiXmlAttribute* TiXmlAttribute::*const NextAttributeLink = MemberOf(AttributeNext{});
 
 void DetachNode(TiXmlNode& node) noexcept {
-  TiXmlNode* parent = node.*NodeLinks::Parent();
+  TiXmlNode* parent = Link<Parent>(node);
   assert(parent != nullptr);
-  TiXmlNode* previous = node.*NodeLinks::Previous();
-  TiXmlNode* next = node.*NodeLinks::Next();
-  if (previous != nullptr) {
-    previous->*NodeLinks::Next() = next;
-  } else {
-    parent->*NodeLinks::FirstChild() = next;
-  }
-  if (next != nullptr) {
-    next->*NodeLinks::Previous() = previous;
-  } else {
-    parent->*NodeLinks::LastChild() = previous;
-  }
-  node.*NodeLinks::Parent() = nullptr;
-  node.*NodeLinks::Previous() = nullptr;
-  node.*NodeLinks::Next() = nullptr;
+  TiXmlNode* previous = Link<Previous>(node);
+  TiXmlNode* next = Link<Next>(node);
+  (previous != nullptr ? Link<Next>(*previous) : Link<FirstChild>(*parent)) = next;
+  (next != nullptr ? Link<Previous>(*next) : Link<LastChild>(*parent)) = previous;
+  Link<Parent>(node) = nullptr;
+  Link<Previous>(node) = nullptr;
+  Link<Next>(node) = nullptr;
 }
 
 void RelinkNode(TiXmlNode& parent, TiXmlNode* previous, TiXmlNode& node) noexcept {
-  assert(node.*NodeLinks::Parent() == nullptr);
-  assert(previous == nullptr || previous->*NodeLinks::Parent() == &parent);
-  TiXmlNode* next =
-      previous != nullptr ? previous->*NodeLinks::Next() : parent.*NodeLinks::FirstChild();
-  node.*NodeLinks::Parent() = &parent;
-  node.*NodeLinks::Previous() = previous;
-  node.*NodeLinks::Next() = next;
-  if (previous != nullptr) {
-    previous->*NodeLinks::Next() = &node;
-  } else {
-    parent.*NodeLinks::FirstChild() = &node;
-  }
-  if (next != nullptr) {
-    next->*NodeLinks::Previous() = &node;
-  } else {
-    parent.*NodeLinks::LastChild() = &node;
-  }
+  assert(Link<Parent>(node) == nullptr);
+  assert(previous == nullptr || Link<Parent>(*previous) == &parent);
+  TiXmlNode* next = previous != nullptr ? Link<Next>(*previous) : Link<FirstChild>(parent);
+  Link<Parent>(node) = &parent;
+  Link<Previous>(node) = previous;
+  Link<Next>(node) = next;
+  (previous != nullptr ? Link<Next>(*previous) : Link<FirstChild>(parent)) = &node;
+  (next != nullptr ? Link<Previous>(*next) : Link<LastChild>(parent)) = &node;
 }
 
-void AttachAttribute(TiXmlElement& element, std::unique_ptr<TiXmlAttribute> attribute) {
-  (element.*MemberOf(AttributeSetMember{})).Add(attribute.get());
-  attribute.release();
+void AttachAttribute(TiXmlElement& element, std::unique_ptr<TiXmlAttribute> attribute) noexcept {
+  // As the set's Add links it, without the library's search for the name
+  // (which builds a string of it).
+  TiXmlAttribute& end = element.*MemberOf(AttributeSet{}).*MemberOf(SetEnd{});
+  TiXmlAttribute* added = attribute.release();
+  TiXmlAttribute* last = end.*MemberOf(AttributePrevious{});
+  added->*MemberOf(AttributeNext{}) = &end;
+  added->*MemberOf(AttributePrevious{}) = last;
+  last->*MemberOf(AttributeNext{}) = added;
+  end.*MemberOf(AttributePrevious{}) = added;
 }
 
 void DropAttribute(TiXmlElement& element, TiXmlAttribute* attribute) noexcept {
-  (element.*MemberOf(AttributeSetMember{})).Remove(attribute);
+  (element.*MemberOf(AttributeSet{})).Remove(attribute);
   delete attribute;
 }
 

@@ -1,14 +1,16 @@
-// Detaching and relinking nodes of a document tree without destroying them.
-// The library keeps a node's links (parent, siblings, children) protected
-// and offers no removal that keeps the node; these functions reach the links
-// through pointers to members formed inside a class derived from TiXmlNode,
-// which is how C++ lets a derived class name its base's protected members.
-// None of them allocates or throws, but for AttachAttribute.
+// The one place that reaches the library's protected and private members:
+// the links of nodes (parent, siblings, children) and of attributes, the
+// values and names it hands out only as constants, and a node's location.
+// The library offers no removal that keeps a node, no way to fill a node's
+// fields in place, and links attributes only after comparing each with all
+// earlier ones; the walk that builds (xml/markup_rules.h), the edit journal and the
+// printers use these instead. None of them allocates or throws.
 #pragma once
 
 #include <tinyxml.h>
 
 #include <memory>
+#include <string>
 
 namespace ambrel::xml {
 
@@ -21,17 +23,36 @@ void DetachNode(TiXmlNode& node) noexcept;
 void RelinkNode(TiXmlNode& parent, TiXmlNode* previous, TiXmlNode& node) noexcept;
 
 // Adds attribute after element's attributes, which must hold none of its
-// name. The only step that may need memory (and throw) comes before the
-// attribute is linked; after a throw the element is unchanged.
-void AttachAttribute(TiXmlElement& element, std::unique_ptr<TiXmlAttribute> attribute);
+// name (not checked).
+void AttachAttribute(TiXmlElement& element, std::unique_ptr<TiXmlAttribute> attribute) noexcept;
 
 // Removes attribute from element and destroys it. attribute must be one of
 // element's attributes.
 void DropAttribute(TiXmlElement& element, TiXmlAttribute* attribute) noexcept;
 
+// The members themselves; constants set before any code of the process runs.
+extern TIXML_STRING TiXmlNode::*const NodeValueMember;
+extern TIXML_STRING TiXmlAttribute::*const AttributeNameMember;
+extern TIXML_STRING TiXmlAttribute::*const AttributeValueMember;
+extern TiXmlCursor TiXmlBase::*const LocationMember;
 // The link from an attribute to the next one of its element (or to the
 // element's end marker, an attribute of empty name and value).
 extern TiXmlAttribute* TiXmlAttribute::*const NextAttributeLink;
+
+// The value of a node (an element's name, a text's characters, ...) and
+// the name and value of an attribute, to be filled or swapped in place.
+inline std::string& ValueOf(TiXmlNode& node) noexcept { return node.*NodeValueMember; }
+inline std::string& NameOf(TiXmlAttribute& attribute) noexcept {
+  return attribute.*AttributeNameMember;
+}
+inline std::string& ValueOf(TiXmlAttribute& attribute) noexcept {
+  return attribute.*AttributeValueMember;
+}
+
+// Sets where the library says a node or attribute begins (Row, Column).
+inline void SetLocation(TiXmlBase& item, const TiXmlCursor& location) noexcept {
+  item.*LocationMember = location;
+}
 
 // What attribute.Next() returns, without a call into the library: the
 // printers' walk asks it for every attribute of the store.

@@ -4,7 +4,7 @@
 // pointer, the document's own location). It must also take the documents
 // the system itself reads and writes: generated stores, their printed forms
 // and the example deltas.
-#include "xml/direct_parse.h"
+#include "xml/markup_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -67,9 +67,9 @@ bool DirectParse(const std::string& text, TiXmlEncoding encoding, int tabSize, O
   // An earlier error, which a decline keeps and an accepted text clears.
   document.Parse("", nullptr, encoding);
   const std::string before = DocumentState(document);
-  const xml::DirectParse result = xml::ParseDirectly(
-      document, text.c_str(), encoding, xml::MaxParseDepth, xml::MaxAttributesPerElement);
-  if (!result.accepted) {
+  const xml::TextReading result = xml::WalkText(&document, text.c_str(), encoding,
+                                                xml::MaxParseDepth, xml::MaxAttributesPerElement);
+  if (!result.built) {
     EXPECT_TRUE(document.NoChildren()) << test::Printable(text);
     EXPECT_EQ(before, DocumentState(document)) << test::Printable(text);
     return false;
@@ -124,6 +124,9 @@ std::vector<SmallCase> SmallCases() {
       {"reference with capital X", "<a>&#X41;</a>", false},
       {"reference beyond the characters", declaration + "<a>&#x110000;</a>", false},
       {"reference without semicolon", "<a>&#65 x;</a>", false},
+      {"references with leading zeros", "<a v=\"&#x0000000041;\">&#00000000066;</a>", true},
+      {"reference read back from a later x", "<a>&#x1x42;</a>", false},
+      {"reference whose code wraps in the library", "<a>&#x100000041;</a>", false},
       {"bare ampersand", "<a>AT&T</a>", false},
       {"white space runs", "<a>  one \t two\r\n\n three  </a>", true},
       {"tabs move the columns", "<a>\n\t<b\tc='1'\t\td=\"2\"/>\t\t<c/>\n</a>", true},

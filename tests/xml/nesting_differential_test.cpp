@@ -144,6 +144,7 @@ const std::vector<std::string> kPrologs = {
     "<?xml version='1.0' encoding='ISO-8859-1'?>",
     "<?xml version='1.0'?>",
     "<?xml encoding='utf&#x2D;8'?>",
+    "<?xml encoding='&#x100000055;TF-8'?>",  // the library's sum wraps: "UTF-8"
     "<?xml encoding=\"UTF8\" standalone='no'?>",
     "<!-- first --><?xml encoding='latin1'?>",
 };

@@ -1,7 +1,6 @@
 // Checks for input the store's printed forms cannot carry back.
 #include "store/admission/read_back.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -54,22 +53,15 @@ bool ReferencesAreCharacters(const char* text, size_t length, TiXmlEncoding enco
     p = amp + 1;
     if (end - amp < 3 || amp[1] != '#') continue;
     // As the parser reads one: the digits up to the next ";", "&#x" for hex;
-    // "&#;" and "&#x;" decode as NUL. Any other character before the ";"
-    // makes the parser fail there, where it decodes references at all.
-    const bool hex = amp[2] == 'x';
-    const char* digit = amp + (hex ? 3 : 2);
-    uint32_t point = 0;
-    int value = 0;
-    while (digit < end && (value = xml::rules::DigitValue(*digit, hex)) >= 0) {
-      point = point > 0x10FFFF ? point : point * (hex ? 16 : 10) + static_cast<uint32_t>(value);
-      ++digit;
-    }
-    if (digit == end || *digit != ';') continue;
-    if (point > limit || !IsAllowedCharacter(point)) {
+    // "&#;" and "&#x;" decode as NUL. It rejects any other form, or reads it
+    // from a later "#" or "x", where it decodes references at all.
+    const xml::rules::CharacterReference reference = xml::rules::ReadCharacterReference(amp);
+    if (reference.stop >= end || !reference.Plain()) continue;
+    if (reference.code > limit || !IsAllowedCharacter(reference.code)) {
       return Refuse(refusal, TextRefusalKind::ForbiddenReference,
-                    static_cast<size_t>(amp - text), std::string(amp, digit + 1));
+                    static_cast<size_t>(amp - text), std::string(amp, reference.stop + 1));
     }
-    p = digit + 1;
+    p = reference.stop + 1;
   }
   return true;
 }
@@ -130,16 +122,11 @@ bool IsUtf8(const char* text, size_t length, TextRefusal* refusal) {
 }
 
 bool ReadAsUtf8(const char* text, const TiXmlDocument& document) {
-  if (std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) return true;
+  if (xml::rules::StartsWithByteOrderMark(text)) return true;
   for (const TiXmlNode* top = document.FirstChild(); top != nullptr; top = top->NextSibling()) {
     const TiXmlDeclaration* declaration = top->ToDeclaration();
     if (declaration == nullptr) continue;
-    // As the parser compares: an encoding that begins with "UTF-8" or "UTF8"
-    // in any case.
-    std::string encoding = declaration->Encoding();
-    for (char& c : encoding) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return encoding.empty() || encoding.compare(0, 5, "UTF-8") == 0 ||
-           encoding.compare(0, 4, "UTF8") == 0;
+    return xml::rules::EncodingNamed(declaration->Encoding()) == TIXML_ENCODING_UTF8;
   }
   return false;
 }

@@ -103,7 +103,7 @@ Trial RunTrial(const std::string& original, const std::vector<StoreEntry>& entri
   Trial trial;
   const DamagedCopy damage = Damage(original, model, seed);
   const double start = Now();
-  const host::Recovery recovery = host::RecoverStore(damage.bytes);
+  const offline::Recovery recovery = offline::RecoverStore(damage.bytes);
   trial.oursSeconds = Now() - start;
   trial.ours = ScoreRecovery(entries, damage, recovery.text);
   const std::string xmllint = XmllintRecover(damage.bytes, name, trial.xmllintSeconds);
@@ -232,7 +232,7 @@ void PrintTimes(const std::vector<uint32_t>& sizes) {
       for (uint64_t seed = 1; seed <= CopiesTimed; ++seed) {
         const DamagedCopy damage = Damage(original, DamageModels[m], seed);
         const double start = Now();
-        const host::Recovery recovery = host::RecoverStore(damage.bytes);
+        const offline::Recovery recovery = offline::RecoverStore(damage.bytes);
         oursRuns.push_back(Now() - start);
         double seconds = 0;
         XmllintRecover(damage.bytes, "timed", seconds);

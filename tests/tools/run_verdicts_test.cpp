@@ -7,7 +7,7 @@
 
 #include "store_piece.h"
 
-namespace ambrel::host {
+namespace ambrel::offline {
 namespace {
 
 const std::string Entry = "        <Group Name=\"Lobby\" />\n";
@@ -54,4 +54,4 @@ TEST(RunVerdictsTest, NoRunsAndOneThreadAnswerNothingAndAll) {
 }
 
 }  // namespace
-}  // namespace ambrel::host
+}  // namespace ambrel::offline

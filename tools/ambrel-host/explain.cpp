@@ -12,21 +12,13 @@
 #include <iterator>
 #include <new>
 
+#include "ambrel/host_abi.h"
 #include "ambrel/store_files.h"
-#include "merge/element_reading.h"
-#include "refusal_words.h"
-#include "store/admission/store_text.h"
-#include "store/safe_file.h"
-#include "store/store_document.h"
+#include "judgement.h"
 #include "xml/document.h"
 
 namespace ambrel::host {
 namespace {
-
-// The containers a delta may address, in the order the module merges them.
-constexpr const char* kContainers[] = {
-    "Groups", "Views",    "Layouts",  "SuspectTracking",    "Associations",
-    "Alerts", "Metadata", "WebViews", "ApplicationLayouts", "Users"};
 
 size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
@@ -45,14 +37,13 @@ size_t EditDistance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-bool IsContainerName(const std::string& name) {
-  return std::any_of(std::begin(kContainers), std::end(kContainers),
-                     [&](const char* known) { return name == known; });
+bool IsContainerName(const std::vector<std::string>& containers, const std::string& name) {
+  return std::find(containers.begin(), containers.end(), name) != containers.end();
 }
 
 // "Grups is no container name (Groups?)" for a name close to a known one.
-std::string NearMiss(const std::string& name) {
-  for (const char* known : kContainers) {
+std::string NearMiss(const std::vector<std::string>& containers, const std::string& name) {
+  for (const std::string& known : containers) {
     if (EditDistance(name, known) <= 2) return name + " is no container name (" + known + "?)";
   }
   return "";
@@ -60,7 +51,7 @@ std::string NearMiss(const std::string& name) {
 
 bool ReadsAsModuleId(const TiXmlElement& element) {
   int id = 0;
-  return element.QueryIntAttribute("ID", &id) == TIXML_SUCCESS && id == 720896;
+  return element.QueryIntAttribute("ID", &id) == TIXML_SUCCESS && id == AMBREL_MODULE_ID;
 }
 
 std::string Quoted(const char* value) {
@@ -95,15 +86,8 @@ std::string WhyFileNotLoadable(const std::string& name) {
 
 std::string WhyRefused(const std::string& deltaBytes, const std::string& saveEvidence) {
   try {
-    xml::Document document;
-    admission::TextRefusal refusal;
-    std::string text = deltaBytes;
-    if (!admission::ParseDeltaText(document, text, &refusal)) return RefusalWords(refusal, text);
-    const TiXmlElement* root = document.RootElement();
-    if (root != nullptr && merge::ReadsNonZero(*root, "Delta") &&
-        !admission::DeltaCanBeStored(text, *root, &refusal)) {
-      return RefusalWords(refusal, text);
-    }
+    const std::string why = offline::WhyDeltaRefused(deltaBytes);
+    if (!why.empty()) return why;
   } catch (const std::bad_alloc&) {
     return "out of memory while checking the delta";
   }
@@ -117,8 +101,7 @@ std::string WhyRefused(const std::string& deltaBytes, const std::string& saveEvi
 
 std::string WhyNothingPublished(const std::string& deltaBytes) {
   xml::Document document;
-  std::string text = deltaBytes;
-  if (!admission::ParseDeltaText(document, text)) return "";
+  if (!offline::ReadDelta(deltaBytes, document)) return "";
   const TiXmlElement* root = document.RootElement();
   if (root == nullptr) return "not a delta: the document has no root element";
   int delta = 0;
@@ -127,6 +110,7 @@ std::string WhyNothingPublished(const std::string& deltaBytes) {
            Quoted(root->Attribute("Delta")) + ", not a non-zero integer";
   }
   if (delta == 0) return "not a delta: the root " + root->ValueStr() + " has Delta=\"0\"";
+  const std::vector<std::string> containers = offline::DeltaContainerNames();
   std::vector<std::string> hints;
   bool users = false;
   for (const TiXmlElement* child = root->FirstChildElement(); child != nullptr;
@@ -134,30 +118,25 @@ std::string WhyNothingPublished(const std::string& deltaBytes) {
     const std::string& name = child->ValueStr();
     if (name == "Users") {
       users = true;
-    } else if (IsContainerName(name) && !ReadsAsModuleId(*child)) {
-      hints.push_back(name + " has ID " + Quoted(child->Attribute("ID")) + ", not 720896");
-    } else if (!IsContainerName(name)) {
-      const std::string miss = NearMiss(name);
+    } else if (IsContainerName(containers, name) && !ReadsAsModuleId(*child)) {
+      hints.push_back(name + " has ID " + Quoted(child->Attribute("ID")) + ", not " +
+                      std::to_string(AMBREL_MODULE_ID));
+    } else if (!IsContainerName(containers, name)) {
+      const std::string miss = NearMiss(containers, name);
       if (!miss.empty()) hints.push_back(miss);
     }
   }
   std::string reason = users ? "addressed nothing of this module: its Users element held no change "
                                "that took effect"
-                             : "addressed nothing of this module: no container with ID 720896";
+                             : "addressed nothing of this module: no container with ID " +
+                                   std::to_string(AMBREL_MODULE_ID);
   for (const std::string& hint : hints) reason += "; " + hint;
   return reason;
 }
 
 std::string WhyNotLoadable(const std::string& fileBytes) {
-  if (fileBytes.empty()) return "the file is empty";
   try {
-    xml::Document document;
-    admission::TextRefusal refusal;
-    std::string text = fileBytes;
-    if (StoreBytesLoad(document, text, &SectionRows(), nullptr, &refusal)) return "";
-    // A NUL is found in the bytes before they become text.
-    return RefusalWords(refusal,
-                        refusal.kind == admission::TextRefusalKind::EmbeddedNul ? fileBytes : text);
+    return offline::JudgeStoreFile(fileBytes).why;
   } catch (const std::bad_alloc&) {
     return "out of memory while loading it";
   }

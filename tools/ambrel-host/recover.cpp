@@ -66,7 +66,7 @@ std::string WriteInPlace(const std::string& path, const std::string& text, bool 
 }
 
 void Report(const std::string& damaged, const std::string& output, size_t damagedBytes,
-            const Recovery& recovery) {
+            const offline::Recovery& recovery) {
   std::cout << "recovered " << damaged << " (" << damagedBytes << " bytes) into " << output << " ("
             << recovery.text.size() << " bytes)\n";
   if (recovery.loadedAsItIs) {
@@ -75,10 +75,10 @@ void Report(const std::string& damaged, const std::string& output, size_t damage
     return;
   }
   size_t droppedBytes = 0;
-  for (const DroppedPart& part : recovery.dropped) droppedBytes += part.end - part.begin;
+  for (const offline::DroppedPart& part : recovery.dropped) droppedBytes += part.end - part.begin;
   std::cout << "kept: " << recovery.keptEntries << " entries\n"
             << "left out: " << recovery.dropped.size() << " parts, " << droppedBytes << " bytes\n";
-  for (const DroppedPart& part : recovery.dropped) {
+  for (const offline::DroppedPart& part : recovery.dropped) {
     std::cout << "  " << (part.where.empty() ? "(top level)" : part.where) << ": "
               << (part.what.empty() ? "no entry named" : part.what) << ", bytes " << part.begin
               << "-" << part.end << " (" << part.end - part.begin << " bytes): " << part.why
@@ -121,7 +121,7 @@ int RunRecover(int argc, char** argv) {
   if (!force && access(output.c_str(), F_OK) == 0) {
     return Trouble(output + ": exists: give --force to replace it");
   }
-  const Recovery recovery = RecoverStore(bytes);
+  const offline::Recovery recovery = offline::RecoverStore(bytes);
   if (!recovery.failure.empty()) return Trouble(damaged + ": " + recovery.failure);
   const std::string problem = WriteInPlace(output, recovery.text, force);
   if (!problem.empty()) return Trouble(output + ": " + problem);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "store/admission/read_back.h"
+#include "judgement.h"
 #include "xml/document.h"
 #include "xml/text_forms.h"
 
@@ -119,7 +119,7 @@ class JsonReporter : public Reporter {
   // A JSON string. Text that is not UTF-8 has its bytes from 0x80 up written
   // as the code points of the same value, so that the line stays valid JSON.
   static std::string String(const std::string& text) {
-    const bool utf8 = admission::IsUtf8(text.data(), text.size());
+    const bool utf8 = offline::IsUtf8(text);
     std::string out = "\"";
     for (const char c : text) {
       const auto byte = static_cast<unsigned char>(c);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -11,12 +12,7 @@
 
 #include "command_line.h"
 #include "explain.h"
-#include "refusal_words.h"
-#include "store/file_system.h"
-#include "store/safe_file.h"
-#include "store/store_document.h"
-#include "xml/document.h"
-#include "xml/tree_walk.h"
+#include "judgement.h"
 
 namespace ambrel::host {
 namespace {
@@ -32,40 +28,13 @@ constexpr const char* kUsage =
     "when empty); 2 a usage error, or a file that cannot be read (Open would publish\n"
     "no store: a read failure is not damage).\n";
 
-// Elements of this name in or below top.
-struct NamedCounter {
-  bool Enter(const TiXmlNode& node, int) {
-    if (node.ToElement() != nullptr && node.ValueStr() == name) ++count;
-    return true;
-  }
-  void Leave(const TiXmlNode&, int) {}
-  const char* name;
-  size_t count = 0;
-};
-
-size_t ChildrenNamed(const TiXmlElement* container, const char* name) {
-  size_t count = 0;
-  if (container == nullptr) return count;
-  for (const TiXmlElement* child = container->FirstChildElement(name); child != nullptr;
-       child = child->NextSiblingElement(name)) {
-    ++count;
-  }
-  return count;
-}
-
-void PrintContents(const TiXmlElement& root) {
-  std::cout << "  Groups/Group: " << ChildrenNamed(root.FirstChildElement("Groups"), "Group")
-            << "\n";
-  NamedCounter views{"View"};
-  if (const TiXmlElement* container = root.FirstChildElement("Views")) {
-    xml::WalkTree(*container, views);
-  }
-  std::cout << "  Views: " << views.count << " View (in every user's and user group's tree)\n";
-  std::cout << "  Layouts/Layout: " << ChildrenNamed(root.FirstChildElement("Layouts"), "Layout")
-            << "\n";
-  for (const SectionRow& row : SectionRows()) {
-    std::cout << "  " << row.container << "/" << row.entry << ": "
-              << ChildrenNamed(root.FirstChildElement(row.container), row.entry) << "\n";
+void PrintContents(const offline::StoreContents& contents) {
+  std::cout << "  Groups/Group: " << contents.groups << "\n";
+  std::cout << "  Views: " << contents.views << " View (in every user's and user group's tree)\n";
+  std::cout << "  Layouts/Layout: " << contents.layouts << "\n";
+  for (const offline::StoreContents::Section& section : contents.sections) {
+    std::cout << "  " << section.container << "/" << section.entry << ": " << section.entries
+              << "\n";
   }
 }
 
@@ -90,7 +59,7 @@ int RunVerify(int argc, char** argv) {
   const std::string path = argv[optind];
   struct stat status;
   if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-      status.st_size > MaxReadableFileBytes) {
+      static_cast<uint64_t>(status.st_size) > offline::LargestStoreFileRead()) {
     return Trouble(path + ": larger than 1 GiB: Open would not read it (a read failure, not "
                           "damage)");
   }
@@ -107,19 +76,15 @@ int RunVerify(int argc, char** argv) {
     return ExitRefused;
   }
   try {
-    xml::Document document;
-    admission::TextRefusal refusal;
-    std::string text = bytes;
-    if (!StoreBytesLoad(document, text, &SectionRows(), nullptr, &refusal)) {
-      const bool nul = refusal.kind == admission::TextRefusalKind::EmbeddedNul;
-      std::cout << path << ": not loadable, " << size << ": "
-                << RefusalWords(refusal, nul ? bytes : text)
+    const offline::StoreJudgement judgement = offline::JudgeStoreFile(bytes);
+    if (!judgement.loadable) {
+      std::cout << path << ": not loadable, " << size << ": " << judgement.why
                 << "\n  Open would keep it aside byte for byte as ambrel.xml.unreadable (or the "
                    "next free .unreadable.N)\n";
       return ExitRefused;
     }
     std::cout << path << ": loadable, " << size << "\n";
-    if (const TiXmlElement* root = document.RootElement()) PrintContents(*root);
+    PrintContents(judgement.contents);
   } catch (const std::bad_alloc&) {
     return Trouble(path + ": out of memory while loading it");
   }

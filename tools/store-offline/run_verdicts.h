@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ambrel::host {
+namespace ambrel::offline {
 
 // Consecutive entries of one parent, by their place in the file.
 struct EntryRun {
@@ -36,4 +36,4 @@ class RunVerdicts {
 // The threads a recovery uses: the processors, at most eight.
 unsigned RecoveryThreads();
 
-}  // namespace ambrel::host
+}  // namespace ambrel::offline

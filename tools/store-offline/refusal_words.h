@@ -7,7 +7,7 @@
 
 #include "store/admission/text_refusal.h"
 
-namespace ambrel::host {
+namespace ambrel::offline {
 
 // One line for the refusal of text (the text as it was checked: for a file,
 // its bytes turned into text; for a NUL, the bytes themselves).
@@ -16,4 +16,4 @@ std::string RefusalWords(const admission::TextRefusal& refusal, const std::strin
 // "row 3, column 7" for an offset of text.
 std::string RowAndColumn(const std::string& text, size_t offset);
 
-}  // namespace ambrel::host
+}  // namespace ambrel::offline

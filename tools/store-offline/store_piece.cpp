@@ -5,7 +5,7 @@
 #include "xml/node_links.h"
 #include "xml/text_printer.h"
 
-namespace ambrel::host {
+namespace ambrel::offline {
 namespace {
 
 constexpr size_t IndentWidth = 4;
@@ -142,4 +142,4 @@ std::string EndTagLine(const TiXmlElement& shell, int level) {
          ">\n";
 }
 
-}  // namespace ambrel::host
+}  // namespace ambrel::offline

@@ -9,7 +9,7 @@
 
 #include "store_piece.h"
 
-namespace ambrel::host {
+namespace ambrel::offline {
 
 RunVerdicts::RunVerdicts(std::string_view bytes, std::vector<EntryRun> runs, unsigned threads)
     : runs_(std::move(runs)), verdicts_(runs_.size(), Verdict::Unknown) {
@@ -59,4 +59,4 @@ unsigned RecoveryThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
-}  // namespace ambrel::host
+}  // namespace ambrel::offline

@@ -4,7 +4,7 @@
 
 #include "xml/document.h"
 
-namespace ambrel::host {
+namespace ambrel::offline {
 namespace {
 
 using admission::TextRefusal;
@@ -167,4 +167,4 @@ std::string RefusalWords(const TextRefusal& refusal, const std::string& text) {
   return "";
 }
 
-}  // namespace ambrel::host
+}  // namespace ambrel::offline

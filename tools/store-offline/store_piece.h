@@ -10,7 +10,7 @@
 
 #include <tinyxml.h>
 
-namespace ambrel::host {
+namespace ambrel::offline {
 
 // What reading a piece gave: the node, or why the piece is not one.
 struct StorePiece {
@@ -46,4 +46,4 @@ std::string StartTagLine(const TiXmlElement& shell, int level);
 std::string EndTagLine(const TiXmlElement& shell, int level);
 std::string EmptyElementLine(const TiXmlElement& shell, int level);
 
-}  // namespace ambrel::host
+}  // namespace ambrel::offline

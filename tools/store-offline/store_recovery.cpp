@@ -18,7 +18,7 @@
 #include "xml/edit_journal.h"
 #include "xml/text_printer.h"
 
-namespace ambrel::host {
+namespace ambrel::offline {
 namespace {
 
 constexpr size_t IndentWidth = 4;
@@ -758,4 +758,4 @@ Recovery RecoverStore(const std::string& bytes) {
   return Recoverer(bytes).Run(verdicts);
 }
 
-}  // namespace ambrel::host
+}  // namespace ambrel::offline

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace ambrel::host {
+namespace ambrel::offline {
 
 // A part of the damaged file that the recovered store does not hold.
 struct DroppedPart {
@@ -46,4 +46,4 @@ struct Recovery {
 // Recovers the store held by bytes, the whole content of a store file.
 Recovery RecoverStore(const std::string& bytes);
 
-}  // namespace ambrel::host
+}  // namespace ambrel::offline

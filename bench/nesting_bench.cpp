@@ -41,8 +41,8 @@ namespace {
 
 using ambrel::xml::Document;
 
-constexpr size_t kThreadStack = 8u << 20;
-constexpr unsigned char kStackMarker = 0x5A;
+constexpr size_t ThreadStack = 8u << 20;
+constexpr unsigned char StackMarker = 0x5A;
 
 struct Measurement {
   double seconds = 0;
@@ -65,15 +65,15 @@ void* RunWork(void* argument) {
 // how much of the stack it touched.
 Measurement OnMarkedStack(const std::function<int()>& work) {
   void* stack =
-      mmap(nullptr, kThreadStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      mmap(nullptr, ThreadStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (stack == MAP_FAILED) {
     std::perror("mmap");
     std::exit(2);
   }
-  std::memset(stack, kStackMarker, kThreadStack);
+  std::memset(stack, StackMarker, ThreadStack);
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstack(&attributes, stack, kThreadStack);
+  pthread_attr_setstack(&attributes, stack, ThreadStack);
   ThreadWork threadWork{work, 0};
   pthread_t thread;
   const auto start = std::chrono::steady_clock::now();
@@ -88,9 +88,9 @@ Measurement OnMarkedStack(const std::function<int()>& work) {
   // marker any more is as deep as the thread went.
   const auto* bytes = static_cast<const unsigned char*>(stack);
   size_t untouched = 0;
-  while (untouched < kThreadStack && bytes[untouched] == kStackMarker) ++untouched;
-  munmap(stack, kThreadStack);
-  return {std::chrono::duration<double>(end - start).count(), kThreadStack - untouched,
+  while (untouched < ThreadStack && bytes[untouched] == StackMarker) ++untouched;
+  munmap(stack, ThreadStack);
+  return {std::chrono::duration<double>(end - start).count(), ThreadStack - untouched,
           threadWork.result};
 }
 
@@ -119,15 +119,15 @@ std::string StartTagsInText(size_t count) {
 
 // A shallow store-like document of about `bytes` bytes.
 std::string ShallowDocument(size_t bytes, bool deepTail) {
-  static const char* const kRecord =
+  static const char* const Record =
       "<Entry ID=\"12345\" Name=\"name with &amp; and &#x41; \xC3\xA9\" Note='say \"hi\"'>"
       "Some text of the entry, with an entity &lt;here&gt; and more words to make it longer."
       "<!-- a comment between --><![CDATA[ raw <data> ]]><Flag Value=\"1\" /></Entry>\n";
-  const size_t recordLength = std::strlen(kRecord);
+  const size_t recordLength = std::strlen(Record);
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Kalmo Delta=\"0\"><Section ID=\"1\">\n";
   out.reserve(bytes + 4096);
-  while (out.size() + recordLength < bytes) out += kRecord;
+  while (out.size() + recordLength < bytes) out += Record;
   if (deepTail) out += NestedElements(101);
   return out + "</Section></Kalmo>\n";
 }
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
        smallestBytes},
   };
   std::printf("pointer size %zu bytes, %d runs per figure (median), thread stack %zu KB\n",
-              sizeof(void*), runs, kThreadStack / 1024);
+              sizeof(void*), runs, ThreadStack / 1024);
   std::printf("%-22s %10s %12s %13s %14s %6s %12s %5s %13s\n", "case", "scale", "input", "parse",
               "per MB", "ratio", "stack used", "error", "walk alone");
   for (const Case& c : cases) RunCase(c, runs);

@@ -33,12 +33,12 @@ namespace {
 
 using namespace ambrel::fuzz;
 
-constexpr size_t kMaxDeltas = 16;
-constexpr const char* kStoreFile = "ambrel.xml";
+constexpr size_t MaxDeltas = 16;
+constexpr const char* StoreFile = "ambrel.xml";
 
 void CheckPublication(const std::string& delta, const std::string& publication) {
   const auto files = FilesInWorkingDirectory();
-  AMBREL_FUZZ_CHECK(files.size() == 1 && files.count(kStoreFile) == 1,
+  AMBREL_FUZZ_CHECK(files.size() == 1 && files.count(StoreFile) == 1,
                     "only the store file is left after a publication:\n" +
                         DescribeChanges({}, files) + "delta: " + Printable(delta));
 
@@ -48,9 +48,9 @@ void CheckPublication(const std::string& delta, const std::string& publication) 
                         "\npublication: " + Printable(publication, 2000) +
                         "\ndelta: " + Printable(delta));
   ambrel::xml::Document stored;
-  AMBREL_FUZZ_CHECK(stored.LoadFile(kStoreFile),
+  AMBREL_FUZZ_CHECK(stored.LoadFile(StoreFile),
                     std::string("the store file loads: ") + stored.ErrorDesc() + "\nfile: " +
-                        Printable(files.at(kStoreFile), 2000) + "\ndelta: " + Printable(delta));
+                        Printable(files.at(StoreFile), 2000) + "\ndelta: " + Printable(delta));
   const std::vector<NodeRecord> publishedNodes = NodesInOrder(published);
   const std::string difference = FirstDifference(NodesInOrder(stored), publishedNodes);
   AMBREL_FUZZ_CHECK(difference.empty(), "the publication is the document in the store file: " +
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UseScratchDirectory();
   RemoveAllFiles();
-  WriteWholeFile(kStoreFile, RealisticStoreFile);
+  WriteWholeFile(StoreFile, RealisticStoreFile);
   ClearReceivedTexts();
   AMBREL_FUZZ_CHECK(OpenStoreThroughEntryPoint() == 0, "Open publishes the realistic store");
   std::string lastPublication = ReceivedTexts().size() == 2 ? ReceivedTexts()[1] : std::string();
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::vector<InputSection> deltas = SplitSections(data, size, "delta");
   CheckFreshOpen("(none, after Open)", lastPublication);
-  for (size_t i = 0; i < deltas.size() && i < kMaxDeltas; ++i) {
+  for (size_t i = 0; i < deltas.size() && i < MaxDeltas; ++i) {
     CheckDelta(deltas[i].bytes, lastPublication);
   }
   return 0;

@@ -33,7 +33,7 @@ using namespace ambrel::fuzz;
 using ambrel::xml::MaxAttributesPerElement;
 using ambrel::xml::MaxParseDepth;
 
-constexpr size_t kLibraryMarkupLimit = 3000;
+constexpr size_t LibraryMarkupLimit = 3000;
 
 // The error the layer refuses this node with, or NoError.
 int Refusal(const NodeRecord& node) {
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   size_t markup = 0;
   for (size_t i = 0; i < length; ++i) markup += text[i] == '<';
-  if (markup > kLibraryMarkupLimit) return 0;
+  if (markup > LibraryMarkupLimit) return 0;
 
   // The text up to its first NUL, then NULs: the library reads up to three
   // bytes past a character cut short by the end of the text; the layer pads

@@ -44,12 +44,12 @@ namespace {
 
 using namespace ambrel::fuzz;
 
-constexpr const char* kStoreFile = "ambrel.xml";
-constexpr const char* kBackupFile = "ambrel.xml.bak";
-constexpr const char* kPendingFile = "ambrel.xml.pending";
+constexpr const char* StoreFile = "ambrel.xml";
+constexpr const char* BackupFile = "ambrel.xml.bak";
+constexpr const char* PendingFile = "ambrel.xml.pending";
 
 // What Open publishes when neither file loads.
-constexpr const char* kFreshSkeleton =
+constexpr const char* FreshSkeleton =
     "<?xml ?><Kalmo Delta=\"0\"><Groups ID=\"720896\" IsSupported=\"1\" /><Views ID=\"720896\" />"
     "<Layouts ID=\"720896\" /><SuspectTracking ID=\"720896\" IsSupported=\"1\" />"
     "<Associations ID=\"720896\" IsSupported=\"1\" /><Alerts ID=\"720896\" IsSupported=\"1\" />"
@@ -76,7 +76,7 @@ bool IsInputName(const std::string& name) {
   for (size_t i = 0; i < 10; ++i) {
     if (name == aside[i]) return true;
   }
-  return name == kStoreFile || name == kBackupFile || name == kPendingFile;
+  return name == StoreFile || name == BackupFile || name == PendingFile;
 }
 
 // The document's compact text after the open sequence's repair and marks:
@@ -106,7 +106,7 @@ Expectation Expect(const std::map<std::string, std::string>& files) {
   bool loaded = false;
   // The load tries the backup only when the store file does not load; a
   // backup beside a loadable store file is removed unread.
-  for (const char* name : {kStoreFile, kBackupFile}) {
+  for (const char* name : {StoreFile, BackupFile}) {
     auto found = files.find(name);
     if (found == files.end()) continue;
     ambrel::xml::Document document;
@@ -121,7 +121,7 @@ Expectation Expect(const std::map<std::string, std::string>& files) {
     }
     if (!found->second.empty()) expectation.damaged.push_back(found->second);
   }
-  if (!loaded) expectation.publication = kFreshSkeleton;
+  if (!loaded) expectation.publication = FreshSkeleton;
   return expectation;
 }
 
@@ -129,14 +129,14 @@ void CheckFilesAfterOpen(const std::map<std::string, std::string>& before,
                          const std::map<std::string, std::string>& after,
                          const Expectation& expectation, const std::string& publication) {
   const std::string changes = DescribeChanges(before, after);
-  AMBREL_FUZZ_CHECK(after.count(kStoreFile) == 1, "the store file exists\n" + changes);
-  AMBREL_FUZZ_CHECK(after.count(kBackupFile) == 0 && after.count(kPendingFile) == 0,
+  AMBREL_FUZZ_CHECK(after.count(StoreFile) == 1, "the store file exists\n" + changes);
+  AMBREL_FUZZ_CHECK(after.count(BackupFile) == 0 && after.count(PendingFile) == 0,
                     "no backup or pending file remains\n" + changes);
 
   ambrel::xml::Document published;
   ambrel::xml::ParseText(published, publication.c_str());
   ambrel::xml::Document stored;
-  AMBREL_FUZZ_CHECK(stored.LoadFile(kStoreFile),
+  AMBREL_FUZZ_CHECK(stored.LoadFile(StoreFile),
                     std::string("the store file loads: ") + stored.ErrorDesc() + "\n" + changes);
   const std::string difference = FirstDifference(NodesInOrder(stored), NodesInOrder(published));
   AMBREL_FUZZ_CHECK(difference.empty(), "the store file holds the publication: " + difference);
@@ -144,7 +144,7 @@ void CheckFilesAfterOpen(const std::map<std::string, std::string>& before,
   std::multiset<std::string> keptAside;
   std::set<std::string> newAsideNames;
   for (const auto& [name, bytes] : after) {
-    if (name == kStoreFile) continue;
+    if (name == StoreFile) continue;
     AMBREL_FUZZ_CHECK(IsAsideName(name), "no other file appears: " + name + "\n" + changes);
     auto earlier = before.find(name);
     if (earlier != before.end()) {
@@ -186,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UseScratchDirectory();
   RemoveAllFiles();
   std::map<std::string, std::string> files;
-  for (InputSection& section : SplitSections(data, size, kStoreFile)) {
+  for (InputSection& section : SplitSections(data, size, StoreFile)) {
     if (IsInputName(section.name)) files[section.name] = std::move(section.bytes);
   }
   for (const auto& [name, bytes] : files) WriteWholeFile(name, bytes);

@@ -4,20 +4,20 @@
 namespace ambrel::fuzz {
 namespace {
 
-constexpr char kOpen[] = "==> ";
-constexpr char kClose[] = " <==\n";
-constexpr size_t kOpenLength = sizeof kOpen - 1;
-constexpr size_t kCloseLength = sizeof kClose - 1;
+constexpr char Open[] = "==> ";
+constexpr char Close[] = " <==\n";
+constexpr size_t OpenLength = sizeof Open - 1;
+constexpr size_t CloseLength = sizeof Close - 1;
 
 // When a marker line starts at offset, its name and the offset after it.
 bool MarkerAt(const std::string& text, size_t offset, std::string& name, size_t& next) {
-  if (text.compare(offset, kOpenLength, kOpen) != 0) return false;
+  if (text.compare(offset, OpenLength, Open) != 0) return false;
   const size_t lineEnd = text.find('\n', offset);
   if (lineEnd == std::string::npos) return false;
-  if (lineEnd + 1 < offset + kOpenLength + kCloseLength) return false;
-  const size_t closeStart = lineEnd + 1 - kCloseLength;
-  if (text.compare(closeStart, kCloseLength, kClose) != 0) return false;
-  name = text.substr(offset + kOpenLength, closeStart - offset - kOpenLength);
+  if (lineEnd + 1 < offset + OpenLength + CloseLength) return false;
+  const size_t closeStart = lineEnd + 1 - CloseLength;
+  if (text.compare(closeStart, CloseLength, Close) != 0) return false;
+  name = text.substr(offset + OpenLength, closeStart - offset - OpenLength);
   next = lineEnd + 1;
   return true;
 }
@@ -60,7 +60,7 @@ std::string JoinSections(const std::vector<InputSection>& sections) {
   std::string text;
   for (size_t i = 0; i < sections.size(); ++i) {
     if (i > 0) text += "\n";
-    text += kOpen + sections[i].name + kClose + sections[i].bytes;
+    text += Open + sections[i].name + Close + sections[i].bytes;
   }
   return text;
 }

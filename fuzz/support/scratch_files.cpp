@@ -18,7 +18,7 @@ namespace {
 
 std::string scratchDirectory;
 
-constexpr char kPrefix[] = "ambrel-fuzz-";
+constexpr char Prefix[] = "ambrel-fuzz-";
 
 // Everything in a scratch directory is a plain file the module or the target
 // wrote.
@@ -45,8 +45,8 @@ void RemoveDirectoriesOfEndedProcesses(const std::string& base) {
   if (directory == nullptr) return;
   while (dirent* entry = readdir(directory)) {
     const std::string name = entry->d_name;
-    if (name.compare(0, sizeof kPrefix - 1, kPrefix) != 0) continue;
-    const long pid = std::strtol(name.c_str() + sizeof kPrefix - 1, nullptr, 10);
+    if (name.compare(0, sizeof Prefix - 1, Prefix) != 0) continue;
+    const long pid = std::strtol(name.c_str() + sizeof Prefix - 1, nullptr, 10);
     if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
       RemoveDirectoryAndFiles(base + "/" + name);
     }
@@ -120,7 +120,7 @@ void UseScratchDirectory() {
   const char* base = std::getenv("TMPDIR");
   if (!IsWritableDirectory(base)) base = IsWritableDirectory("/dev/shm") ? "/dev/shm" : P_tmpdir;
   RemoveDirectoriesOfEndedProcesses(base);
-  std::string pattern = std::string(base) + "/" + kPrefix + std::to_string(getpid()) + "-" +
+  std::string pattern = std::string(base) + "/" + Prefix + std::to_string(getpid()) + "-" +
                         scratchPurpose + "-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');

@@ -37,7 +37,7 @@ struct Written {
   uint32_t value;
 };
 
-constexpr uint32_t kMinusOne = 0xFFFFFFFFu;
+constexpr uint32_t MinusOne = 0xFFFFFFFFu;
 
 std::string Hex(uint32_t value) {
   char text[16];
@@ -208,9 +208,9 @@ std::vector<Check> Checks(const std::string& examples) {
          return First({Expect(returned == 0, "an entry point returned non-zero"),
                        RecordFault("Close reply", close, Words({{8, 0}})),
                        RecordFault("Unload reply", unload, Words({{8, 0}})),
-                       RecordFault("Read reply", read, Words({{16, kMinusOne}})),
-                       RecordFault("Write reply", write, Words({{16, kMinusOne}, {20, 0}})),
-                       RecordFault("Seek reply", seek, Words({{8, kMinusOne}}))});
+                       RecordFault("Read reply", read, Words({{16, MinusOne}})),
+                       RecordFault("Write reply", write, Words({{16, MinusOne}, {20, 0}})),
+                       RecordFault("Seek reply", seek, Words({{8, MinusOne}}))});
        }});
   checks.push_back({"IOCTL: request codes 3, 0, 1, 4, -1", [](const LoadedModule& module) {
                       std::string reason = OpenFresh(module);
@@ -218,7 +218,7 @@ std::vector<Check> Checks(const std::string& examples) {
                       for (const int32_t code : {3, 0, 1, 4, -1}) {
                         IoctlReply reply;
                         CallIoctl(module, code, "", &reply);
-                        const uint32_t result = code == 3 ? 0 : kMinusOne;
+                        const uint32_t result = code == 3 ? 0 : MinusOne;
                         if (reason.empty()) {
                           reason = RecordFault(("IOCTL " + std::to_string(code) + " reply").c_str(),
                                                reply, Words({{12, result}, {16, 0}}));

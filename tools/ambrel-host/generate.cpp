@@ -16,7 +16,7 @@
 namespace ambrel::host {
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* Usage =
     "usage: ambrel-host gen store [--entries=N] [--seed=S] [--output=FILE]\n"
     "       ambrel-host gen delta [--entries=K] [--store-entries=N] [--seed=S] [--all-sections]\n"
     "                             [--output=FILE]\n"
@@ -30,7 +30,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int RunGenerator(int argc, char** argv) {
-  static const option kOptions[] = {{"entries", required_argument, nullptr, 'n'},
+  static const option LongOptions[] = {{"entries", required_argument, nullptr, 'n'},
                                     {"store-entries", required_argument, nullptr, 's'},
                                     {"seed", required_argument, nullptr, 'r'},
                                     {"all-sections", no_argument, nullptr, 'a'},
@@ -39,7 +39,7 @@ int RunGenerator(int argc, char** argv) {
                                     {nullptr, 0, nullptr, 0}};
   if (argc < 2 || (std::strcmp(argv[1], "store") != 0 && std::strcmp(argv[1], "delta") != 0)) {
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-      std::cout << kUsage;
+      std::cout << Usage;
       return 0;
     }
     return UsageError("gen needs what to make: store or delta", HelpOf("ambrel-host gen"));
@@ -52,7 +52,7 @@ int RunGenerator(int argc, char** argv) {
   optind = 2;
   opterr = 0;
   int option;
-  while ((option = getopt_long(argc, argv, ":o:h", kOptions, nullptr)) != -1) {
+  while ((option = getopt_long(argc, argv, ":o:h", LongOptions, nullptr)) != -1) {
     uint64_t value = 0;
     switch (option) {
       case 'n':
@@ -80,7 +80,7 @@ int RunGenerator(int argc, char** argv) {
         output = optarg;
         break;
       case 'h':
-        std::cout << kUsage;
+        std::cout << Usage;
         return 0;
       default:
         return UsageError(OptionMistake(argc, argv, option), HelpOf("ambrel-host gen"));

@@ -41,7 +41,7 @@ namespace {
 using namespace ambrel::host;
 using namespace ambrel::host_double;
 
-constexpr const char* kUsage =
+constexpr const char* Usage =
     "usage: ambrel-host [OPTION]... [--] [DELTA-FILE | -]...\n"
     "       ambrel-host check [--examples=DIR] MODULE.so\n"
     "       ambrel-host gen store|delta [OPTION]...   (see ambrel-host gen --help)\n"
@@ -270,18 +270,18 @@ int Run(const Options& options) {
 }
 
 int RunCheck(int argc, char** argv) {
-  static const option kOptions[] = {{"examples", required_argument, nullptr, 'e'},
+  static const option LongOptions[] = {{"examples", required_argument, nullptr, 'e'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   std::string examples = DefaultExamplesDirectory();
   optind = 1;
   opterr = 0;
   int option;
-  while ((option = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
+  while ((option = getopt_long(argc, argv, ":h", LongOptions, nullptr)) != -1) {
     if (option == 'e') {
       examples = optarg;
     } else if (option == 'h') {
-      std::cout << kUsage;
+      std::cout << Usage;
       return 0;
     } else {
       return UsageError(OptionMistake(argc, argv, option), HelpOf("ambrel-host check"));
@@ -359,15 +359,15 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "verify") == 0) return RunVerify(argc - 1, argv + 1);
   if (argc >= 2 && std::strcmp(argv[1], "recover") == 0) return RunRecover(argc - 1, argv + 1);
 
-  enum { kDiff = 256, kJson, kRefuse, kVersion };
-  static const option kOptions[] = {{"module", required_argument, nullptr, 'm'},
+  enum { DiffOption = 256, JsonOption, RefuseOption, VersionOption };
+  static const option LongOptions[] = {{"module", required_argument, nullptr, 'm'},
                                     {"dir", required_argument, nullptr, 'd'},
                                     {"pretty", no_argument, nullptr, 'p'},
-                                    {"diff", no_argument, nullptr, kDiff},
+                                    {"diff", no_argument, nullptr, DiffOption},
                                     {"summary", no_argument, nullptr, 's'},
-                                    {"json", no_argument, nullptr, kJson},
-                                    {"refuse", required_argument, nullptr, kRefuse},
-                                    {"version", no_argument, nullptr, kVersion},
+                                    {"json", no_argument, nullptr, JsonOption},
+                                    {"refuse", required_argument, nullptr, RefuseOption},
+                                    {"version", no_argument, nullptr, VersionOption},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   Options options;
@@ -376,7 +376,7 @@ int main(int argc, char** argv) {
   bool versions = false;
   opterr = 0;
   int option;
-  while ((option = getopt_long(argc, argv, ":m:d:psh", kOptions, nullptr)) != -1) {
+  while ((option = getopt_long(argc, argv, ":m:d:psh", LongOptions, nullptr)) != -1) {
     uint64_t number = 0;
     switch (option) {
       case 'm':
@@ -388,27 +388,27 @@ int main(int argc, char** argv) {
       case 'p':
         options.report.pretty = true;
         break;
-      case kDiff:
+      case DiffOption:
         options.report.diff = true;
         break;
       case 's':
         summary = true;
         break;
-      case kJson:
+      case JsonOption:
         json = true;
         break;
-      case kRefuse:
+      case RefuseOption:
         if (!ParseNumber(optarg, SIZE_MAX, number) || number == 0) {
           return UsageError(std::string("--refuse needs a message number from 1 on, not '") +
                             optarg + "'");
         }
         options.refuse = static_cast<size_t>(number);
         break;
-      case kVersion:
+      case VersionOption:
         versions = true;
         break;
       case 'h':
-        std::cout << kUsage;
+        std::cout << Usage;
         return 0;
       default:
         return UsageError(OptionMistake(argc, argv, option));

@@ -90,7 +90,7 @@ void Report(const std::string& damaged, const std::string& output, size_t damage
 }  // namespace
 
 int RunRecover(int argc, char** argv) {
-  static const option kOptions[] = {{"output", required_argument, nullptr, 'o'},
+  static const option LongOptions[] = {{"output", required_argument, nullptr, 'o'},
                                     {"force", no_argument, nullptr, 'f'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
@@ -100,7 +100,7 @@ int RunRecover(int argc, char** argv) {
   optind = 1;
   opterr = 0;
   int option;
-  while ((option = getopt_long(argc, argv, ":o:fh", kOptions, nullptr)) != -1) {
+  while ((option = getopt_long(argc, argv, ":o:fh", LongOptions, nullptr)) != -1) {
     if (option == 'o') {
       output = optarg;
     } else if (option == 'f') {

@@ -7,7 +7,7 @@
 namespace ambrel::host {
 namespace {
 
-constexpr int kStopSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int StoppingSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile sig_atomic_t received = 0;
 
@@ -18,16 +18,16 @@ void Note(int signal) { received = signal; }
 StopSignals::StopSignals() {
   sigset_t stopping;
   sigemptyset(&stopping);
-  for (const int signal : kStopSignals) sigaddset(&stopping, signal);
+  for (const int signal : StoppingSignals) sigaddset(&stopping, signal);
   sigprocmask(SIG_BLOCK, &stopping, &previousMask_);
   struct sigaction note = {};
   note.sa_handler = &Note;
   sigemptyset(&note.sa_mask);
   for (int i = 0; i < 3; ++i) {
-    sigaction(kStopSignals[i], nullptr, &previous_[i]);
+    sigaction(StoppingSignals[i], nullptr, &previous_[i]);
     // A signal the caller ignores (nohup) stays ignored.
     caught_[i] = previous_[i].sa_handler != SIG_IGN;
-    if (caught_[i]) sigaction(kStopSignals[i], &note, nullptr);
+    if (caught_[i]) sigaction(StoppingSignals[i], &note, nullptr);
   }
 }
 
@@ -35,7 +35,7 @@ StopSignals::~StopSignals() { RestorePrevious(); }
 
 void StopSignals::RestorePrevious() const {
   for (int i = 0; i < 3; ++i) {
-    if (caught_[i]) sigaction(kStopSignals[i], &previous_[i], nullptr);
+    if (caught_[i]) sigaction(StoppingSignals[i], &previous_[i], nullptr);
   }
   sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
 }
@@ -55,7 +55,7 @@ int StopSignals::Received() const {
   sigset_t pending;
   sigpending(&pending);
   for (int i = 0; i < 3; ++i) {
-    if (caught_[i] && sigismember(&pending, kStopSignals[i])) return kStopSignals[i];
+    if (caught_[i] && sigismember(&pending, StoppingSignals[i])) return StoppingSignals[i];
   }
   return 0;
 }

@@ -17,7 +17,7 @@
 namespace ambrel::host {
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* Usage =
     "usage: ambrel-host verify FILE\n"
     "Judges FILE as Open judges ambrel.xml (or its backup), with the module's own load and\n"
     "skeleton repair, and moves, writes and removes nothing: a kept-aside copy\n"
@@ -41,15 +41,15 @@ void PrintContents(const offline::StoreContents& contents) {
 }  // namespace
 
 int RunVerify(int argc, char** argv) {
-  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
+  static const option LongOptions[] = {{"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   const HelpOf help("ambrel-host verify");
   optind = 1;
   opterr = 0;
   int option;
-  while ((option = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
+  while ((option = getopt_long(argc, argv, ":h", LongOptions, nullptr)) != -1) {
     if (option != 'h') return UsageError(OptionMistake(argc, argv, option), help);
-    std::cout << kUsage;
+    std::cout << Usage;
     return 0;
   }
   if (optind == argc) return UsageError("verify needs the store FILE to judge", help);

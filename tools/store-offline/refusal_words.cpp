@@ -10,7 +10,7 @@ namespace {
 using admission::TextRefusal;
 using admission::TextRefusalKind;
 
-constexpr const char* kNoReadBack = ": it would not read back from the store file";
+constexpr const char* NoReadBack = ": it would not read back from the store file";
 
 // Bytes as an operator can read them: printable ASCII as it is, the rest as
 // \xNN.
@@ -141,20 +141,20 @@ std::string RefusalWords(const TextRefusal& refusal, const std::string& text) {
              std::to_string(text.size());
     case TextRefusalKind::NotUtf8:
       return "not UTF-8: the byte " + Quoted(refusal.detail) + where +
-             " begins no UTF-8 character" + kNoReadBack;
+             " begins no UTF-8 character" + NoReadBack;
     case TextRefusalKind::ForbiddenReference:
       return "the character reference " + refusal.detail + where + " names " +
-             ReferenceWords(refusal.detail) + kNoReadBack;
+             ReferenceWords(refusal.detail) + NoReadBack;
     case TextRefusalKind::ControlCharacter:
       return "a control character " + Quoted(refusal.detail) + " in the text or a value of the "
              "node" + where + ": printed, it becomes a character reference XML forbids" +
-             kNoReadBack;
+             NoReadBack;
     case TextRefusalKind::DeclarationSetting:
       return "a declaration's version, encoding or standalone holds a double quote or an & (" +
-             Quoted(refusal.detail) + where + ")" + kNoReadBack;
+             Quoted(refusal.detail) + where + ")" + NoReadBack;
     case TextRefusalKind::NameWithMark:
       return "the name " + Quoted(refusal.detail) + where + " begins with " +
-             MarkWords(refusal.detail) + ", which the parser skips" + kNoReadBack;
+             MarkWords(refusal.detail) + ", which the parser skips" + NoReadBack;
     case TextRefusalKind::PrintDoesNotParse:
       return PrintName(refusal) + " does not load back: " + refusal.detail +
              (where.empty() ? "" : where + " of the print");

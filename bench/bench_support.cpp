@@ -18,6 +18,8 @@
 #include <fstream>
 #include <vector>
 
+#include "ambrel/store_files.h"
+
 namespace ambrel::bench {
 
 void Fail(const std::string& message) {
@@ -74,6 +76,29 @@ Figure Measure(int runs, const std::function<void()>& setup, const std::function
 Figure Measure(int runs, const std::function<void()>& body) {
   return Measure(
       runs, [] {}, body);
+}
+
+void WriteFlushAndSwap(const std::string& text) {
+  const std::string path = AMBREL_STORE_FILE;
+  const std::string pending = path + AMBREL_PENDING_SUFFIX;
+  const std::string backup = path + AMBREL_BACKUP_SUFFIX;
+  const int file = ::open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (file < 0) Fail("cannot create " + pending);
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t count = ::write(file, text.data() + written, text.size() - written);
+    if (count <= 0) Fail("cannot write " + pending);
+    written += static_cast<size_t>(count);
+  }
+  CheckCall(::fsync(file), "fsync");
+  CheckCall(::close(file), "close");
+  ::unlink(backup.c_str());
+  CheckCall(std::rename(path.c_str(), backup.c_str()), "rename to backup");
+  CheckCall(std::rename(pending.c_str(), path.c_str()), "rename into place");
+  CheckCall(::unlink(backup.c_str()), "unlink backup");
+  const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  CheckCall(directory < 0 ? -1 : ::fsync(directory), "fsync directory");
+  ::close(directory);
 }
 
 namespace {

@@ -19,6 +19,12 @@ namespace ambrel::bench {
 // Fails with the system's error text when result is not 0.
 void CheckCall(int result, const char* what);
 
+// The disk's own cost of a save of text: what the module's save does, without
+// any printing, straight through the system calls, in the working directory
+// (text to the pending file, flushed, swapped into place, the directory
+// synced).
+void WriteFlushAndSwap(const std::string& text);
+
 // A comma-separated list of positive decimal counts ("1000,10000"), or
 // fails naming the text.
 std::vector<uint32_t> ParseCountList(const std::string& text);

@@ -106,31 +106,6 @@ void Publish() {
   BenchModule().MergeDelta(PublishingDelta.data(), static_cast<uint32_t>(PublishingDelta.size()));
 }
 
-// The disk's own cost of a save of text: what SaveTextSafely does, without
-// any printing, straight through the system calls.
-void WriteFlushAndSwap(const std::string& text) {
-  const std::string path = StoreFileName;
-  const std::string pending = PendingFileName(path);
-  const std::string backup = BackupFileName(path);
-  const int file = ::open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (file < 0) Fail("cannot create " + pending);
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t count = ::write(file, text.data() + written, text.size() - written);
-    if (count <= 0) Fail("cannot write " + pending);
-    written += static_cast<size_t>(count);
-  }
-  CheckCall(::fsync(file), "fsync");
-  CheckCall(::close(file), "close");
-  ::unlink(backup.c_str());
-  CheckCall(std::rename(path.c_str(), backup.c_str()), "rename to backup");
-  CheckCall(std::rename(pending.c_str(), path.c_str()), "rename into place");
-  CheckCall(::unlink(backup.c_str()), "unlink backup");
-  const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  CheckCall(directory < 0 ? -1 : ::fsync(directory), "fsync directory");
-  ::close(directory);
-}
-
 // A publication as it was done with the library's two printers: the compact
 // form through the output operator, the indented one through a default
 // printer, then the same save and delivery.

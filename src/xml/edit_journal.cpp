@@ -2,7 +2,6 @@
 #include "xml/edit_journal.h"
 
 #include <memory>
-#include <utility>
 
 #include "xml/node_links.h"
 
@@ -69,9 +68,8 @@ void EditJournal::SetAttribute(TiXmlElement& element, const std::string& name,
   }
   // Everything that needs memory happens before the element changes.
   auto added = std::make_unique<TiXmlAttribute>(name, value);
-  TiXmlAttribute* attribute = added.get();
-  edits_.push_back(Edit{Kind::AttributeAdded, &element, nullptr, nullptr, attribute});
-  AttachAttribute(element, std::move(added));
+  edits_.push_back(Edit{Kind::AttributeAdded, &element, nullptr, nullptr, added.get()});
+  AttachAttribute(element, added.release());
 }
 
 void EditJournal::Commit() noexcept {

@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -282,7 +281,8 @@ class Walk {
     if (p == nullptr || *p == 0) return nullptr;
     const auto nameLength = static_cast<size_t>(p - name);
     if (element != nullptr) AppendRun(ValueOf(*element), name, nameLength);
-    names_.clear();
+    size_t attributes = 0;
+    uint64_t seen = 0;  // the mask of the names read (building)
     for (;;) {
       p = SkipWhite(p);
       if (p == nullptr || *p == 0) return nullptr;
@@ -296,33 +296,53 @@ class Walk {
         open_.push_back(Open{name, nameLength, element});
         return p + 1;
       }
-      std::unique_ptr<TiXmlAttribute> attribute;
+      TiXmlAttribute* attribute = nullptr;
       if (building_) {
-        attribute = std::make_unique<TiXmlAttribute>();
+        attribute = new TiXmlAttribute();
         attribute->SetDocument(document_);
+        AttachAttribute(*element, attribute);
       }
-      std::string_view attributeName;
-      p = Attribute(p, attributeName, attribute ? &ValueOf(*attribute) : nullptr, attribute.get());
+      std::string_view named;
+      p = Attribute(p, named, attribute != nullptr ? &ValueOf(*attribute) : nullptr, attribute);
       if (p == nullptr || *p == 0) return nullptr;
-      // The library refuses a name the element already has.
-      if (building_ && std::find(names_.begin(), names_.end(), attributeName) != names_.end()) {
-        Decline();
-      }
       if (building_) {
-        AppendRun(NameOf(*attribute), attributeName.data(), attributeName.size());
-        AttachAttribute(*element, std::move(attribute));
+        // The library refuses a name the element already has. A mask of
+        // the names' lengths and end bytes spares most comparisons.
+        const uint64_t bit = uint64_t{1}
+                             << ((named.size() * 7 + named[0] + named.back() * 3) & 63);
+        if ((seen & bit) != 0 && HasAttribute(*element, named)) Decline();
+        seen |= bit;
+        AppendRun(NameOf(*attribute), named.data(), named.size());
       }
-      names_.push_back(attributeName);
       // The library adds each attribute after comparing it with all earlier
       // ones; one more than the limit, unless that comparison stops it first.
-      if (names_.size() > maxAttributes_) {
-        std::sort(names_.begin(), names_.end());
-        if (std::adjacent_find(names_.begin(), names_.end()) == names_.end()) {
-          Refuse(start, Refusal::Attributes);
-        }
+      if (++attributes > maxAttributes_) {
+        Decline();
+        if (!RepeatsName(start)) Refuse(start, Refusal::Attributes);
         return nullptr;
       }
     }
+  }
+
+  // Whether element has an attribute of that name.
+  static bool HasAttribute(const TiXmlElement& element, std::string_view name) {
+    for (const TiXmlAttribute* a = element.FirstAttribute(); a != nullptr; a = a->Next()) {
+      if (a->NameTStr() == name) return true;
+    }
+    return false;
+  }
+
+  // Whether two of the first maxAttributes_ + 1 attributes of the start tag
+  // at start share a name, read again (the walk has read them all).
+  bool RepeatsName(const char* start) {
+    std::vector<std::string_view> names;
+    const char* p = SkipName(SkipWhite(start + 1));
+    while (names.size() <= maxAttributes_) {
+      names.emplace_back();
+      p = Attribute(SkipWhite(p), names.back(), nullptr, nullptr);
+    }
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) != names.end();
   }
 
   // The end tag of element at p ("</" seen). The library compares only the
@@ -627,8 +647,6 @@ class Walk {
   size_t stamp_ = 0;
   // The open elements, outermost first; never more than maxParseDepth_.
   std::vector<Open> open_;
-  // The names of the attributes of the start tag being read.
-  std::vector<std::string_view> names_;
   // Whether the last top-level node was closed at another ">" than its own.
   bool closedElsewhere_ = false;
   RefusedMarkup refused_;

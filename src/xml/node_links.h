@@ -3,45 +3,83 @@
 // values and names it hands out only as constants, and a node's location.
 // The library offers no removal that keeps a node, no way to fill a node's
 // fields in place, and links attributes only after comparing each with all
-// earlier ones; the walk that builds (xml/markup_rules.h), the edit journal and the
-// printers use these instead. None of them allocates or throws.
+// earlier ones; the walk that builds (xml/markup_rules.h), the edit journal
+// and the printers use these instead. None of them allocates or throws.
 #pragma once
 
 #include <tinyxml.h>
 
-#include <memory>
+#include <cassert>
 #include <string>
 
 namespace ambrel::xml {
 
+// The protected members, reached through a class derived from the library's
+// (never made): a pointer to a member it inherits may be taken there and
+// used on any node. The private ones are reached in xml/node_links.cpp.
+struct ProtectedMembers : TiXmlNode {
+  static std::string& Value(TiXmlNode& node) noexcept { return node.*&ProtectedMembers::value; }
+  static TiXmlCursor& Location(TiXmlBase& item) noexcept {
+    return item.*&ProtectedMembers::location;
+  }
+  static TiXmlNode*& Parent(TiXmlNode& node) noexcept { return node.*&ProtectedMembers::parent; }
+  static TiXmlNode*& First(TiXmlNode& node) noexcept {
+    return node.*&ProtectedMembers::firstChild;
+  }
+  static TiXmlNode*& Last(TiXmlNode& node) noexcept { return node.*&ProtectedMembers::lastChild; }
+  static TiXmlNode*& Previous(TiXmlNode& node) noexcept { return node.*&ProtectedMembers::prev; }
+  static TiXmlNode*& Next(TiXmlNode& node) noexcept { return node.*&ProtectedMembers::next; }
+};
+
 // Unlinks node from its parent's children; it keeps its own children and
 // belongs to no tree afterwards. node must have a parent.
-void DetachNode(TiXmlNode& node) noexcept;
+inline void DetachNode(TiXmlNode& node) noexcept {
+  using M = ProtectedMembers;
+  TiXmlNode* parent = M::Parent(node);
+  assert(parent != nullptr);
+  TiXmlNode* previous = M::Previous(node);
+  TiXmlNode* next = M::Next(node);
+  (previous != nullptr ? M::Next(*previous) : M::First(*parent)) = next;
+  (next != nullptr ? M::Previous(*next) : M::Last(*parent)) = previous;
+  M::Parent(node) = nullptr;
+  M::Previous(node) = nullptr;
+  M::Next(node) = nullptr;
+}
 
 // Links a detached node into parent's children right after previous (first
 // when previous is null), which must be a child of parent.
-void RelinkNode(TiXmlNode& parent, TiXmlNode* previous, TiXmlNode& node) noexcept;
+inline void RelinkNode(TiXmlNode& parent, TiXmlNode* previous, TiXmlNode& node) noexcept {
+  using M = ProtectedMembers;
+  assert(M::Parent(node) == nullptr);
+  assert(previous == nullptr || M::Parent(*previous) == &parent);
+  TiXmlNode*& before = previous != nullptr ? M::Next(*previous) : M::First(parent);
+  TiXmlNode* next = before;
+  M::Parent(node) = &parent;
+  M::Previous(node) = previous;
+  M::Next(node) = next;
+  before = &node;
+  (next != nullptr ? M::Previous(*next) : M::Last(parent)) = &node;
+}
 
-// Adds attribute after element's attributes, which must hold none of its
-// name (not checked).
-void AttachAttribute(TiXmlElement& element, std::unique_ptr<TiXmlAttribute> attribute) noexcept;
+// Adds attribute, which element owns from then on, after element's
+// attributes, which must hold none of its name (not checked).
+void AttachAttribute(TiXmlElement& element, TiXmlAttribute* attribute) noexcept;
 
 // Removes attribute from element and destroys it. attribute must be one of
 // element's attributes.
 void DropAttribute(TiXmlElement& element, TiXmlAttribute* attribute) noexcept;
 
-// The members themselves; constants set before any code of the process runs.
-extern TIXML_STRING TiXmlNode::*const NodeValueMember;
+// The private members of attributes; constants set before any code of the
+// process runs.
 extern TIXML_STRING TiXmlAttribute::*const AttributeNameMember;
 extern TIXML_STRING TiXmlAttribute::*const AttributeValueMember;
-extern TiXmlCursor TiXmlBase::*const LocationMember;
 // The link from an attribute to the next one of its element (or to the
 // element's end marker, an attribute of empty name and value).
 extern TiXmlAttribute* TiXmlAttribute::*const NextAttributeLink;
 
 // The value of a node (an element's name, a text's characters, ...) and
 // the name and value of an attribute, to be filled or swapped in place.
-inline std::string& ValueOf(TiXmlNode& node) noexcept { return node.*NodeValueMember; }
+inline std::string& ValueOf(TiXmlNode& node) noexcept { return ProtectedMembers::Value(node); }
 inline std::string& NameOf(TiXmlAttribute& attribute) noexcept {
   return attribute.*AttributeNameMember;
 }
@@ -51,7 +89,7 @@ inline std::string& ValueOf(TiXmlAttribute& attribute) noexcept {
 
 // Sets where the library says a node or attribute begins (Row, Column).
 inline void SetLocation(TiXmlBase& item, const TiXmlCursor& location) noexcept {
-  item.*LocationMember = location;
+  ProtectedMembers::Location(item) = location;
 }
 
 // What attribute.Next() returns, without a call into the library: the

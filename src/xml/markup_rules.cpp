@@ -74,7 +74,7 @@ class ByteClasses {
 // Appends n bytes at p to out. Into an empty string they go as a string of
 // their own, moved in: its buffer holds exactly them, where growing the
 // string would double its capacity (as the library's appends do).
-void AppendRun(std::string& out, const char* p, size_t n) {
+[[gnu::always_inline]] inline void AppendRun(std::string& out, const char* p, size_t n) {
   if (out.empty()) {
     out = std::string(p, n);
   } else {
@@ -282,7 +282,7 @@ class Walk {
     const auto nameLength = static_cast<size_t>(p - name);
     if (element != nullptr) AppendRun(ValueOf(*element), name, nameLength);
     size_t attributes = 0;
-    uint64_t seen = 0;  // the mask of the names read (building)
+    uint32_t seen = 0;  // the mask of the names read (building)
     for (;;) {
       p = SkipWhite(p);
       if (p == nullptr || *p == 0) return nullptr;
@@ -307,9 +307,8 @@ class Walk {
       if (p == nullptr || *p == 0) return nullptr;
       if (building_) {
         // The library refuses a name the element already has. A mask of
-        // the names' lengths and end bytes spares most comparisons.
-        const uint64_t bit = uint64_t{1}
-                             << ((named.size() * 7 + named[0] + named.back() * 3) & 63);
+        // the names' lengths and last bytes spares most comparisons.
+        const uint32_t bit = uint32_t{1} << ((named.size() * 5 + named.back()) & 31);
         if ((seen & bit) != 0 && HasAttribute(*element, named)) Decline();
         seen |= bit;
         AppendRun(NameOf(*attribute), named.data(), named.size());
@@ -358,8 +357,8 @@ class Walk {
   // value, when given, the value as the library decodes it; while building,
   // the cursor is stamped at the name, into located when given. Both callers
   // skip the white space before p, so the library's own skip here is none.
-  const char* Attribute(const char* p, std::string_view& name, std::string* value,
-                        TiXmlBase* located) {
+  [[gnu::always_inline]] const char* Attribute(const char* p, std::string_view& name,
+                                               std::string* value, TiXmlBase* located) {
     if (building_) {
       const TiXmlCursor location = Stamp(p);
       if (located != nullptr) SetLocation(*located, location);
@@ -491,7 +490,7 @@ class Walk {
   // right after it, or at a reference the library rejects. value, when
   // given, receives the text as the library decodes it, runs of plain
   // characters at once.
-  const char* TextUpTo(const char* p, char endMark, std::string* value) {
+  [[gnu::always_inline]] const char* TextUpTo(const char* p, char endMark, std::string* value) {
     const bool condense = endMark == '<' && condensing_;
     if (condense) p = SkipWhite(p);
     if (p == nullptr) return nullptr;

@@ -32,63 +32,6 @@ namespace {
 constexpr char LineBreak = '\n';
 constexpr size_t IndentWidth = 4;  // blanks per level
 
-// Writes lines to the one or two forms asked for. The primary buffer is the
-// compact form when it is printed; the indented form then mirrors each line.
-class LineWriter {
- public:
-  LineWriter(std::string* compact, std::string* indented, TextFormSizes expected)
-      : primaryIsIndented_(compact == nullptr),
-        primary_(compact != nullptr ? *compact : *indented,
-                 compact != nullptr ? expected.compact : expected.indented) {
-    if (compact != nullptr && indented != nullptr) mirror_.emplace(*indented, expected.indented);
-  }
-
-  TextBuffer& Out() { return primary_; }
-
-  void BeginLine(int depth) {
-    if (primaryIsIndented_) {
-      WriteIndent(primary_, depth);
-    } else {
-      lineStart_ = primary_.Size();
-    }
-  }
-
-  void EndLine(int depth) {
-    if (primaryIsIndented_) {
-      primary_.Put(LineBreak);
-    } else if (mirror_) {
-      const size_t length = primary_.Size() - lineStart_;
-      char* out = mirror_->Room(IndentWidth * static_cast<size_t>(depth) + length + 1);
-      out = Indent(out, depth);
-      std::memcpy(out, primary_.At(lineStart_), length);
-      out += length;
-      *out++ = LineBreak;
-      mirror_->Commit(out);
-    }
-  }
-
-  void Finish() {
-    primary_.Finish();
-    if (mirror_) mirror_->Finish();
-  }
-
- private:
-  static char* Indent(char* out, int depth) {
-    const size_t width = IndentWidth * static_cast<size_t>(depth);
-    std::memset(out, ' ', width);
-    return out + width;
-  }
-
-  static void WriteIndent(TextBuffer& buffer, int depth) {
-    buffer.Commit(Indent(buffer.Room(IndentWidth * static_cast<size_t>(depth)), depth));
-  }
-
-  const bool primaryIsIndented_;
-  TextBuffer primary_;
-  std::optional<TextBuffer> mirror_;
-  size_t lineStart_ = 0;
-};
-
 // Copies size bytes. Most names and values are a few bytes long: up to 16
 // are copied as two fixed-size pieces that may overlap, which the compiler
 // turns into plain moves, where a call of memcpy costs more than the copy.
@@ -113,17 +56,6 @@ char* WriteText(char* out, const char* text, size_t size, size_t escapedSize) {
   return CopyBytes(out, text, size);
 }
 
-// Appends the escaped form of the whole string.
-void PutEscaped(TextBuffer& out, const std::string& text) {
-  const size_t escaped = EscapedSize(text.data(), text.size());
-  if (escaped == text.size()) {
-    out.Put(text.data(), text.size());
-  } else {
-    char* cursor = out.Room(escaped + EscapeSlack);
-    out.Commit(WriteEscaped(cursor, text.data(), text.size()));
-  }
-}
-
 // Appends " name=\"value\"" (or with single quotes), both parts escaped.
 void PutAttribute(TextBuffer& out, const TiXmlAttribute& attribute) {
   const std::string& name = attribute.NameTStr();
@@ -143,33 +75,6 @@ void PutAttribute(TextBuffer& out, const TiXmlAttribute& attribute) {
   out.Commit(cursor);
 }
 
-// Appends prefix, the zero-terminated value and suffix.
-void PutMarkup(TextBuffer& out, const char* prefix, const char* value, const char* suffix) {
-  out.Put(prefix, std::strlen(prefix));
-  out.Put(value, std::strlen(value));
-  out.Put(suffix, std::strlen(suffix));
-}
-
-void PutStartTag(TextBuffer& out, const TiXmlElement& element, size_t nameLength) {
-  char* cursor = out.Room(nameLength + 1);
-  *cursor++ = '<';
-  out.Commit(CopyBytes(cursor, element.Value(), nameLength));
-  for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
-       attribute = NextAttribute(*attribute)) {
-    PutAttribute(out, *attribute);
-  }
-}
-
-void PutEndTag(TextBuffer& out, const TiXmlElement& element) {
-  const size_t nameLength = std::strlen(element.Value());
-  char* cursor = out.Room(nameLength + 3);
-  *cursor++ = '<';
-  *cursor++ = '/';
-  cursor = CopyBytes(cursor, element.Value(), nameLength);
-  *cursor++ = '>';
-  out.Commit(cursor);
-}
-
 // An element prints its text on its own line when that text is its only
 // child and not a CDATA section.
 const TiXmlText* InlineText(const TiXmlElement& element) {
@@ -180,11 +85,110 @@ const TiXmlText* InlineText(const TiXmlElement& element) {
   return text->CDATA() ? nullptr : text;
 }
 
-// Prints each node as the walk reaches it: what it shows before its
-// children on the way down, an element's end tag on the way back up.
-class NodePrinter {
+// Writes lines to the one or two forms asked for. The primary buffer is the
+// compact form when it is printed; the indented form then mirrors each line.
+class LineWriter {
  public:
-  explicit NodePrinter(LineWriter& writer) : writer_(writer), out_(writer.Out()) {}
+  LineWriter(std::string* compact, std::string* indented, TextFormSizes expected)
+      : primaryIsIndented_(compact == nullptr),
+        primary_(compact != nullptr ? *compact : *indented,
+                 compact != nullptr ? expected.compact : expected.indented) {
+    if (compact != nullptr && indented != nullptr) mirror_.emplace(*indented, expected.indented);
+  }
+
+  void BeginLine(int depth) {
+    if (primaryIsIndented_) {
+      WriteIndent(primary_, depth);
+    } else {
+      lineStart_ = primary_.Size();
+    }
+  }
+
+  void EndLine(int depth) {
+    if (primaryIsIndented_) {
+      primary_.Put(LineBreak);
+    } else if (mirror_) {
+      const size_t length = primary_.Size() - lineStart_;
+      char* out = mirror_->Room(IndentWidth * static_cast<size_t>(depth) + length + 1);
+      out = Indent(out, depth);
+      std::memcpy(out, primary_.At(lineStart_), length);
+      out += length;
+      *out++ = LineBreak;
+      mirror_->Commit(out);
+    }
+  }
+
+  // The pieces of a line (see NodeLines).
+  void Put(const char* bytes, size_t size) { primary_.Put(bytes, size); }
+
+  // The escaped form of the whole string.
+  void Escaped(const std::string& text) {
+    const size_t escaped = EscapedSize(text.data(), text.size());
+    if (escaped == text.size()) {
+      primary_.Put(text.data(), text.size());
+    } else {
+      char* cursor = primary_.Room(escaped + EscapeSlack);
+      primary_.Commit(WriteEscaped(cursor, text.data(), text.size()));
+    }
+  }
+
+  // prefix, the value up to its first zero byte, and suffix.
+  void Markup(const char* prefix, const std::string& value, const char* suffix) {
+    primary_.Put(prefix, std::strlen(prefix));
+    primary_.Put(value.c_str(), std::strlen(value.c_str()));
+    primary_.Put(suffix, std::strlen(suffix));
+  }
+
+  void StartTag(const TiXmlElement& element) {
+    const size_t nameLength = std::strlen(element.Value());
+    char* cursor = primary_.Room(nameLength + 1);
+    *cursor++ = '<';
+    primary_.Commit(CopyBytes(cursor, element.Value(), nameLength));
+    for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
+         attribute = NextAttribute(*attribute)) {
+      PutAttribute(primary_, *attribute);
+    }
+  }
+
+  void EndTag(const TiXmlElement& element) {
+    const size_t nameLength = std::strlen(element.Value());
+    char* cursor = primary_.Room(nameLength + 3);
+    *cursor++ = '<';
+    *cursor++ = '/';
+    cursor = CopyBytes(cursor, element.Value(), nameLength);
+    *cursor++ = '>';
+    primary_.Commit(cursor);
+  }
+
+  void Finish() {
+    primary_.Finish();
+    if (mirror_) mirror_->Finish();
+  }
+
+ private:
+  static char* Indent(char* out, int depth) {
+    const size_t width = IndentWidth * static_cast<size_t>(depth);
+    std::memset(out, ' ', width);
+    return out + width;
+  }
+
+  static void WriteIndent(TextBuffer& buffer, int depth) {
+    buffer.Commit(Indent(buffer.Room(IndentWidth * static_cast<size_t>(depth)), depth));
+  }
+
+  const bool primaryIsIndented_;
+  TextBuffer primary_;
+  std::optional<TextBuffer> mirror_;
+  size_t lineStart_ = 0;
+};
+
+// The lines of each node as the walk reaches it, written to out (a
+// LineWriter, or a SizeCounter): what a node shows before its children on
+// the way down, an element's end tag on the way back up.
+template <typename Out>
+class NodeLines {
+ public:
+  explicit NodeLines(Out& out) : out_(out) {}
 
   // Returns true when the node's children are to be printed next.
   bool Enter(const TiXmlNode& node, int depth) {
@@ -193,35 +197,33 @@ class NodePrinter {
         return true;
       case TiXmlNode::TINYXML_ELEMENT:
         return EnterElement(static_cast<const TiXmlElement&>(node), depth);
-      case TiXmlNode::TINYXML_TEXT: {
-        const TiXmlText& text = static_cast<const TiXmlText&>(node);
-        writer_.BeginLine(depth);
-        if (text.CDATA()) {
-          PutMarkup(out_, "<![CDATA[", text.Value(), "]]>");
+      case TiXmlNode::TINYXML_TEXT:
+        out_.BeginLine(depth);
+        if (static_cast<const TiXmlText&>(node).CDATA()) {
+          out_.Markup("<![CDATA[", node.ValueStr(), "]]>");
         } else {
-          PutEscaped(out_, text.ValueTStr());
+          out_.Escaped(node.ValueStr());
         }
-        writer_.EndLine(depth);
+        out_.EndLine(depth);
         return false;
-      }
       case TiXmlNode::TINYXML_COMMENT:
-        writer_.BeginLine(depth);
-        PutMarkup(out_, "<!--", node.Value(), "-->");
-        writer_.EndLine(depth);
+        out_.BeginLine(depth);
+        out_.Markup("<!--", node.ValueStr(), "-->");
+        out_.EndLine(depth);
         return false;
       case TiXmlNode::TINYXML_UNKNOWN:
-        writer_.BeginLine(depth);
-        PutMarkup(out_, "<", node.Value(), ">");
-        writer_.EndLine(depth);
+        out_.BeginLine(depth);
+        out_.Markup("<", node.ValueStr(), ">");
+        out_.EndLine(depth);
         return false;
       case TiXmlNode::TINYXML_DECLARATION: {
         // The declaration's own printer writes its three settings as whole
         // strings, which no accessor hands out; one per document costs nothing.
         std::string declaration;
         static_cast<const TiXmlDeclaration&>(node).Print(nullptr, 0, &declaration);
-        writer_.BeginLine(depth);
+        out_.BeginLine(depth);
         out_.Put(declaration.data(), declaration.size());
-        writer_.EndLine(depth);
+        out_.EndLine(depth);
         return false;
       }
       default:
@@ -232,93 +234,61 @@ class NodePrinter {
 
   void Leave(const TiXmlNode& node, int depth) {
     if (node.Type() != TiXmlNode::TINYXML_ELEMENT) return;
-    writer_.BeginLine(depth);
-    PutEndTag(out_, static_cast<const TiXmlElement&>(node));
-    writer_.EndLine(depth);
+    out_.BeginLine(depth);
+    out_.EndTag(static_cast<const TiXmlElement&>(node));
+    out_.EndLine(depth);
   }
 
  private:
   bool EnterElement(const TiXmlElement& element, int depth) {
-    writer_.BeginLine(depth);
-    PutStartTag(out_, element, std::strlen(element.Value()));
+    out_.BeginLine(depth);
+    out_.StartTag(element);
     if (element.FirstChild() == nullptr) {
       out_.Put(" />", 3);
     } else if (const TiXmlText* text = InlineText(element)) {
-      out_.Put('>');
-      PutEscaped(out_, text->ValueTStr());
-      PutEndTag(out_, element);
+      out_.Put(">", 1);
+      out_.Escaped(text->ValueStr());
+      out_.EndTag(element);
     } else {
-      out_.Put('>');
-      writer_.EndLine(depth);
+      out_.Put(">", 1);
+      out_.EndLine(depth);
       return true;
     }
-    writer_.EndLine(depth);
+    out_.EndLine(depth);
     return false;
   }
 
-  LineWriter& writer_;
-  TextBuffer& out_;
+  Out& out_;
 };
 
 // Adds up the bytes of both forms as if no byte needed escaping, from the
-// strings' lengths alone: the walk reads no string's bytes, which makes it
+// strings' lengths alone: it reads no string's bytes, which makes it
 // several times cheaper than printing.
-class SizeEstimator {
+class SizeCounter {
  public:
-  bool Enter(const TiXmlNode& node, int depth) {
-    switch (node.Type()) {
-      case TiXmlNode::TINYXML_DOCUMENT:
-        return true;
-      case TiXmlNode::TINYXML_ELEMENT: {
-        const TiXmlElement& element = static_cast<const TiXmlElement&>(node);
-        size_t tag = 1 + element.ValueStr().size();
-        for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
-             attribute = NextAttribute(*attribute)) {
-          tag += 4 + attribute->NameTStr().size() + attribute->ValueStr().size();
-        }
-        if (element.FirstChild() == nullptr) {
-          Line(depth, tag + 3);
-          return false;
-        }
-        if (const TiXmlText* text = InlineText(element)) {
-          Line(depth, tag + 1 + text->ValueTStr().size() + 3 + element.ValueStr().size());
-          return false;
-        }
-        Line(depth, tag + 1);
-        return true;
-      }
-      case TiXmlNode::TINYXML_TEXT:
-        Line(depth,
-             node.ValueStr().size() + (static_cast<const TiXmlText&>(node).CDATA() ? 12 : 0));
-        return false;
-      case TiXmlNode::TINYXML_COMMENT:
-        Line(depth, 7 + node.ValueStr().size());
-        return false;
-      case TiXmlNode::TINYXML_UNKNOWN:
-        Line(depth, 2 + node.ValueStr().size());
-        return false;
-      case TiXmlNode::TINYXML_DECLARATION: {
-        std::string declaration;
-        static_cast<const TiXmlDeclaration&>(node).Print(nullptr, 0, &declaration);
-        Line(depth, declaration.size());
-        return false;
-      }
-      default:
-        return false;
+  void BeginLine(int) { line_ = 0; }
+  void EndLine(int depth) {
+    sizes.compact += line_;
+    sizes.indented += IndentWidth * static_cast<size_t>(depth) + line_ + 1;
+  }
+  void Put(const char*, size_t size) { line_ += size; }
+  void Escaped(const std::string& text) { line_ += text.size(); }
+  void Markup(const char* prefix, const std::string& value, const char* suffix) {
+    line_ += std::strlen(prefix) + value.size() + std::strlen(suffix);
+  }
+  void StartTag(const TiXmlElement& element) {
+    line_ += 1 + element.ValueStr().size();
+    for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
+         attribute = NextAttribute(*attribute)) {
+      line_ += 4 + attribute->NameTStr().size() + attribute->ValueStr().size();
     }
   }
-
-  void Leave(const TiXmlNode& node, int depth) {
-    if (node.Type() == TiXmlNode::TINYXML_ELEMENT) Line(depth, 3 + node.ValueStr().size());
-  }
+  void EndTag(const TiXmlElement& element) { line_ += 3 + element.ValueStr().size(); }
 
   TextFormSizes sizes;
 
  private:
-  void Line(int depth, size_t length) {
-    sizes.compact += length;
-    sizes.indented += IndentWidth * static_cast<size_t>(depth) + length + 1;
-  }
+  size_t line_ = 0;
 };
 
 }  // namespace
@@ -327,15 +297,16 @@ void PrintTextForms(const TiXmlNode& top, std::string* compact, std::string* ind
                     TextFormSizes expected) {
   if (compact == nullptr && indented == nullptr) return;
   LineWriter writer(compact, indented, expected);
-  NodePrinter printer(writer);
-  WalkTree(top, printer);
+  NodeLines<LineWriter> lines(writer);
+  WalkTree(top, lines);
   writer.Finish();
 }
 
 TextFormSizes EstimateTextFormSizes(const TiXmlNode& node) {
-  SizeEstimator estimator;
-  WalkTree(node, estimator);
-  return estimator.sizes;
+  SizeCounter counter;
+  NodeLines<SizeCounter> lines(counter);
+  WalkTree(node, lines);
+  return counter.sizes;
 }
 
 }  // namespace ambrel::xml

@@ -16,14 +16,22 @@
 // The library writes element names, comments, CDATA and other markup through
 // their zero-terminated values, and text and attributes through their whole
 // strings; so does this printer.
+//
+// Escaping, byte by byte as the library writes it: "&" "<" ">" and both
+// quotes become their entities, every byte below 0x20 becomes "&#x%02X;",
+// and every other byte, 0x80 to 0xFF included, is copied. "&" is always
+// written "&amp;", even where it begins "&#x": a value holding the
+// characters "&#x41;" must read back as those characters, not as "A".
 #include "xml/text_printer.h"
 
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
 #include "xml/node_links.h"
-#include "xml/text_buffer.h"
-#include "xml/text_escaping.h"
 #include "xml/tree_walk.h"
 
 namespace ambrel::xml {
@@ -31,6 +39,185 @@ namespace {
 
 constexpr char LineBreak = '\n';
 constexpr size_t IndentWidth = 4;  // blanks per level
+
+// For each byte: the length of its escaped form (1 for a byte copied as it
+// is, 4 to 6 for an entity) and that form, padded with NULs to eight bytes so
+// that a writer copies a fixed eight bytes and advances by the real length.
+struct EscapeTable {
+  uint8_t length[256];
+  char text[256][8];
+};
+
+constexpr EscapeTable BuildEscapeTable() {
+  EscapeTable table{};
+  constexpr char HexDigits[] = "0123456789ABCDEF";
+  for (int byte = 0; byte < 256; ++byte) {
+    const char* entity = nullptr;
+    if (byte == '&') entity = "&amp;";
+    if (byte == '<') entity = "&lt;";
+    if (byte == '>') entity = "&gt;";
+    if (byte == '"') entity = "&quot;";
+    if (byte == '\'') entity = "&apos;";
+    char* text = table.text[byte];
+    int length = 0;
+    if (entity != nullptr) {
+      while (entity[length] != '\0') {
+        text[length] = entity[length];
+        ++length;
+      }
+    } else if (byte < 0x20) {
+      const char reference[] = {'&', '#', 'x', HexDigits[byte >> 4], HexDigits[byte & 0xF], ';'};
+      for (char c : reference) text[length++] = c;
+    } else {
+      text[length++] = static_cast<char>(byte);
+    }
+    table.length[byte] = static_cast<uint8_t>(length);
+  }
+  return table;
+}
+
+inline constexpr EscapeTable Escapes = BuildEscapeTable();
+
+// The length of the escaped form of the size bytes at text.
+inline size_t EscapedSize(const char* text, size_t size) {
+  size_t escaped = 0;
+  for (size_t i = 0; i < size; ++i) escaped += Escapes.length[static_cast<uint8_t>(text[i])];
+  return escaped;
+}
+
+// Room a writer must have beyond EscapedSize: an entity written last copies
+// eight bytes of which it keeps as few as four.
+inline constexpr size_t EscapeSlack = 8;
+
+// Writes the escaped form of the size bytes at text to out and returns the
+// end of what it wrote. out must have room for EscapedSize(text, size) plus
+// EscapeSlack bytes; the slack beyond the returned end holds no meaning.
+inline char* WriteEscaped(char* out, const char* text, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t byte = static_cast<uint8_t>(text[i]);
+    const uint8_t length = Escapes.length[byte];
+    if (length == 1) {
+      *out++ = static_cast<char>(byte);
+    } else {
+      std::memcpy(out, Escapes.text[byte], 8);
+      out += length;
+    }
+  }
+  return out;
+}
+
+// --- The output area -------------------------------------------------------
+//
+// Bytes written through a raw cursor at the end of a std::string, which
+// grows in large steps when an estimate of the final size falls short.
+// Writing through a pointer into room made once per piece costs far less
+// than the many small appends a string-building printer makes; the string
+// is cut to what was written when printing ends. Large buffers are backed
+// by huge pages where the system offers them.
+
+// The size of a huge page on x86, in both of its modes.
+constexpr uintptr_t HugePageSize = uintptr_t{2} << 20;
+
+// Buffers smaller than this keep ordinary pages: they hold at most one whole
+// huge page, and the gain would be small.
+constexpr size_t HugePageWorthwhile = 2 * HugePageSize;
+
+// Asks the system to back the whole huge pages inside [data, data + size)
+// with huge pages. A print writes every byte of its buffers once, and with
+// ordinary pages a fifth of its time goes to taking one page fault per 4 KB
+// of fresh memory; with huge pages that is one fault per 2 MB. The advice
+// only changes how memory already ours is mapped, never its content or its
+// size, and where the system offers no huge pages it is ignored.
+void AdviseHugePages(char* data, size_t size) {
+  if (size < HugePageWorthwhile) return;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t begin = (start + HugePageSize - 1) & ~(HugePageSize - 1);
+  const uintptr_t end = (start + size) & ~(HugePageSize - 1);
+  if (end > begin) {
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+}
+
+class TextBuffer {
+ public:
+  // Writes after what text already holds, starting with room for expected
+  // bytes. text must outlive the buffer and must not be touched until
+  // Finish() has been called.
+  TextBuffer(std::string& text, size_t expected) : text_(text) {
+    const size_t earlier = text_.size();
+    Enlarge(earlier + (expected < MinimumRoom ? MinimumRoom : expected));
+    Rebase(earlier);
+  }
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+
+  // Returns the cursor with at least size bytes of room after it. The pointer
+  // stays valid until the next call of Room.
+  char* Room(size_t size) {
+    if (static_cast<size_t>(limit_ - cursor_) < size) Grow(size);
+    return cursor_;
+  }
+
+  // Moves the cursor to end, which lies within the room of the last Room call.
+  void Commit(char* end) { cursor_ = end; }
+
+  // Writes size bytes at the cursor.
+  void Put(const char* bytes, size_t size) {
+    char* out = Room(size);
+    std::memcpy(out, bytes, size);
+    cursor_ = out + size;
+  }
+
+  void Put(char byte) {
+    char* out = Room(1);
+    *out = byte;
+    cursor_ = out + 1;
+  }
+
+  // The number of bytes in the string so far, earlier content included.
+  size_t Size() const { return static_cast<size_t>(cursor_ - text_.data()); }
+
+  // The byte at offset of the string; valid for offsets below Size().
+  const char* At(size_t offset) const { return text_.data() + offset; }
+
+  // Cuts the string to what was written. Called once, when printing ends.
+  void Finish() { text_.resize(Size()); }
+
+ private:
+  static constexpr size_t MinimumRoom = 256;
+
+  // Makes room for at least size bytes after the cursor; kept out of the
+  // writers' paths.
+  [[gnu::noinline]] void Grow(size_t size) {
+    const size_t used = Size();
+    const size_t needed = used + size;
+    // Half again as much: few regrowths for a wrong estimate, and a bounded
+    // overshoot when the estimate was only a little short.
+    size_t grown = text_.size() + text_.size() / 2;
+    if (grown < needed) grown = needed;
+    Enlarge(grown);
+    Rebase(used);
+  }
+
+  // Resizes the string to size bytes, its new part zero until written.
+  void Enlarge(size_t size) {
+    // Reserved first, so the advice comes before the zero filling of resize
+    // touches the new memory.
+    text_.reserve(size);
+    AdviseHugePages(&text_[0], text_.capacity());
+    text_.resize(size);
+  }
+
+  // Points the cursor at offset used of the string, after a reallocation.
+  void Rebase(size_t used) {
+    cursor_ = &text_[0] + used;
+    limit_ = &text_[0] + text_.size();
+  }
+
+  std::string& text_;
+  char* cursor_ = nullptr;
+  char* limit_ = nullptr;
+};
 
 // Copies size bytes. Most names and values are a few bytes long: up to 16
 // are copied as two fixed-size pieces that may overlap, which the compiler

@@ -33,14 +33,12 @@ inline constexpr int MaxAttributesPerElement = 100;
 
 class Document : public TiXmlDocument {
  public:
-  // Every constructor sets maxParseDepth() to MaxParseDepth.
-  Document();
-  explicit Document(const char* documentName);
-  explicit Document(const std::string& documentName);
-  // Copies carry maxParseDepth() and the error state along with the nodes.
-  Document(const Document& other);
+  // Every constructor sets maxParseDepth() to MaxParseDepth; copies carry
+  // it and the error state along with the nodes.
+  Document() = default;
+  using TiXmlDocument::TiXmlDocument;
+  Document(const Document& other) = default;
   Document& operator=(const Document& other);
-  ~Document() override = default;
 
   // Parses a zero-terminated text as the library does (nodes are appended to
   // what the document holds; the error state is cleared first), with two

@@ -35,14 +35,10 @@ enum : uint8_t {
   kTextStop = 1 << 3,
   kValueStop = 1 << 4,
   kLonger = 1 << 5,
-  // Bytes the cursor does not count as one column of one byte; in UTF-8
-  // neither those from 0x80 up (kHigh).
-  kStampSpecial = 1 << 6,
-  kHigh = 1 << 7,
 };
 
-class ByteClasses {
- public:
+// The classes of every byte, by the locale and the condensing switch.
+struct ByteClasses {
   explicit ByteClasses(bool condensing) {
     for (int i = 0; i < 256; ++i) {
       const auto byte = static_cast<unsigned char>(i);
@@ -57,18 +53,10 @@ class ByteClasses {
       if (byte == 0 || c == '<' || c == '&' || (condensing && white)) bits |= kTextStop;
       if (byte == 0 || c == '&' || c == '"' || c == '\'') bits |= kValueStop;
       if (TiXmlBase::utf8ByteTable[byte] != 1) bits |= kLonger;
-      if (byte == 0 || c == '\r' || c == '\n' || c == '\t') bits |= kStampSpecial;
-      if (byte >= 0x80) bits |= kHigh;
-      bits_[i] = bits;
+      classes[i] = bits;
     }
   }
-  // Whether c is of any of the classes in bits.
-  bool Has(char c, uint8_t bits) const {
-    return (bits_[static_cast<unsigned char>(c)] & bits) != 0;
-  }
-
- private:
-  uint8_t bits_[256];
+  uint8_t classes[256];
 };
 
 // Appends n bytes at p to out. Into an empty string they go as a string of
@@ -149,7 +137,10 @@ class Walk {
   };
 
   bool Utf8() const { return encoding_ == TIXML_ENCODING_UTF8; }
-  bool Is(char c, uint8_t bits) const { return classes_.Has(c, bits); }
+  // Whether c is of any of the classes in bits.
+  bool Is(char c, uint8_t bits) const {
+    return (classes_.classes[static_cast<unsigned char>(c)] & bits) != 0;
+  }
 
   // The build stops here; the walk reads on to check. Nodes built stay
   // linked until the end, so no value being filled goes away.
@@ -184,24 +175,33 @@ class Walk {
 
   // Markup of the given kind other than an element at p, built into parent
   // where the build takes it. closed tells whether it ends by its own end
-  // (a declaration: whether it is read to its ">"); the library takes the
-  // text's end for the end of a comment, a CDATA section or other markup
-  // without an error.
+  // (a declaration: whether it is read to its ">"). A comment runs to the
+  // first "-->", its value taken as it is (TiXmlComment::Parse); a CDATA
+  // section to the first "]]>", null when there is none or nothing follows
+  // it; other markup to the first ">". The library takes the text's end for
+  // the end of a comment or other markup, without an error.
   const char* Markup(MarkupKind kind, const char* p, TiXmlNode* parent, bool topLevel,
                      bool& closed) {
-    switch (kind) {
-      case MarkupKind::Declaration: {
-        const char* end = Declaration(p, topLevel);
-        closed = end != nullptr;
-        return end;
-      }
-      case MarkupKind::Comment:
-        return Comment(p, parent, closed);
-      case MarkupKind::Cdata:
-        return Cdata(p, closed);
-      default:
-        return Unknown(p, closed);
+    if (kind == MarkupKind::Declaration) {
+      const char* end = Declaration(p, topLevel);
+      closed = end != nullptr;
+      return end;
     }
+    const bool comment = kind == MarkupKind::Comment;
+    const bool cdata = kind == MarkupKind::Cdata;
+    const char* body = p + (comment ? 4 : cdata ? 9 : 1);
+    const char* close = std::strstr(body, comment ? "-->" : cdata ? "]]>" : ">");
+    closed = close != nullptr;
+    if (!comment || !closed) Decline();
+    if (cdata) return closed && close[3] != 0 ? close + 3 : nullptr;
+    if (!closed) return body + std::strlen(body);
+    if (comment && building_) {
+      auto* node = new TiXmlComment();
+      Link(*parent, node);
+      Stamp(p, *node);
+      AppendRun(ValueOf(*node), body, static_cast<size_t>(close - body));
+    }
+    return close + (comment ? 3 : 1);
   }
 
   // A top-level element with everything inside it, from its start tag at p.
@@ -424,43 +424,6 @@ class Walk {
     return nullptr;
   }
 
-  // TiXmlComment::Parse at p ("<!--"): everything up to the first "-->",
-  // taken as it is, built into parent; at the terminator when there is none.
-  const char* Comment(const char* p, TiXmlNode* parent, bool& closed) {
-    const char* body = p + 4;
-    const char* close = std::strstr(body, "-->");
-    closed = close != nullptr;
-    if (close == nullptr) {
-      Decline();
-      return body + std::strlen(body);
-    }
-    if (building_) {
-      auto* comment = new TiXmlComment();
-      Link(*parent, comment);
-      Stamp(p, *comment);
-      AppendRun(ValueOf(*comment), body, static_cast<size_t>(close - body));
-    }
-    return close + 3;
-  }
-
-  // A CDATA section at p ("<![CDATA["): runs to the first "]]>"; null when
-  // there is none or nothing follows it.
-  const char* Cdata(const char* p, bool& closed) {
-    Decline();
-    const char* close = std::strstr(p + 9, "]]>");
-    closed = close != nullptr;
-    return close != nullptr && close[3] != 0 ? close + 3 : nullptr;
-  }
-
-  // Any other markup at p: runs to the first ">"; at the terminator when
-  // there is none.
-  const char* Unknown(const char* p, bool& closed) {
-    Decline();
-    const char* close = std::strchr(p + 1, '>');
-    closed = close != nullptr;
-    return close != nullptr ? close + 1 : p + std::strlen(p);
-  }
-
   // TiXmlText::Parse from start (the first byte that is no white space when
   // condensing, otherwise where the white space before it began), built into
   // parent: returns the "<" after the text; null when no "<" follows, or
@@ -571,7 +534,6 @@ class Walk {
   void Advance(size_t now) {
     const auto* u = reinterpret_cast<const unsigned char*>(text_);
     const bool utf8 = Utf8();
-    const auto irregular = static_cast<uint8_t>(kStampSpecial | (utf8 ? kHigh : 0));
     size_t i = stamp_;
     int row = cursor_.row;
     int col = cursor_.col;
@@ -591,7 +553,8 @@ class Walk {
       }
       if (i >= now) break;
       const unsigned char byte = u[i];
-      if (!Is(static_cast<char>(byte), irregular)) {
+      // Plain bytes: one column each.
+      if (byte >= 14 && (byte < 0x80 || !utf8)) {
         ++i;
         ++col;
         continue;
@@ -619,7 +582,8 @@ class Walk {
           }
           break;
         default:
-          // A byte from 0x80 up in UTF-8: the table's step, one column.
+          // Another byte below 14, or one from 0x80 up in UTF-8: the
+          // table's step, one column.
           i += static_cast<size_t>(TiXmlBase::utf8ByteTable[byte]);
           ++col;
           break;

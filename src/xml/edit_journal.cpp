@@ -6,17 +6,6 @@
 #include "xml/node_links.h"
 
 namespace ambrel::xml {
-namespace {
-
-TiXmlAttribute* FindAttribute(TiXmlElement& element, const std::string& name) {
-  for (TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
-       attribute = attribute->Next()) {
-    if (attribute->NameTStr() == name) return attribute;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 EditJournal& EditJournal::Unrecorded() {
   static EditJournal unrecorded(false);

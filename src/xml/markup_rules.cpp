@@ -309,7 +309,7 @@ class Walk {
         // The library refuses a name the element already has. A mask of
         // the names' lengths and last bytes spares most comparisons.
         const uint32_t bit = uint32_t{1} << ((named.size() * 5 + named.back()) & 31);
-        if ((seen & bit) != 0 && HasAttribute(*element, named)) Decline();
+        if ((seen & bit) != 0 && FindAttribute(*element, named) != nullptr) Decline();
         seen |= bit;
         AppendRun(NameOf(*attribute), named.data(), named.size());
       }
@@ -321,14 +321,6 @@ class Walk {
         return nullptr;
       }
     }
-  }
-
-  // Whether element has an attribute of that name.
-  static bool HasAttribute(const TiXmlElement& element, std::string_view name) {
-    for (const TiXmlAttribute* a = element.FirstAttribute(); a != nullptr; a = a->Next()) {
-      if (a->NameTStr() == name) return true;
-    }
-    return false;
   }
 
   // Whether two of the first maxAttributes_ + 1 attributes of the start tag
@@ -628,9 +620,8 @@ TextReading WalkText(TiXmlDocument* document, const char* text, TiXmlEncoding en
     if (build) document->Clear();
     throw;
   }
-  if (!build) return reading;
   if (!reading.built) {
-    document->Clear();
+    if (build) document->Clear();
     return reading;
   }
   // What the library's Parse leaves on the document itself.

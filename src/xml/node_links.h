@@ -11,6 +11,7 @@
 
 #include <cassert>
 #include <string>
+#include <string_view>
 
 namespace ambrel::xml {
 
@@ -23,9 +24,7 @@ struct ProtectedMembers : TiXmlNode {
     return item.*&ProtectedMembers::location;
   }
   static TiXmlNode*& Parent(TiXmlNode& node) noexcept { return node.*&ProtectedMembers::parent; }
-  static TiXmlNode*& First(TiXmlNode& node) noexcept {
-    return node.*&ProtectedMembers::firstChild;
-  }
+  static TiXmlNode*& First(TiXmlNode& node) noexcept { return node.*&ProtectedMembers::firstChild; }
   static TiXmlNode*& Last(TiXmlNode& node) noexcept { return node.*&ProtectedMembers::lastChild; }
   static TiXmlNode*& Previous(TiXmlNode& node) noexcept { return node.*&ProtectedMembers::prev; }
   static TiXmlNode*& Next(TiXmlNode& node) noexcept { return node.*&ProtectedMembers::next; }
@@ -64,6 +63,16 @@ inline void RelinkNode(TiXmlNode& parent, TiXmlNode* previous, TiXmlNode& node) 
 // Adds attribute, which element owns from then on, after element's
 // attributes, which must hold none of its name (not checked).
 void AttachAttribute(TiXmlElement& element, TiXmlAttribute* attribute) noexcept;
+
+// The attribute of element with that name, or null (the library finds one
+// only for its value).
+inline TiXmlAttribute* FindAttribute(TiXmlElement& element, std::string_view name) {
+  for (TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
+       attribute = attribute->Next()) {
+    if (attribute->NameTStr() == name) return attribute;
+  }
+  return nullptr;
+}
 
 // Removes attribute from element and destroys it. attribute must be one of
 // element's attributes.

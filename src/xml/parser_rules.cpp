@@ -164,8 +164,7 @@ TiXmlEncoding EncodingNamed(const char* encodingName) {
 }
 
 bool StartsWithByteOrderMark(const char* text) {
-  const auto* u = reinterpret_cast<const unsigned char*>(text);
-  return u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF;
+  return IsZeroWidthMark(text) && text[1] == '\xBB';
 }
 
 bool EndsInsideCharacter(const char* text, size_t length) {

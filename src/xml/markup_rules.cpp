@@ -475,7 +475,7 @@ class Walk {
       if (blank && value != nullptr) value->push_back(' ');
       blank = false;
       bool odd = false;
-      p = rules::ReadCharacter(p, encoding_, value, &odd);
+      p = rules::ReadCharacter(p, encoding_, value, odd);
       if (odd) Decline();
       if (p == nullptr) return nullptr;
     }

@@ -114,13 +114,12 @@ bool StartsWithIgnoringCase(const char* p, const char* tag, TiXmlEncoding encodi
   return *tag == 0;
 }
 
-const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* value, bool* odd) {
-  bool unusual = false;
+const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* value, bool& odd) {
   const int length = encoding == TIXML_ENCODING_UTF8
                          ? TiXmlBase::utf8ByteTable[static_cast<unsigned char>(*p)]
                          : 1;
   if (length == 1 && *p == '&') {
-    p = ReadEntity(p, encoding, value, unusual);
+    p = ReadEntity(p, encoding, value, odd);
   } else if (length == 1) {
     if (value != nullptr) value->push_back(*p);
     ++p;
@@ -130,10 +129,9 @@ const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* va
     while (taken < count && p[taken] != 0) ++taken;
     // The library copies the bytes up to the terminator and zeros after.
     if (value != nullptr) value->append(p, taken).append(count - taken, '\0');
-    unusual = taken < count;
+    odd = taken < count;
     p += taken;
   }
-  if (odd != nullptr) *odd = unusual;
   return p;
 }
 

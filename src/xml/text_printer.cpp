@@ -168,12 +168,6 @@ class TextBuffer {
     cursor_ = out + size;
   }
 
-  void Put(char byte) {
-    char* out = Room(1);
-    *out = byte;
-    cursor_ = out + 1;
-  }
-
   // The number of bytes in the string so far, earlier content included.
   size_t Size() const { return static_cast<size_t>(cursor_ - text_.data()); }
 
@@ -293,7 +287,7 @@ class LineWriter {
 
   void EndLine(int depth) {
     if (primaryIsIndented_) {
-      primary_.Put(LineBreak);
+      primary_.Put(&LineBreak, 1);
     } else if (mirror_) {
       const size_t length = primary_.Size() - lineStart_;
       char* out = mirror_->Room(IndentWidth * static_cast<size_t>(depth) + length + 1);

@@ -19,45 +19,44 @@ namespace ambrel::xml {
 // (never made): a pointer to a member it inherits may be taken there and
 // used on any node. The private ones are reached in xml/node_links.cpp.
 struct ProtectedMembers : TiXmlNode {
-  static std::string& Value(TiXmlNode& node) noexcept { return node.*&ProtectedMembers::value; }
-  static TiXmlCursor& Location(TiXmlBase& item) noexcept {
-    return item.*&ProtectedMembers::location;
-  }
-  static TiXmlNode*& Parent(TiXmlNode& node) noexcept { return node.*&ProtectedMembers::parent; }
-  static TiXmlNode*& First(TiXmlNode& node) noexcept { return node.*&ProtectedMembers::firstChild; }
-  static TiXmlNode*& Last(TiXmlNode& node) noexcept { return node.*&ProtectedMembers::lastChild; }
-  static TiXmlNode*& Previous(TiXmlNode& node) noexcept { return node.*&ProtectedMembers::prev; }
-  static TiXmlNode*& Next(TiXmlNode& node) noexcept { return node.*&ProtectedMembers::next; }
+  using Link = TiXmlNode* TiXmlNode::*;
+  static constexpr TIXML_STRING TiXmlNode::*Value = &ProtectedMembers::value;
+  static constexpr TiXmlCursor TiXmlBase::*Location = &ProtectedMembers::location;
+  static constexpr Link Parent = &ProtectedMembers::parent;
+  static constexpr Link First = &ProtectedMembers::firstChild;
+  static constexpr Link Last = &ProtectedMembers::lastChild;
+  static constexpr Link Previous = &ProtectedMembers::prev;
+  static constexpr Link Next = &ProtectedMembers::next;
 };
 
 // Unlinks node from its parent's children; it keeps its own children and
 // belongs to no tree afterwards. node must have a parent.
 inline void DetachNode(TiXmlNode& node) noexcept {
   using M = ProtectedMembers;
-  TiXmlNode* parent = M::Parent(node);
+  TiXmlNode* parent = node.*M::Parent;
   assert(parent != nullptr);
-  TiXmlNode* previous = M::Previous(node);
-  TiXmlNode* next = M::Next(node);
-  (previous != nullptr ? M::Next(*previous) : M::First(*parent)) = next;
-  (next != nullptr ? M::Previous(*next) : M::Last(*parent)) = previous;
-  M::Parent(node) = nullptr;
-  M::Previous(node) = nullptr;
-  M::Next(node) = nullptr;
+  TiXmlNode* previous = node.*M::Previous;
+  TiXmlNode* next = node.*M::Next;
+  (previous != nullptr ? previous->*M::Next : parent->*M::First) = next;
+  (next != nullptr ? next->*M::Previous : parent->*M::Last) = previous;
+  node.*M::Parent = nullptr;
+  node.*M::Previous = nullptr;
+  node.*M::Next = nullptr;
 }
 
 // Links a detached node into parent's children right after previous (first
 // when previous is null), which must be a child of parent.
 inline void RelinkNode(TiXmlNode& parent, TiXmlNode* previous, TiXmlNode& node) noexcept {
   using M = ProtectedMembers;
-  assert(M::Parent(node) == nullptr);
-  assert(previous == nullptr || M::Parent(*previous) == &parent);
-  TiXmlNode*& before = previous != nullptr ? M::Next(*previous) : M::First(parent);
+  assert(node.*M::Parent == nullptr);
+  assert(previous == nullptr || previous->*M::Parent == &parent);
+  TiXmlNode*& before = previous != nullptr ? previous->*M::Next : parent.*M::First;
   TiXmlNode* next = before;
-  M::Parent(node) = &parent;
-  M::Previous(node) = previous;
-  M::Next(node) = next;
+  node.*M::Parent = &parent;
+  node.*M::Previous = previous;
+  node.*M::Next = next;
   before = &node;
-  (next != nullptr ? M::Previous(*next) : M::Last(parent)) = &node;
+  (next != nullptr ? next->*M::Previous : parent.*M::Last) = &node;
 }
 
 // Adds attribute, which element owns from then on, after element's
@@ -88,7 +87,7 @@ extern TiXmlAttribute* TiXmlAttribute::*const NextAttributeLink;
 
 // The value of a node (an element's name, a text's characters, ...) and
 // the name and value of an attribute, to be filled or swapped in place.
-inline std::string& ValueOf(TiXmlNode& node) noexcept { return ProtectedMembers::Value(node); }
+inline std::string& ValueOf(TiXmlNode& node) noexcept { return node.*ProtectedMembers::Value; }
 inline std::string& NameOf(TiXmlAttribute& attribute) noexcept {
   return attribute.*AttributeNameMember;
 }
@@ -98,7 +97,7 @@ inline std::string& ValueOf(TiXmlAttribute& attribute) noexcept {
 
 // Sets where the library says a node or attribute begins (Row, Column).
 inline void SetLocation(TiXmlBase& item, const TiXmlCursor& location) noexcept {
-  ProtectedMembers::Location(item) = location;
+  item.*ProtectedMembers::Location = location;
 }
 
 // What attribute.Next() returns, without a call into the library: the

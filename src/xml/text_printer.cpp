@@ -106,14 +106,11 @@ inline char* WriteEscaped(char* out, const char* text, size_t size) {
   return out;
 }
 
-// --- The output area -------------------------------------------------------
-//
-// Bytes written through a raw cursor at the end of a std::string, which
-// grows in large steps when an estimate of the final size falls short.
-// Writing through a pointer into room made once per piece costs far less
-// than the many small appends a string-building printer makes; the string
-// is cut to what was written when printing ends. Large buffers are backed
-// by huge pages where the system offers them.
+// --- The output area: bytes written through a raw cursor at the end of a
+// std::string, which grows in large steps when an estimate of the final size
+// falls short. Writing through a pointer into room made once per piece costs
+// far less than the many small appends a string-building printer makes; the
+// string is cut to what was written when printing ends.
 
 // The size of a huge page on x86, in both of its modes.
 constexpr uintptr_t HugePageSize = uintptr_t{2} << 20;
@@ -279,7 +276,7 @@ class LineWriter {
 
   void BeginLine(int depth) {
     if (primaryIsIndented_) {
-      WriteIndent(primary_, depth);
+      primary_.Commit(Indent(primary_.Room(IndentWidth * static_cast<size_t>(depth)), depth));
     } else {
       lineStart_ = primary_.Size();
     }
@@ -351,10 +348,6 @@ class LineWriter {
     const size_t width = IndentWidth * static_cast<size_t>(depth);
     std::memset(out, ' ', width);
     return out + width;
-  }
-
-  static void WriteIndent(TextBuffer& buffer, int depth) {
-    buffer.Commit(Indent(buffer.Room(IndentWidth * static_cast<size_t>(depth)), depth));
   }
 
   const bool primaryIsIndented_;

@@ -131,8 +131,7 @@ class Walk {
  private:
   // An open element: its name in the text, and the node when building.
   struct Open {
-    const char* name;
-    size_t length;
+    std::string_view name;
     TiXmlElement* element;
   };
 
@@ -293,7 +292,7 @@ class Walk {
       }
       if (*p == '>') {
         content = true;
-        open_.push_back(Open{name, nameLength, element});
+        open_.push_back(Open{std::string_view(name, nameLength), element});
         return p + 1;
       }
       TiXmlAttribute* attribute = nullptr;
@@ -339,16 +338,16 @@ class Walk {
   // The end tag of element at p ("</" seen). The library compares only the
   // "</" and the name, so "</ab>" does not end "a" and "</a  >" does.
   const char* EndTag(const char* p, const Open& element) {
-    if (std::strncmp(p + 2, element.name, element.length) != 0) return nullptr;
-    p = SkipWhite(p + 2 + element.length);
+    if (std::strncmp(p + 2, element.name.data(), element.name.size()) != 0) return nullptr;
+    p = SkipWhite(p + 2 + element.name.size());
     return p != nullptr && *p == '>' ? p + 1 : nullptr;
   }
 
   // TiXmlAttribute::Parse at p: a name, "=", and a value in single quotes,
   // double quotes or none. name gets the name as it stands in the text;
   // value, when given, the value as the library decodes it; while building,
-  // the cursor is stamped at the name, into located when given. Both callers
-  // skip the white space before p, so the library's own skip here is none.
+  // the cursor is stamped at the name, into located when given. Every caller
+  // skips the white space before p, so the library's own skip here is none.
   [[gnu::always_inline]] const char* Attribute(const char* p, std::string_view& name,
                                                std::string* value, TiXmlBase* located) {
     if (building_) {
@@ -510,7 +509,7 @@ class Walk {
     refused_.reason = reason;
     refused_.offset = static_cast<size_t>(p - text_);
     for (auto element = open_.rbegin(); element != open_.rend(); ++element) {
-      refused_.closingTags.append("</").append(element->name, element->length).append(">");
+      refused_.closingTags.append("</").append(element->name).append(">");
     }
   }
 

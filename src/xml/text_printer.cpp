@@ -302,8 +302,12 @@ class LineWriter {
   // The escaped form of the whole string.
   void Escaped(const std::string& text) {
     const size_t escaped = EscapedSize(text.data(), text.size());
-    char* cursor = primary_.Room(escaped + EscapeSlack);
-    primary_.Commit(WriteText(cursor, text.data(), text.size(), escaped));
+    if (escaped == text.size()) {
+      primary_.Put(text.data(), text.size());
+    } else {
+      char* cursor = primary_.Room(escaped + EscapeSlack);
+      primary_.Commit(WriteEscaped(cursor, text.data(), text.size()));
+    }
   }
 
   // prefix, the value up to its first zero byte, and suffix.

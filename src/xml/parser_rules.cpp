@@ -19,13 +19,6 @@ constexpr NamedEntity kNamedEntities[] = {
     {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''},
 };
 
-const NamedEntity* MatchNamedEntity(const char* p) {
-  for (const NamedEntity& entity : kNamedEntities) {
-    if (std::strncmp(entity.text, p, entity.length) == 0) return &entity;
-  }
-  return nullptr;
-}
-
 // The value of a digit of a character reference, decimal or hexadecimal
 // (either case); -1 for any other byte.
 int DigitValue(char c, bool hexadecimal) {
@@ -95,9 +88,10 @@ const char* ReadEntity(const char* p, TiXmlEncoding encoding, std::string* value
     }
     return semicolon + 1;
   }
-  if (const NamedEntity* entity = MatchNamedEntity(p)) {
-    if (value != nullptr) value->push_back(entity->character);
-    return p + entity->length;
+  for (const NamedEntity& entity : kNamedEntities) {
+    if (std::strncmp(entity.text, p, entity.length) != 0) continue;
+    if (value != nullptr) value->push_back(entity.character);
+    return p + entity.length;
   }
   odd = true;
   return p + 1;

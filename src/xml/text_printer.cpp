@@ -436,8 +436,7 @@ class NodeLines {
 };
 
 // Adds up the bytes of both forms as if no byte needed escaping, from the
-// strings' lengths alone: it reads no string's bytes, which makes it
-// several times cheaper than printing.
+// strings' lengths alone (EstimateTextFormSizes).
 class SizeCounter {
  public:
   void BeginLine(int) { line_ = 0; }

@@ -13,15 +13,6 @@
 
 namespace ambrel::xml {
 
-Document::Document() = default;
-Document::Document(const char* documentName) : TiXmlDocument(documentName) {}
-Document::Document(const std::string& documentName) : TiXmlDocument(documentName) {}
-Document::Document(const Document& other)
-    : TiXmlDocument(other),
-      maxParseDepth_(other.maxParseDepth_),
-      refusedWith_(other.refusedWith_),
-      topLevelEnd_(other.topLevelEnd_) {}
-
 Document& Document::operator=(const Document& other) {
   if (this != &other) {
     TiXmlDocument::operator=(other);

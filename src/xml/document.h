@@ -33,14 +33,12 @@ inline constexpr int MaxAttributesPerElement = 100;
 
 class Document : public TiXmlDocument {
  public:
-  // Every constructor sets maxParseDepth() to MaxParseDepth.
-  Document();
-  explicit Document(const char* documentName);
-  explicit Document(const std::string& documentName);
-  // Copies carry maxParseDepth() and the error state along with the nodes.
-  Document(const Document& other);
+  // Every constructor sets maxParseDepth() to MaxParseDepth; copies carry
+  // it and the error state along with the nodes.
+  Document() = default;
+  using TiXmlDocument::TiXmlDocument;
+  Document(const Document& other) = default;
   Document& operator=(const Document& other);
-  ~Document() override = default;
 
   // Parses a zero-terminated text as the library does (nodes are appended to
   // what the document holds; the error state is cleared first), with two
@@ -59,11 +57,9 @@ class Document : public TiXmlDocument {
   // for a character cut short there).
   //
   // Without parsing data, into a document without children (every ParseText
-  // and LoadFile), the tree is built straight from the text by the walk that
-  // checks (WalkText in xml/markup_rules.h), with the same nodes, locations,
-  // returned pointer and document state as the library's own parse; a text
-  // it declines (any the library reports an error for, any over a limit, and
-  // a few rare forms) is parsed by the library as above, after that walk.
+  // and LoadFile), the walk that checks (WalkText in xml/markup_rules.h)
+  // builds the tree as the library would; a text it declines is parsed by
+  // the library as above, after that walk.
   //
   // Not covered: reading a document from a stream (operator>>), whose
   // pre-reading in the library recurses on its own; the system never does.

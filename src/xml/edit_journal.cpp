@@ -2,22 +2,10 @@
 #include "xml/edit_journal.h"
 
 #include <memory>
-#include <utility>
 
 #include "xml/node_links.h"
 
 namespace ambrel::xml {
-namespace {
-
-TiXmlAttribute* FindAttribute(TiXmlElement& element, const std::string& name) {
-  for (TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
-       attribute = attribute->Next()) {
-    if (attribute->NameTStr() == name) return attribute;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 EditJournal& EditJournal::Unrecorded() {
   static EditJournal unrecorded(false);
@@ -69,9 +57,8 @@ void EditJournal::SetAttribute(TiXmlElement& element, const std::string& name,
   }
   // Everything that needs memory happens before the element changes.
   auto added = std::make_unique<TiXmlAttribute>(name, value);
-  TiXmlAttribute* attribute = added.get();
-  edits_.push_back(Edit{Kind::AttributeAdded, &element, nullptr, nullptr, attribute});
-  AttachAttribute(element, std::move(added));
+  edits_.push_back(Edit{Kind::AttributeAdded, &element, nullptr, nullptr, added.get()});
+  AttachAttribute(element, added.release());
 }
 
 void EditJournal::Commit() noexcept {

@@ -29,27 +29,9 @@ constexpr const char* ErrorTexts[] = {
 };
 static_assert(sizeof(ErrorTexts) / sizeof(ErrorTexts[0]) == ErrorIdCount, "one text per error id");
 
-// The library's ids in its own order; it has no row for a failed allocation.
-constexpr int IdsFromLibrary[] = {
-    NoError,                   // TIXML_NO_ERROR
-    GenericError,              // TIXML_ERROR
-    FailedToOpenFile,          // TIXML_ERROR_OPENING_FILE
-    ErrorParsingElement,       // TIXML_ERROR_PARSING_ELEMENT
-    FailedToReadElementName,   // TIXML_ERROR_FAILED_TO_READ_ELEMENT_NAME
-    ErrorReadingElementValue,  // TIXML_ERROR_READING_ELEMENT_VALUE
-    ErrorReadingAttributes,    // TIXML_ERROR_READING_ATTRIBUTES
-    ErrorEmptyTag,             // TIXML_ERROR_PARSING_EMPTY
-    ErrorReadingEndTag,        // TIXML_ERROR_READING_END_TAG
-    ErrorParsingUnknown,       // TIXML_ERROR_PARSING_UNKNOWN
-    ErrorParsingComment,       // TIXML_ERROR_PARSING_COMMENT
-    ErrorParsingDeclaration,   // TIXML_ERROR_PARSING_DECLARATION
-    ErrorDocumentEmpty,        // TIXML_ERROR_DOCUMENT_EMPTY
-    ErrorEmbeddedNull,         // TIXML_ERROR_EMBEDDED_NULL
-    ErrorParsingCdata,         // TIXML_ERROR_PARSING_CDATA
-    ErrorDocumentTopOnly,      // TIXML_ERROR_DOCUMENT_TOP_ONLY
-};
-static_assert(sizeof(IdsFromLibrary) / sizeof(IdsFromLibrary[0]) ==
-                  TiXmlBase::TIXML_ERROR_STRING_COUNT,
+// The library's ids name the same rows in the same order, but for the
+// allocation row, which it lacks, and the two limits after its last.
+static_assert(TiXmlBase::TIXML_ERROR_STRING_COUNT + 1 == ErrorNestingTooDeep,
               "one row per library error id");
 
 }  // namespace
@@ -61,7 +43,7 @@ const char* ErrorText(int id) {
 
 int MapLibraryError(int libraryId) {
   if (libraryId < 0 || libraryId >= TiXmlBase::TIXML_ERROR_STRING_COUNT) return GenericError;
-  return IdsFromLibrary[libraryId];
+  return libraryId < MemoryAllocationFailed ? libraryId : libraryId + 1;
 }
 
 }  // namespace ambrel::xml

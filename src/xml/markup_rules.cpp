@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -36,14 +35,10 @@ enum : uint8_t {
   kTextStop = 1 << 3,
   kValueStop = 1 << 4,
   kLonger = 1 << 5,
-  // Bytes the cursor does not count as one column of one byte; in UTF-8
-  // neither those from 0x80 up (kHigh).
-  kStampSpecial = 1 << 6,
-  kHigh = 1 << 7,
 };
 
-class ByteClasses {
- public:
+// The classes of every byte, by the locale and the condensing switch.
+struct ByteClasses {
   explicit ByteClasses(bool condensing) {
     for (int i = 0; i < 256; ++i) {
       const auto byte = static_cast<unsigned char>(i);
@@ -58,24 +53,16 @@ class ByteClasses {
       if (byte == 0 || c == '<' || c == '&' || (condensing && white)) bits |= kTextStop;
       if (byte == 0 || c == '&' || c == '"' || c == '\'') bits |= kValueStop;
       if (TiXmlBase::utf8ByteTable[byte] != 1) bits |= kLonger;
-      if (byte == 0 || c == '\r' || c == '\n' || c == '\t') bits |= kStampSpecial;
-      if (byte >= 0x80) bits |= kHigh;
-      bits_[i] = bits;
+      classes[i] = bits;
     }
   }
-  // Whether c is of any of the classes in bits.
-  bool Has(char c, uint8_t bits) const {
-    return (bits_[static_cast<unsigned char>(c)] & bits) != 0;
-  }
-
- private:
-  uint8_t bits_[256];
+  uint8_t classes[256];
 };
 
 // Appends n bytes at p to out. Into an empty string they go as a string of
 // their own, moved in: its buffer holds exactly them, where growing the
 // string would double its capacity (as the library's appends do).
-void AppendRun(std::string& out, const char* p, size_t n) {
+[[gnu::always_inline]] inline void AppendRun(std::string& out, const char* p, size_t n) {
   if (out.empty()) {
     out = std::string(p, n);
   } else {
@@ -144,13 +131,15 @@ class Walk {
  private:
   // An open element: its name in the text, and the node when building.
   struct Open {
-    const char* name;
-    size_t length;
+    std::string_view name;
     TiXmlElement* element;
   };
 
   bool Utf8() const { return encoding_ == TIXML_ENCODING_UTF8; }
-  bool Is(char c, uint8_t bits) const { return classes_.Has(c, bits); }
+  // Whether c is of any of the classes in bits.
+  bool Is(char c, uint8_t bits) const {
+    return (classes_.classes[static_cast<unsigned char>(c)] & bits) != 0;
+  }
 
   // The build stops here; the walk reads on to check. Nodes built stay
   // linked until the end, so no value being filled goes away.
@@ -185,24 +174,33 @@ class Walk {
 
   // Markup of the given kind other than an element at p, built into parent
   // where the build takes it. closed tells whether it ends by its own end
-  // (a declaration: whether it is read to its ">"); the library takes the
-  // text's end for the end of a comment, a CDATA section or other markup
-  // without an error.
+  // (a declaration: whether it is read to its ">"). A comment runs to the
+  // first "-->", its value taken as it is (TiXmlComment::Parse); a CDATA
+  // section to the first "]]>", null when there is none or nothing follows
+  // it; other markup to the first ">". The library takes the text's end for
+  // the end of a comment or other markup, without an error.
   const char* Markup(MarkupKind kind, const char* p, TiXmlNode* parent, bool topLevel,
                      bool& closed) {
-    switch (kind) {
-      case MarkupKind::Declaration: {
-        const char* end = Declaration(p, topLevel);
-        closed = end != nullptr;
-        return end;
-      }
-      case MarkupKind::Comment:
-        return Comment(p, parent, closed);
-      case MarkupKind::Cdata:
-        return Cdata(p, closed);
-      default:
-        return Unknown(p, closed);
+    if (kind == MarkupKind::Declaration) {
+      const char* end = Declaration(p, topLevel);
+      closed = end != nullptr;
+      return end;
     }
+    const bool comment = kind == MarkupKind::Comment;
+    const bool cdata = kind == MarkupKind::Cdata;
+    const char* body = p + (comment ? 4 : cdata ? 9 : 1);
+    const char* close = std::strstr(body, comment ? "-->" : cdata ? "]]>" : ">");
+    closed = close != nullptr;
+    if (!comment || !closed) Decline();
+    if (cdata) return closed && close[3] != 0 ? close + 3 : nullptr;
+    if (!closed) return body + std::strlen(body);
+    if (comment && building_) {
+      auto* node = new TiXmlComment();
+      Link(*parent, node);
+      Stamp(p, *node);
+      AppendRun(ValueOf(*node), body, static_cast<size_t>(close - body));
+    }
+    return close + (comment ? 3 : 1);
   }
 
   // A top-level element with everything inside it, from its start tag at p.
@@ -282,7 +280,8 @@ class Walk {
     if (p == nullptr || *p == 0) return nullptr;
     const auto nameLength = static_cast<size_t>(p - name);
     if (element != nullptr) AppendRun(ValueOf(*element), name, nameLength);
-    names_.clear();
+    size_t attributes = 0;
+    uint32_t seen = 0;  // the mask of the names read (building)
     for (;;) {
       p = SkipWhite(p);
       if (p == nullptr || *p == 0) return nullptr;
@@ -293,53 +292,64 @@ class Walk {
       }
       if (*p == '>') {
         content = true;
-        open_.push_back(Open{name, nameLength, element});
+        open_.push_back(Open{std::string_view(name, nameLength), element});
         return p + 1;
       }
-      std::unique_ptr<TiXmlAttribute> attribute;
+      TiXmlAttribute* attribute = nullptr;
       if (building_) {
-        attribute = std::make_unique<TiXmlAttribute>();
+        attribute = new TiXmlAttribute();
         attribute->SetDocument(document_);
+        AttachAttribute(*element, attribute);
       }
-      std::string_view attributeName;
-      p = Attribute(p, attributeName, attribute ? &ValueOf(*attribute) : nullptr, attribute.get());
+      std::string_view named;
+      p = Attribute(p, named, attribute != nullptr ? &ValueOf(*attribute) : nullptr, attribute);
       if (p == nullptr || *p == 0) return nullptr;
-      // The library refuses a name the element already has.
-      if (building_ && std::find(names_.begin(), names_.end(), attributeName) != names_.end()) {
-        Decline();
-      }
       if (building_) {
-        AppendRun(NameOf(*attribute), attributeName.data(), attributeName.size());
-        AttachAttribute(*element, std::move(attribute));
+        // The library refuses a name the element already has. A mask of
+        // the names' lengths and last bytes spares most comparisons.
+        const uint32_t bit = uint32_t{1} << ((named.size() * 5 + named.back()) & 31);
+        if ((seen & bit) != 0 && FindAttribute(*element, named) != nullptr) Decline();
+        seen |= bit;
+        AppendRun(NameOf(*attribute), named.data(), named.size());
       }
-      names_.push_back(attributeName);
       // The library adds each attribute after comparing it with all earlier
       // ones; one more than the limit, unless that comparison stops it first.
-      if (names_.size() > maxAttributes_) {
-        std::sort(names_.begin(), names_.end());
-        if (std::adjacent_find(names_.begin(), names_.end()) == names_.end()) {
-          Refuse(start, Refusal::Attributes);
-        }
+      if (++attributes > maxAttributes_) {
+        Decline();
+        if (!RepeatsName(start)) Refuse(start, Refusal::Attributes);
         return nullptr;
       }
     }
   }
 
+  // Whether two of the first maxAttributes_ + 1 attributes of the start tag
+  // at start share a name, read again (the walk has read them all).
+  bool RepeatsName(const char* start) {
+    std::vector<std::string_view> names;
+    const char* p = SkipName(SkipWhite(start + 1));
+    while (names.size() <= maxAttributes_) {
+      names.emplace_back();
+      p = Attribute(SkipWhite(p), names.back(), nullptr, nullptr);
+    }
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) != names.end();
+  }
+
   // The end tag of element at p ("</" seen). The library compares only the
   // "</" and the name, so "</ab>" does not end "a" and "</a  >" does.
   const char* EndTag(const char* p, const Open& element) {
-    if (std::strncmp(p + 2, element.name, element.length) != 0) return nullptr;
-    p = SkipWhite(p + 2 + element.length);
+    if (std::strncmp(p + 2, element.name.data(), element.name.size()) != 0) return nullptr;
+    p = SkipWhite(p + 2 + element.name.size());
     return p != nullptr && *p == '>' ? p + 1 : nullptr;
   }
 
   // TiXmlAttribute::Parse at p: a name, "=", and a value in single quotes,
   // double quotes or none. name gets the name as it stands in the text;
   // value, when given, the value as the library decodes it; while building,
-  // the cursor is stamped at the name, into located when given. Both callers
-  // skip the white space before p, so the library's own skip here is none.
-  const char* Attribute(const char* p, std::string_view& name, std::string* value,
-                        TiXmlBase* located) {
+  // the cursor is stamped at the name, into located when given. Every caller
+  // skips the white space before p, so the library's own skip here is none.
+  [[gnu::always_inline]] const char* Attribute(const char* p, std::string_view& name,
+                                               std::string* value, TiXmlBase* located) {
     if (building_) {
       const TiXmlCursor location = Stamp(p);
       if (located != nullptr) SetLocation(*located, location);
@@ -405,43 +415,6 @@ class Walk {
     return nullptr;
   }
 
-  // TiXmlComment::Parse at p ("<!--"): everything up to the first "-->",
-  // taken as it is, built into parent; at the terminator when there is none.
-  const char* Comment(const char* p, TiXmlNode* parent, bool& closed) {
-    const char* body = p + 4;
-    const char* close = std::strstr(body, "-->");
-    closed = close != nullptr;
-    if (close == nullptr) {
-      Decline();
-      return body + std::strlen(body);
-    }
-    if (building_) {
-      auto* comment = new TiXmlComment();
-      Link(*parent, comment);
-      Stamp(p, *comment);
-      AppendRun(ValueOf(*comment), body, static_cast<size_t>(close - body));
-    }
-    return close + 3;
-  }
-
-  // A CDATA section at p ("<![CDATA["): runs to the first "]]>"; null when
-  // there is none or nothing follows it.
-  const char* Cdata(const char* p, bool& closed) {
-    Decline();
-    const char* close = std::strstr(p + 9, "]]>");
-    closed = close != nullptr;
-    return close != nullptr && close[3] != 0 ? close + 3 : nullptr;
-  }
-
-  // Any other markup at p: runs to the first ">"; at the terminator when
-  // there is none.
-  const char* Unknown(const char* p, bool& closed) {
-    Decline();
-    const char* close = std::strchr(p + 1, '>');
-    closed = close != nullptr;
-    return close != nullptr ? close + 1 : p + std::strlen(p);
-  }
-
   // TiXmlText::Parse from start (the first byte that is no white space when
   // condensing, otherwise where the white space before it began), built into
   // parent: returns the "<" after the text; null when no "<" follows, or
@@ -471,7 +444,7 @@ class Walk {
   // right after it, or at a reference the library rejects. value, when
   // given, receives the text as the library decodes it, runs of plain
   // characters at once.
-  const char* TextUpTo(const char* p, char endMark, std::string* value) {
+  [[gnu::always_inline]] const char* TextUpTo(const char* p, char endMark, std::string* value) {
     const bool condense = endMark == '<' && condensing_;
     if (condense) p = SkipWhite(p);
     if (p == nullptr) return nullptr;
@@ -501,7 +474,7 @@ class Walk {
       if (blank && value != nullptr) value->push_back(' ');
       blank = false;
       bool odd = false;
-      p = rules::ReadCharacter(p, encoding_, value, &odd);
+      p = rules::ReadCharacter(p, encoding_, value, odd);
       if (odd) Decline();
       if (p == nullptr) return nullptr;
     }
@@ -536,7 +509,7 @@ class Walk {
     refused_.reason = reason;
     refused_.offset = static_cast<size_t>(p - text_);
     for (auto element = open_.rbegin(); element != open_.rend(); ++element) {
-      refused_.closingTags.append("</").append(element->name, element->length).append(">");
+      refused_.closingTags.append("</").append(element->name).append(">");
     }
   }
 
@@ -552,7 +525,6 @@ class Walk {
   void Advance(size_t now) {
     const auto* u = reinterpret_cast<const unsigned char*>(text_);
     const bool utf8 = Utf8();
-    const auto irregular = static_cast<uint8_t>(kStampSpecial | (utf8 ? kHigh : 0));
     size_t i = stamp_;
     int row = cursor_.row;
     int col = cursor_.col;
@@ -572,7 +544,8 @@ class Walk {
       }
       if (i >= now) break;
       const unsigned char byte = u[i];
-      if (!Is(static_cast<char>(byte), irregular)) {
+      // Plain bytes: one column each.
+      if (byte >= 14 && (byte < 0x80 || !utf8)) {
         ++i;
         ++col;
         continue;
@@ -600,7 +573,8 @@ class Walk {
           }
           break;
         default:
-          // A byte from 0x80 up in UTF-8: the table's step, one column.
+          // Another byte below 14, or one from 0x80 up in UTF-8: the
+          // table's step, one column.
           i += static_cast<size_t>(TiXmlBase::utf8ByteTable[byte]);
           ++col;
           break;
@@ -627,8 +601,6 @@ class Walk {
   size_t stamp_ = 0;
   // The open elements, outermost first; never more than maxParseDepth_.
   std::vector<Open> open_;
-  // The names of the attributes of the start tag being read.
-  std::vector<std::string_view> names_;
   // Whether the last top-level node was closed at another ">" than its own.
   bool closedElsewhere_ = false;
   RefusedMarkup refused_;
@@ -647,9 +619,8 @@ TextReading WalkText(TiXmlDocument* document, const char* text, TiXmlEncoding en
     if (build) document->Clear();
     throw;
   }
-  if (!build) return reading;
   if (!reading.built) {
-    document->Clear();
+    if (build) document->Clear();
     return reading;
   }
   // What the library's Parse leaves on the document itself.

@@ -4,14 +4,11 @@
 // markup read as an unknown node, text, start tags with their attributes,
 // end tags), without recursion, holding at most maxParseDepth open names.
 //
-// The walk builds while it can. Given a document, it makes the library's
-// own nodes on the way, stamped with the library's rows and columns; at the
-// first form it does not build exactly as the library does (any the library
-// reports an error for, and a few rare ones, listed at WalkText) it
-// declines: it stops building, and reads on only to check. Without a
-// document it only checks. Either way it tells where the library would meet
-// refused markup (the nesting and attribute limits) and how its document
-// loop ends, so a declined text never needs a second walk.
+// Given a document, the walk builds the library's own nodes while it can
+// and declines the rest, reading on only to check (WalkText); either way it
+// tells where the library would meet refused markup (the nesting and
+// attribute limits) and how its document loop ends, so a declined text
+// never needs a second walk.
 #pragma once
 
 #include <tinyxml.h>

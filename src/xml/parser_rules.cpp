@@ -19,13 +19,6 @@ constexpr NamedEntity kNamedEntities[] = {
     {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''},
 };
 
-const NamedEntity* MatchNamedEntity(const char* p) {
-  for (const NamedEntity& entity : kNamedEntities) {
-    if (std::strncmp(entity.text, p, entity.length) == 0) return &entity;
-  }
-  return nullptr;
-}
-
 // The value of a digit of a character reference, decimal or hexadecimal
 // (either case); -1 for any other byte.
 int DigitValue(char c, bool hexadecimal) {
@@ -95,9 +88,10 @@ const char* ReadEntity(const char* p, TiXmlEncoding encoding, std::string* value
     }
     return semicolon + 1;
   }
-  if (const NamedEntity* entity = MatchNamedEntity(p)) {
-    if (value != nullptr) value->push_back(entity->character);
-    return p + entity->length;
+  for (const NamedEntity& entity : kNamedEntities) {
+    if (std::strncmp(entity.text, p, entity.length) != 0) continue;
+    if (value != nullptr) value->push_back(entity.character);
+    return p + entity.length;
   }
   odd = true;
   return p + 1;
@@ -114,13 +108,12 @@ bool StartsWithIgnoringCase(const char* p, const char* tag, TiXmlEncoding encodi
   return *tag == 0;
 }
 
-const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* value, bool* odd) {
-  bool unusual = false;
+const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* value, bool& odd) {
   const int length = encoding == TIXML_ENCODING_UTF8
                          ? TiXmlBase::utf8ByteTable[static_cast<unsigned char>(*p)]
                          : 1;
   if (length == 1 && *p == '&') {
-    p = ReadEntity(p, encoding, value, unusual);
+    p = ReadEntity(p, encoding, value, odd);
   } else if (length == 1) {
     if (value != nullptr) value->push_back(*p);
     ++p;
@@ -130,10 +123,9 @@ const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* va
     while (taken < count && p[taken] != 0) ++taken;
     // The library copies the bytes up to the terminator and zeros after.
     if (value != nullptr) value->append(p, taken).append(count - taken, '\0');
-    unusual = taken < count;
+    odd = taken < count;
     p += taken;
   }
-  if (odd != nullptr) *odd = unusual;
   return p;
 }
 
@@ -164,8 +156,7 @@ TiXmlEncoding EncodingNamed(const char* encodingName) {
 }
 
 bool StartsWithByteOrderMark(const char* text) {
-  const auto* u = reinterpret_cast<const unsigned char*>(text);
-  return u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF;
+  return IsZeroWidthMark(text) && text[1] == '\xBB';
 }
 
 bool EndsInsideCharacter(const char* text, size_t length) {

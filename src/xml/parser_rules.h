@@ -32,19 +32,18 @@ bool StartsWithIgnoringCase(const char* p, const char* tag, TiXmlEncoding encodi
 // Takes one character: an entity reference, a whole UTF-8 sequence in UTF-8
 // (its lead byte says how long, whatever follows), otherwise one byte.
 // Appends what the library would append for it to value, when given. Null
-// for a numeric character reference the library rejects. odd, when given,
-// tells whether the library reads the character in one of its odd ways:
-// an "&" that starts no reference it knows (it appends nothing), a numeric
-// reference in another form than digits up to ";" or to character 0 or
-// beyond the range of characters, a UTF-8 sequence cut short.
+// for a numeric character reference the library rejects. Sets odd when the
+// library reads the character in one of its odd ways: an "&" that starts
+// no reference it knows (it appends nothing), a numeric reference in
+// another form than digits up to ";" or to character 0 or beyond the range
+// of characters, a UTF-8 sequence cut short.
 //
 // Rationale: a UTF-8 sequence cut short by the terminator makes the library
 // step past the terminator and read what lies beyond. The layer gives the
 // library a text with zero bytes there (see EndsInsideCharacter), so the
 // library reads an end of text; this function returns the terminator's
 // position instead, which reads the same and never leaves the text.
-const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* value,
-                          bool* odd = nullptr);
+const char* ReadCharacter(const char* p, TiXmlEncoding encoding, std::string* value, bool& odd);
 
 // Whether p begins one of the library's UTF-8 zero-width marks (the byte
 // order mark EF BB BF, and EF BF BE and EF BF BF), which it skips as white

@@ -40,10 +40,6 @@ bool SameNode(const TiXmlNode& left, const TiXmlNode& right) {
 
 }  // namespace
 
-bool SameContent(const TiXmlNode& left, const TiXmlNode& right) {
-  return FirstDifference(left, right) == nullptr;
-}
-
 const TiXmlNode* FirstDifference(const TiXmlNode& left, const TiXmlNode& right) {
   const TiXmlNode* a = &left;
   const TiXmlNode* b = &right;

@@ -1,8 +1,6 @@
-// The two printed forms of a document, as the rest of the module asks for
-// them. All of them come from the one-pass printer of xml/text_printer.h.
-//  - Compact text form: no indent, no line breaks; sent to the host.
-//  - Indented text form: four blanks per level and "\n" after every line; the
-//    content of the store file.
+// The two printed forms of a document (the compact one sent to the host,
+// the indented one the store file holds), as the rest of the module asks
+// for them, all from the one-pass printer of xml/text_printer.h.
 #pragma once
 
 #include <string>

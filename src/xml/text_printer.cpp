@@ -16,14 +16,22 @@
 // The library writes element names, comments, CDATA and other markup through
 // their zero-terminated values, and text and attributes through their whole
 // strings; so does this printer.
+//
+// Escaping, byte by byte as the library writes it: "&" "<" ">" and both
+// quotes become their entities, every byte below 0x20 becomes "&#x%02X;",
+// and every other byte, 0x80 to 0xFF included, is copied. "&" is always
+// written "&amp;", even where it begins "&#x": a value holding the
+// characters "&#x41;" must read back as those characters, not as "A".
 #include "xml/text_printer.h"
 
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
 #include "xml/node_links.h"
-#include "xml/text_buffer.h"
-#include "xml/text_escaping.h"
 #include "xml/tree_walk.h"
 
 namespace ambrel::xml {
@@ -32,61 +40,174 @@ namespace {
 constexpr char LineBreak = '\n';
 constexpr size_t IndentWidth = 4;  // blanks per level
 
-// Writes lines to the one or two forms asked for. The primary buffer is the
-// compact form when it is printed; the indented form then mirrors each line.
-class LineWriter {
- public:
-  LineWriter(std::string* compact, std::string* indented, TextFormSizes expected)
-      : primaryIsIndented_(compact == nullptr),
-        primary_(compact != nullptr ? *compact : *indented,
-                 compact != nullptr ? expected.compact : expected.indented) {
-    if (compact != nullptr && indented != nullptr) mirror_.emplace(*indented, expected.indented);
-  }
+// For each byte: the length of its escaped form (1 for a byte copied as it
+// is, 4 to 6 for an entity) and that form, padded with NULs to eight bytes so
+// that a writer copies a fixed eight bytes and advances by the real length.
+struct EscapeTable {
+  uint8_t length[256];
+  char text[256][8];
+};
 
-  TextBuffer& Out() { return primary_; }
-
-  void BeginLine(int depth) {
-    if (primaryIsIndented_) {
-      WriteIndent(primary_, depth);
+constexpr EscapeTable BuildEscapeTable() {
+  EscapeTable table{};
+  constexpr char HexDigits[] = "0123456789ABCDEF";
+  for (int byte = 0; byte < 256; ++byte) {
+    const char* entity = nullptr;
+    if (byte == '&') entity = "&amp;";
+    if (byte == '<') entity = "&lt;";
+    if (byte == '>') entity = "&gt;";
+    if (byte == '"') entity = "&quot;";
+    if (byte == '\'') entity = "&apos;";
+    char* text = table.text[byte];
+    int length = 0;
+    if (entity != nullptr) {
+      while (entity[length] != '\0') {
+        text[length] = entity[length];
+        ++length;
+      }
+    } else if (byte < 0x20) {
+      const char reference[] = {'&', '#', 'x', HexDigits[byte >> 4], HexDigits[byte & 0xF], ';'};
+      for (char c : reference) text[length++] = c;
     } else {
-      lineStart_ = primary_.Size();
+      text[length++] = static_cast<char>(byte);
     }
+    table.length[byte] = static_cast<uint8_t>(length);
   }
+  return table;
+}
 
-  void EndLine(int depth) {
-    if (primaryIsIndented_) {
-      primary_.Put(LineBreak);
-    } else if (mirror_) {
-      const size_t length = primary_.Size() - lineStart_;
-      char* out = mirror_->Room(IndentWidth * static_cast<size_t>(depth) + length + 1);
-      out = Indent(out, depth);
-      std::memcpy(out, primary_.At(lineStart_), length);
+inline constexpr EscapeTable Escapes = BuildEscapeTable();
+
+// The length of the escaped form of the size bytes at text.
+inline size_t EscapedSize(const char* text, size_t size) {
+  size_t escaped = 0;
+  for (size_t i = 0; i < size; ++i) escaped += Escapes.length[static_cast<uint8_t>(text[i])];
+  return escaped;
+}
+
+// Room a writer must have beyond EscapedSize: an entity written last copies
+// eight bytes of which it keeps as few as four.
+inline constexpr size_t EscapeSlack = 8;
+
+// Writes the escaped form of the size bytes at text to out and returns the
+// end of what it wrote. out must have room for EscapedSize(text, size) plus
+// EscapeSlack bytes; the slack beyond the returned end holds no meaning.
+inline char* WriteEscaped(char* out, const char* text, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t byte = static_cast<uint8_t>(text[i]);
+    const uint8_t length = Escapes.length[byte];
+    if (length == 1) {
+      *out++ = static_cast<char>(byte);
+    } else {
+      std::memcpy(out, Escapes.text[byte], 8);
       out += length;
-      *out++ = LineBreak;
-      mirror_->Commit(out);
     }
   }
+  return out;
+}
 
-  void Finish() {
-    primary_.Finish();
-    if (mirror_) mirror_->Finish();
+// --- The output area: bytes written through a raw cursor at the end of a
+// std::string, which grows in large steps when an estimate of the final size
+// falls short. Writing through a pointer into room made once per piece costs
+// far less than the many small appends a string-building printer makes; the
+// string is cut to what was written when printing ends.
+
+// The size of a huge page on x86, in both of its modes.
+constexpr uintptr_t HugePageSize = uintptr_t{2} << 20;
+
+// Buffers smaller than this keep ordinary pages: they hold at most one whole
+// huge page, and the gain would be small.
+constexpr size_t HugePageWorthwhile = 2 * HugePageSize;
+
+// Asks the system to back the whole huge pages inside [data, data + size)
+// with huge pages. A print writes every byte of its buffers once, and with
+// ordinary pages a fifth of its time goes to taking one page fault per 4 KB
+// of fresh memory; with huge pages that is one fault per 2 MB. The advice
+// only changes how memory already ours is mapped, never its content or its
+// size, and where the system offers no huge pages it is ignored.
+void AdviseHugePages(char* data, size_t size) {
+  if (size < HugePageWorthwhile) return;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t begin = (start + HugePageSize - 1) & ~(HugePageSize - 1);
+  const uintptr_t end = (start + size) & ~(HugePageSize - 1);
+  if (end > begin) {
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
   }
+}
+
+class TextBuffer {
+ public:
+  // Writes after what text already holds, starting with room for expected
+  // bytes. text must outlive the buffer and must not be touched until
+  // Finish() has been called.
+  TextBuffer(std::string& text, size_t expected) : text_(text) {
+    const size_t earlier = text_.size();
+    Enlarge(earlier + (expected < MinimumRoom ? MinimumRoom : expected));
+    Rebase(earlier);
+  }
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+
+  // Returns the cursor with at least size bytes of room after it. The pointer
+  // stays valid until the next call of Room.
+  char* Room(size_t size) {
+    if (static_cast<size_t>(limit_ - cursor_) < size) Grow(size);
+    return cursor_;
+  }
+
+  // Moves the cursor to end, which lies within the room of the last Room call.
+  void Commit(char* end) { cursor_ = end; }
+
+  // Writes size bytes at the cursor.
+  void Put(const char* bytes, size_t size) {
+    char* out = Room(size);
+    std::memcpy(out, bytes, size);
+    cursor_ = out + size;
+  }
+
+  // The number of bytes in the string so far, earlier content included.
+  size_t Size() const { return static_cast<size_t>(cursor_ - text_.data()); }
+
+  // The byte at offset of the string; valid for offsets below Size().
+  const char* At(size_t offset) const { return text_.data() + offset; }
+
+  // Cuts the string to what was written. Called once, when printing ends.
+  void Finish() { text_.resize(Size()); }
 
  private:
-  static char* Indent(char* out, int depth) {
-    const size_t width = IndentWidth * static_cast<size_t>(depth);
-    std::memset(out, ' ', width);
-    return out + width;
+  static constexpr size_t MinimumRoom = 256;
+
+  // Makes room for at least size bytes after the cursor; kept out of the
+  // writers' paths.
+  [[gnu::noinline]] void Grow(size_t size) {
+    const size_t used = Size();
+    const size_t needed = used + size;
+    // Half again as much: few regrowths for a wrong estimate, and a bounded
+    // overshoot when the estimate was only a little short.
+    size_t grown = text_.size() + text_.size() / 2;
+    if (grown < needed) grown = needed;
+    Enlarge(grown);
+    Rebase(used);
   }
 
-  static void WriteIndent(TextBuffer& buffer, int depth) {
-    buffer.Commit(Indent(buffer.Room(IndentWidth * static_cast<size_t>(depth)), depth));
+  // Resizes the string to size bytes, its new part zero until written.
+  void Enlarge(size_t size) {
+    // Reserved first, so the advice comes before the zero filling of resize
+    // touches the new memory.
+    text_.reserve(size);
+    AdviseHugePages(&text_[0], text_.capacity());
+    text_.resize(size);
   }
 
-  const bool primaryIsIndented_;
-  TextBuffer primary_;
-  std::optional<TextBuffer> mirror_;
-  size_t lineStart_ = 0;
+  // Points the cursor at offset used of the string, after a reallocation.
+  void Rebase(size_t used) {
+    cursor_ = &text_[0] + used;
+    limit_ = &text_[0] + text_.size();
+  }
+
+  std::string& text_;
+  char* cursor_ = nullptr;
+  char* limit_ = nullptr;
 };
 
 // Copies size bytes. Most names and values are a few bytes long: up to 16
@@ -113,17 +234,6 @@ char* WriteText(char* out, const char* text, size_t size, size_t escapedSize) {
   return CopyBytes(out, text, size);
 }
 
-// Appends the escaped form of the whole string.
-void PutEscaped(TextBuffer& out, const std::string& text) {
-  const size_t escaped = EscapedSize(text.data(), text.size());
-  if (escaped == text.size()) {
-    out.Put(text.data(), text.size());
-  } else {
-    char* cursor = out.Room(escaped + EscapeSlack);
-    out.Commit(WriteEscaped(cursor, text.data(), text.size()));
-  }
-}
-
 // Appends " name=\"value\"" (or with single quotes), both parts escaped.
 void PutAttribute(TextBuffer& out, const TiXmlAttribute& attribute) {
   const std::string& name = attribute.NameTStr();
@@ -143,33 +253,6 @@ void PutAttribute(TextBuffer& out, const TiXmlAttribute& attribute) {
   out.Commit(cursor);
 }
 
-// Appends prefix, the zero-terminated value and suffix.
-void PutMarkup(TextBuffer& out, const char* prefix, const char* value, const char* suffix) {
-  out.Put(prefix, std::strlen(prefix));
-  out.Put(value, std::strlen(value));
-  out.Put(suffix, std::strlen(suffix));
-}
-
-void PutStartTag(TextBuffer& out, const TiXmlElement& element, size_t nameLength) {
-  char* cursor = out.Room(nameLength + 1);
-  *cursor++ = '<';
-  out.Commit(CopyBytes(cursor, element.Value(), nameLength));
-  for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
-       attribute = NextAttribute(*attribute)) {
-    PutAttribute(out, *attribute);
-  }
-}
-
-void PutEndTag(TextBuffer& out, const TiXmlElement& element) {
-  const size_t nameLength = std::strlen(element.Value());
-  char* cursor = out.Room(nameLength + 3);
-  *cursor++ = '<';
-  *cursor++ = '/';
-  cursor = CopyBytes(cursor, element.Value(), nameLength);
-  *cursor++ = '>';
-  out.Commit(cursor);
-}
-
 // An element prints its text on its own line when that text is its only
 // child and not a CDATA section.
 const TiXmlText* InlineText(const TiXmlElement& element) {
@@ -180,11 +263,106 @@ const TiXmlText* InlineText(const TiXmlElement& element) {
   return text->CDATA() ? nullptr : text;
 }
 
-// Prints each node as the walk reaches it: what it shows before its
-// children on the way down, an element's end tag on the way back up.
-class NodePrinter {
+// Writes lines to the one or two forms asked for. The primary buffer is the
+// compact form when it is printed; the indented form then mirrors each line.
+class LineWriter {
  public:
-  explicit NodePrinter(LineWriter& writer) : writer_(writer), out_(writer.Out()) {}
+  LineWriter(std::string* compact, std::string* indented, TextFormSizes expected)
+      : primaryIsIndented_(compact == nullptr),
+        primary_(compact != nullptr ? *compact : *indented,
+                 compact != nullptr ? expected.compact : expected.indented) {
+    if (compact != nullptr && indented != nullptr) mirror_.emplace(*indented, expected.indented);
+  }
+
+  void BeginLine(int depth) {
+    if (primaryIsIndented_) {
+      primary_.Commit(Indent(primary_.Room(IndentWidth * static_cast<size_t>(depth)), depth));
+    } else {
+      lineStart_ = primary_.Size();
+    }
+  }
+
+  void EndLine(int depth) {
+    if (primaryIsIndented_) {
+      primary_.Put(&LineBreak, 1);
+    } else if (mirror_) {
+      const size_t length = primary_.Size() - lineStart_;
+      char* out = mirror_->Room(IndentWidth * static_cast<size_t>(depth) + length + 1);
+      out = Indent(out, depth);
+      std::memcpy(out, primary_.At(lineStart_), length);
+      out += length;
+      *out++ = LineBreak;
+      mirror_->Commit(out);
+    }
+  }
+
+  // The pieces of a line (see NodeLines).
+  void Put(const char* bytes, size_t size) { primary_.Put(bytes, size); }
+
+  // The escaped form of the whole string.
+  void Escaped(const std::string& text) {
+    const size_t escaped = EscapedSize(text.data(), text.size());
+    if (escaped == text.size()) {
+      primary_.Put(text.data(), text.size());
+    } else {
+      char* cursor = primary_.Room(escaped + EscapeSlack);
+      primary_.Commit(WriteEscaped(cursor, text.data(), text.size()));
+    }
+  }
+
+  // prefix, the value up to its first zero byte, and suffix.
+  void Markup(const char* prefix, const std::string& value, const char* suffix) {
+    primary_.Put(prefix, std::strlen(prefix));
+    primary_.Put(value.c_str(), std::strlen(value.c_str()));
+    primary_.Put(suffix, std::strlen(suffix));
+  }
+
+  void StartTag(const TiXmlElement& element) {
+    const size_t nameLength = std::strlen(element.Value());
+    char* cursor = primary_.Room(nameLength + 1);
+    *cursor++ = '<';
+    primary_.Commit(CopyBytes(cursor, element.Value(), nameLength));
+    for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
+         attribute = NextAttribute(*attribute)) {
+      PutAttribute(primary_, *attribute);
+    }
+  }
+
+  void EndTag(const TiXmlElement& element) {
+    const size_t nameLength = std::strlen(element.Value());
+    char* cursor = primary_.Room(nameLength + 3);
+    *cursor++ = '<';
+    *cursor++ = '/';
+    cursor = CopyBytes(cursor, element.Value(), nameLength);
+    *cursor++ = '>';
+    primary_.Commit(cursor);
+  }
+
+  void Finish() {
+    primary_.Finish();
+    if (mirror_) mirror_->Finish();
+  }
+
+ private:
+  static char* Indent(char* out, int depth) {
+    const size_t width = IndentWidth * static_cast<size_t>(depth);
+    std::memset(out, ' ', width);
+    return out + width;
+  }
+
+  const bool primaryIsIndented_;
+  TextBuffer primary_;
+  std::optional<TextBuffer> mirror_;
+  size_t lineStart_ = 0;
+};
+
+// The lines of each node as the walk reaches it, written to out (a
+// LineWriter, or a SizeCounter): what a node shows before its children on
+// the way down, an element's end tag on the way back up.
+template <typename Out>
+class NodeLines {
+ public:
+  explicit NodeLines(Out& out) : out_(out) {}
 
   // Returns true when the node's children are to be printed next.
   bool Enter(const TiXmlNode& node, int depth) {
@@ -193,35 +371,33 @@ class NodePrinter {
         return true;
       case TiXmlNode::TINYXML_ELEMENT:
         return EnterElement(static_cast<const TiXmlElement&>(node), depth);
-      case TiXmlNode::TINYXML_TEXT: {
-        const TiXmlText& text = static_cast<const TiXmlText&>(node);
-        writer_.BeginLine(depth);
-        if (text.CDATA()) {
-          PutMarkup(out_, "<![CDATA[", text.Value(), "]]>");
+      case TiXmlNode::TINYXML_TEXT:
+        out_.BeginLine(depth);
+        if (static_cast<const TiXmlText&>(node).CDATA()) {
+          out_.Markup("<![CDATA[", node.ValueStr(), "]]>");
         } else {
-          PutEscaped(out_, text.ValueTStr());
+          out_.Escaped(node.ValueStr());
         }
-        writer_.EndLine(depth);
+        out_.EndLine(depth);
         return false;
-      }
       case TiXmlNode::TINYXML_COMMENT:
-        writer_.BeginLine(depth);
-        PutMarkup(out_, "<!--", node.Value(), "-->");
-        writer_.EndLine(depth);
+        out_.BeginLine(depth);
+        out_.Markup("<!--", node.ValueStr(), "-->");
+        out_.EndLine(depth);
         return false;
       case TiXmlNode::TINYXML_UNKNOWN:
-        writer_.BeginLine(depth);
-        PutMarkup(out_, "<", node.Value(), ">");
-        writer_.EndLine(depth);
+        out_.BeginLine(depth);
+        out_.Markup("<", node.ValueStr(), ">");
+        out_.EndLine(depth);
         return false;
       case TiXmlNode::TINYXML_DECLARATION: {
         // The declaration's own printer writes its three settings as whole
         // strings, which no accessor hands out; one per document costs nothing.
         std::string declaration;
         static_cast<const TiXmlDeclaration&>(node).Print(nullptr, 0, &declaration);
-        writer_.BeginLine(depth);
+        out_.BeginLine(depth);
         out_.Put(declaration.data(), declaration.size());
-        writer_.EndLine(depth);
+        out_.EndLine(depth);
         return false;
       }
       default:
@@ -232,93 +408,60 @@ class NodePrinter {
 
   void Leave(const TiXmlNode& node, int depth) {
     if (node.Type() != TiXmlNode::TINYXML_ELEMENT) return;
-    writer_.BeginLine(depth);
-    PutEndTag(out_, static_cast<const TiXmlElement&>(node));
-    writer_.EndLine(depth);
+    out_.BeginLine(depth);
+    out_.EndTag(static_cast<const TiXmlElement&>(node));
+    out_.EndLine(depth);
   }
 
  private:
   bool EnterElement(const TiXmlElement& element, int depth) {
-    writer_.BeginLine(depth);
-    PutStartTag(out_, element, std::strlen(element.Value()));
+    out_.BeginLine(depth);
+    out_.StartTag(element);
     if (element.FirstChild() == nullptr) {
       out_.Put(" />", 3);
     } else if (const TiXmlText* text = InlineText(element)) {
-      out_.Put('>');
-      PutEscaped(out_, text->ValueTStr());
-      PutEndTag(out_, element);
+      out_.Put(">", 1);
+      out_.Escaped(text->ValueStr());
+      out_.EndTag(element);
     } else {
-      out_.Put('>');
-      writer_.EndLine(depth);
+      out_.Put(">", 1);
+      out_.EndLine(depth);
       return true;
     }
-    writer_.EndLine(depth);
+    out_.EndLine(depth);
     return false;
   }
 
-  LineWriter& writer_;
-  TextBuffer& out_;
+  Out& out_;
 };
 
 // Adds up the bytes of both forms as if no byte needed escaping, from the
-// strings' lengths alone: the walk reads no string's bytes, which makes it
-// several times cheaper than printing.
-class SizeEstimator {
+// strings' lengths alone (EstimateTextFormSizes).
+class SizeCounter {
  public:
-  bool Enter(const TiXmlNode& node, int depth) {
-    switch (node.Type()) {
-      case TiXmlNode::TINYXML_DOCUMENT:
-        return true;
-      case TiXmlNode::TINYXML_ELEMENT: {
-        const TiXmlElement& element = static_cast<const TiXmlElement&>(node);
-        size_t tag = 1 + element.ValueStr().size();
-        for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
-             attribute = NextAttribute(*attribute)) {
-          tag += 4 + attribute->NameTStr().size() + attribute->ValueStr().size();
-        }
-        if (element.FirstChild() == nullptr) {
-          Line(depth, tag + 3);
-          return false;
-        }
-        if (const TiXmlText* text = InlineText(element)) {
-          Line(depth, tag + 1 + text->ValueTStr().size() + 3 + element.ValueStr().size());
-          return false;
-        }
-        Line(depth, tag + 1);
-        return true;
-      }
-      case TiXmlNode::TINYXML_TEXT:
-        Line(depth,
-             node.ValueStr().size() + (static_cast<const TiXmlText&>(node).CDATA() ? 12 : 0));
-        return false;
-      case TiXmlNode::TINYXML_COMMENT:
-        Line(depth, 7 + node.ValueStr().size());
-        return false;
-      case TiXmlNode::TINYXML_UNKNOWN:
-        Line(depth, 2 + node.ValueStr().size());
-        return false;
-      case TiXmlNode::TINYXML_DECLARATION: {
-        std::string declaration;
-        static_cast<const TiXmlDeclaration&>(node).Print(nullptr, 0, &declaration);
-        Line(depth, declaration.size());
-        return false;
-      }
-      default:
-        return false;
+  void BeginLine(int) { line_ = 0; }
+  void EndLine(int depth) {
+    sizes.compact += line_;
+    sizes.indented += IndentWidth * static_cast<size_t>(depth) + line_ + 1;
+  }
+  void Put(const char*, size_t size) { line_ += size; }
+  void Escaped(const std::string& text) { line_ += text.size(); }
+  void Markup(const char* prefix, const std::string& value, const char* suffix) {
+    line_ += std::strlen(prefix) + value.size() + std::strlen(suffix);
+  }
+  void StartTag(const TiXmlElement& element) {
+    line_ += 1 + element.ValueStr().size();
+    for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
+         attribute = NextAttribute(*attribute)) {
+      line_ += 4 + attribute->NameTStr().size() + attribute->ValueStr().size();
     }
   }
-
-  void Leave(const TiXmlNode& node, int depth) {
-    if (node.Type() == TiXmlNode::TINYXML_ELEMENT) Line(depth, 3 + node.ValueStr().size());
-  }
+  void EndTag(const TiXmlElement& element) { line_ += 3 + element.ValueStr().size(); }
 
   TextFormSizes sizes;
 
  private:
-  void Line(int depth, size_t length) {
-    sizes.compact += length;
-    sizes.indented += IndentWidth * static_cast<size_t>(depth) + length + 1;
-  }
+  size_t line_ = 0;
 };
 
 }  // namespace
@@ -327,15 +470,16 @@ void PrintTextForms(const TiXmlNode& top, std::string* compact, std::string* ind
                     TextFormSizes expected) {
   if (compact == nullptr && indented == nullptr) return;
   LineWriter writer(compact, indented, expected);
-  NodePrinter printer(writer);
-  WalkTree(top, printer);
+  NodeLines<LineWriter> lines(writer);
+  WalkTree(top, lines);
   writer.Finish();
 }
 
 TextFormSizes EstimateTextFormSizes(const TiXmlNode& node) {
-  SizeEstimator estimator;
-  WalkTree(node, estimator);
-  return estimator.sizes;
+  SizeCounter counter;
+  NodeLines<SizeCounter> lines(counter);
+  WalkTree(node, lines);
+  return counter.sizes;
 }
 
 }  // namespace ambrel::xml

@@ -24,25 +24,25 @@ struct TextFormSizes {
   size_t indented = 0;
 };
 
-// Prints node and everything below it, appending the compact form to
-// *compact and the indented form to *indented; what the strings held before
-// stays in front. Either pointer may be null to skip that form; both may
-// point to nothing else during the call. A document prints its children, an
-// element itself and its subtree, any other node itself, each as the
-// library's printer prints it from that node. The walk follows the nodes'
-// own parent and sibling links and keeps no stack (xml/tree_walk.h), so any
-// nesting depth is printed without recursion. Throws std::bad_alloc when memory runs out; the
-// strings then hold their earlier content followed by unspecified bytes.
+// Prints node and everything below it, appending the compact form to *compact
+// and the indented form to *indented; what the strings held before stays in
+// front. Either pointer may be null to skip that form; both may point to
+// nothing else during the call. A document prints its children, an element
+// itself and its subtree, any other node itself, each as the library's printer
+// prints it from that node. The walk follows the nodes' own parent and sibling
+// links and keeps no stack (xml/tree_walk.h), so any nesting depth is printed
+// without recursion. Throws std::bad_alloc when memory runs out; the strings
+// then hold their earlier content followed by unspecified bytes.
 void PrintTextForms(const TiXmlNode& node, std::string* compact, std::string* indented,
                     TextFormSizes expected = {});
 
-// The sizes PrintTextForms would print for node if no byte needed escaping:
-// a lower bound of the real sizes (unless a name, comment, CDATA section or
-// other markup holds a NUL byte, which ends its printing), exact when no
-// name, value or text holds a byte that is escaped ("&", "<", ">", quotes,
-// bytes below 0x20). It walks the tree like the
-// printer but reads only the strings' lengths, so it costs a fraction of a print; for a first print
-// of a large document it spares the buffers' regrowth.
+// The sizes PrintTextForms would print for node if no byte needed escaping: a
+// lower bound of the real sizes (unless a name, comment, CDATA section or other
+// markup holds a NUL byte, which ends its printing), exact when no name, value
+// or text holds a byte that is escaped ("&", "<", ">", quotes, bytes below
+// 0x20). It walks the tree like the printer but reads only the strings'
+// lengths, so it costs a fraction of a print; for a first print of a large
+// document it spares the buffers' regrowth.
 TextFormSizes EstimateTextFormSizes(const TiXmlNode& node);
 
 }  // namespace ambrel::xml

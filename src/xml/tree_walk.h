@@ -8,12 +8,13 @@
 
 namespace ambrel::xml {
 
-// Calls visitor.Enter(node, depth) for top and every node below it in
-// document order, and visitor.Leave(node, depth) after the children of each
-// node whose Enter returned true (right after Enter when it has none); the
-// children of a node whose Enter returned false are skipped. depth counts the elements on the way
-// down from top, top's own level being 0: the children of an element are one level deeper than it,
-// the children of a document at its level. The visitor must not change the tree.
+// Calls visitor.Enter(node, depth) for top and every node below it in document
+// order, and visitor.Leave(node, depth) after the children of each node whose
+// Enter returned true (right after Enter when it has none); the children of a
+// node whose Enter returned false are skipped. depth counts the elements on the
+// way down from top, top's own level being 0: the children of an element are
+// one level deeper than it, the children of a document at its level. The
+// visitor must not change the tree.
 template <typename Visitor>
 void WalkTree(const TiXmlNode& top, Visitor& visitor) {
   const TiXmlNode* node = &top;

@@ -25,16 +25,16 @@ using rules::MarkupKind;
 // --- Byte classes of one walk --------------------------------------------
 
 enum : uint8_t {
-  kWhite = 1 << 0,      // the library's white space: the locale's isspace, LF, CR
-  kNameStart = 1 << 1,  // may begin a name
-  kNameChar = 1 << 2,   // may continue a name
+  Blank = 1 << 0,      // the library's white space: the locale's isspace, LF, CR
+  NameStart = 1 << 1,  // may begin a name
+  NameChar = 1 << 2,   // may continue a name
   // Bytes that end a run of plain characters in an element's text: the
   // terminator, "<", "&" and white space when condensing; and in a quoted
   // attribute value: the terminator, "&" and both quotes. In UTF-8 also
-  // the lead bytes of longer sequences (kLonger).
-  kTextStop = 1 << 3,
-  kValueStop = 1 << 4,
-  kLonger = 1 << 5,
+  // the lead bytes of longer sequences (Longer).
+  TextStop = 1 << 3,
+  ValueStop = 1 << 4,
+  Longer = 1 << 5,
 };
 
 // The classes of every byte, by the locale and the condensing switch.
@@ -47,12 +47,12 @@ struct ByteClasses {
       // The library takes every byte from 127 up for a letter.
       const bool alpha = byte < 127 ? std::isalpha(byte) != 0 : true;
       const bool alphaNum = byte < 127 ? std::isalnum(byte) != 0 : true;
-      uint8_t bits = white ? kWhite : 0;
-      if (alpha || c == '_') bits |= kNameStart;
-      if (alphaNum || c == '_' || c == '-' || c == '.' || c == ':') bits |= kNameChar;
-      if (byte == 0 || c == '<' || c == '&' || (condensing && white)) bits |= kTextStop;
-      if (byte == 0 || c == '&' || c == '"' || c == '\'') bits |= kValueStop;
-      if (TiXmlBase::utf8ByteTable[byte] != 1) bits |= kLonger;
+      uint8_t bits = white ? Blank : 0;
+      if (alpha || c == '_') bits |= NameStart;
+      if (alphaNum || c == '_' || c == '-' || c == '.' || c == ':') bits |= NameChar;
+      if (byte == 0 || c == '<' || c == '&' || (condensing && white)) bits |= TextStop;
+      if (byte == 0 || c == '&' || c == '"' || c == '\'') bits |= ValueStop;
+      if (TiXmlBase::utf8ByteTable[byte] != 1) bits |= Longer;
       classes[i] = bits;
     }
   }
@@ -254,7 +254,7 @@ class Walk {
       if (std::strncmp(p, "<![CDATA[", 9) == 0) return MarkupKind::Cdata;
       return MarkupKind::Unknown;
     }
-    return Is(p[1], kNameStart) ? MarkupKind::Element : MarkupKind::Unknown;
+    return Is(p[1], NameStart) ? MarkupKind::Element : MarkupKind::Unknown;
   }
 
   // TiXmlElement::Parse at p ("<" and a name start) up to its content: a
@@ -365,7 +365,7 @@ class Walk {
     if (*p == '\'' || *p == '"') return TextUpTo(p + 1, *p, value);
     // Unquoted: up to white space, "/" or ">"; a quote inside ends the parse.
     Decline();
-    for (; *p != 0 && !Is(*p, kWhite) && *p != '/' && *p != '>'; ++p) {
+    for (; *p != 0 && !Is(*p, Blank) && *p != '/' && *p != '>'; ++p) {
       if (*p == '\'' || *p == '"') return nullptr;
       if (value != nullptr) value->push_back(*p);
     }
@@ -380,7 +380,7 @@ class Walk {
     if (!topLevel || std::strncmp(p, "<?xml", 5) != 0) Decline();
     const bool settles = topLevel && encoding_ == TIXML_ENCODING_UNKNOWN;
     const TiXmlCursor location = building_ ? Stamp(p) : cursor_;
-    static constexpr const char* kFields[] = {"version", "encoding", "standalone"};
+    static constexpr const char* Fields[] = {"version", "encoding", "standalone"};
     std::string values[3];  // as the library keeps them: up to a decoded zero
     p += 5;
     while (p != nullptr && *p != 0) {
@@ -400,13 +400,13 @@ class Walk {
       if (p == nullptr || *p == 0) break;
       // Prefixes, in the library's order: "versions=..." is read as version.
       size_t field = 0;
-      while (field < 3 && !rules::StartsWithIgnoringCase(p, kFields[field], encoding_)) ++field;
+      while (field < 3 && !rules::StartsWithIgnoringCase(p, Fields[field], encoding_)) ++field;
       if (field == 3) {
         // The library reads over whatever else stands there.
-        while (*p != 0 && *p != '>' && !Is(*p, kWhite)) ++p;
+        while (*p != 0 && *p != '>' && !Is(*p, Blank)) ++p;
         continue;
       }
-      if (std::strncmp(p, kFields[field], std::strlen(kFields[field])) != 0) Decline();
+      if (std::strncmp(p, Fields[field], std::strlen(Fields[field])) != 0) Decline();
       std::string value;
       std::string_view name;
       p = Attribute(p, name, building_ || (settles && field == 1) ? &value : nullptr, nullptr);
@@ -429,7 +429,7 @@ class Walk {
     const char* p = TextUpTo(start, '<', text != nullptr ? &ValueOf(*text) : nullptr);
     if (text != nullptr) {
       const std::string& value = text->ValueStr();
-      if (std::all_of(value.begin(), value.end(), [this](char c) { return Is(c, kWhite); })) {
+      if (std::all_of(value.begin(), value.end(), [this](char c) { return Is(c, Blank); })) {
         DetachNode(*text);
         delete text;
       }
@@ -449,7 +449,7 @@ class Walk {
     if (condense) p = SkipWhite(p);
     if (p == nullptr) return nullptr;
     const auto stop =
-        static_cast<uint8_t>((endMark == '<' ? kTextStop : kValueStop) | (Utf8() ? kLonger : 0));
+        static_cast<uint8_t>((endMark == '<' ? TextStop : ValueStop) | (Utf8() ? Longer : 0));
     bool blank = false;  // white space seen and not yet written (condensing)
     for (;;) {
       const char* run = p;
@@ -466,7 +466,7 @@ class Walk {
       if (c == 0) return nullptr;
       // White space is tested before the character step, so a white-space
       // byte that would lead a longer character is still one byte.
-      if (condense && Is(c, kWhite)) {
+      if (condense && Is(c, Blank)) {
         blank = true;
         ++p;
         continue;
@@ -488,7 +488,7 @@ class Walk {
   const char* SkipWhite(const char* p) {
     if (p == nullptr || *p == 0) return nullptr;
     for (;; ++p) {
-      if (Is(*p, kWhite)) continue;
+      if (Is(*p, Blank)) continue;
       if (*p != '\xEF' || !Utf8() || !rules::IsZeroWidthMark(p)) return p;
       Decline();
       p += 2;
@@ -498,8 +498,8 @@ class Walk {
   // The library's ReadName: a name start, then name characters. Null when
   // p does not begin a name.
   const char* SkipName(const char* p) const {
-    if (p == nullptr || !Is(*p, kNameStart)) return nullptr;
-    while (Is(*p, kNameChar)) ++p;
+    if (p == nullptr || !Is(*p, NameStart)) return nullptr;
+    while (Is(*p, NameChar)) ++p;
     return p;
   }
 

@@ -63,12 +63,12 @@
 #include "host_double.h"
 #include "merge/merge_delta.h"
 #include "module/module.h"
+#include "store/admission/file_text.h"
 #include "store/file_names.h"
 #include "store/safe_file.h"
 #include "store/store_document.h"
 #include "store_generator.h"
 #include "xml/document.h"
-#include "xml/file_text.h"
 #include "xml/text_forms.h"
 
 namespace ambrel::bench {
@@ -611,7 +611,7 @@ void BreakdownOnce(double megabytes, uint32_t storeEntries) {
     };
     std::string text(delta.data(), delta.size());
     const double copy = step();
-    xml::TurnFileBytesIntoText(text);
+    admission::TurnFileBytesIntoText(text);
     const double lineEnds = step();
     xml::Document parsed;
     if (!xml::ParseText(parsed, text.c_str())) Fail("the generated delta does not parse");

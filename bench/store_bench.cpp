@@ -70,6 +70,7 @@
 #include "merge/merge_delta.h"
 #include "module/host_delivery.h"
 #include "module/module.h"
+#include "store/admission/file_text.h"
 #include "store/file_names.h"
 #include "store/file_system.h"
 #include "store/safe_file.h"
@@ -77,7 +78,6 @@
 #include "store_generator.h"
 #include "xml/document.h"
 #include "xml/edit_journal.h"
-#include "xml/file_text.h"
 #include "xml/markup_rules.h"
 #include "xml/text_forms.h"
 
@@ -388,7 +388,7 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   // or takes differently.
   const ReadResult read = PlatformFileSystem().ReadWholeFile(StoreFileName);
   std::string text;
-  results.openLineEnds = Measure(runs, [&] { text = xml::TextOfFileBytes(read.bytes); });
+  results.openLineEnds = Measure(runs, [&] { text = admission::TextOfFileBytes(read.bytes); });
   results.openNestingScan = Measure(runs, [&] {
     if (xml::FindRefusedMarkup(text.c_str(), TIXML_ENCODING_UNKNOWN, xml::MaxParseDepth,
                                xml::MaxAttributesPerElement)

@@ -1,13 +1,13 @@
 #include "support/read_whole.h"
 
+#include "store/admission/file_text.h"
 #include "store/admission/read_back.h"
-#include "xml/file_text.h"
 #include "xml/library_oracle.h"
 
 namespace ambrel::fuzz {
 
 bool LibraryReadsWholeText(const std::string& bytes) {
-  const std::string text = xml::TextOfFileBytes(bytes);
+  const std::string text = admission::TextOfFileBytes(bytes);
   const bool utf8 = admission::IsUtf8(text.data(), text.size());
   return test::LibraryReadsWhole(text, utf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_UNKNOWN);
 }

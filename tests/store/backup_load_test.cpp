@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "store/admission/file_text.h"
 #include "store/file_system.h"
 #include "store/safe_file.h"
 #include "store/support/fault_file_system.h"
 #include "store/support/store_texts.h"
 #include "store/support/test_disk.h"
 #include "xml/document.h"
-#include "xml/file_text.h"
 #include "xml/text_forms.h"
 
 namespace ambrel {
@@ -114,9 +114,9 @@ TEST(BackupLoadTest, TurnsFileBytesIntoTheTextTheLibrarysLoadParses) {
       {"\xEF\xBB\xBF<a/>", "\xEF\xBB\xBF<a/>"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.text, xml::TextOfFileBytes(c.bytes)) << test::Shown(c.bytes);
+    EXPECT_EQ(c.text, admission::TextOfFileBytes(c.bytes)) << test::Shown(c.bytes);
     std::string inPlace = c.bytes;
-    xml::TurnFileBytesIntoText(inPlace);
+    admission::TurnFileBytesIntoText(inPlace);
     EXPECT_EQ(c.text, inPlace) << "in place: " << test::Shown(c.bytes);
   }
 }

@@ -4,9 +4,9 @@
 #include <memory>
 #include <utility>
 
+#include "store/admission/file_text.h"
 #include "store/admission/parse_refusal.h"
 #include "store/admission/read_back.h"
-#include "xml/file_text.h"
 #include "xml/markup_rules.h"
 #include "xml/same_content.h"
 #include "xml/text_forms.h"
@@ -143,7 +143,7 @@ void RefuseReadBack(const TiXmlDocument& document, const xml::Document& again,
 // references, so one that XML forbids is refused here too.
 bool ReadsBackAs(const TiXmlDocument& document, std::string printed, FoundIn form,
                  TextRefusal* refusal) {
-  xml::TurnFileBytesIntoText(printed);
+  TurnFileBytesIntoText(printed);
   xml::Document again;
   TextRefusal found;
   if (!LoadTextChecked(again, printed, refusal != nullptr ? &found : nullptr)) {
@@ -257,7 +257,7 @@ bool ParseStoreText(xml::Document& document, std::string& bytes, TextRefusal* re
     return Refuse(refusal, TextRefusalKind::EmbeddedNul, nul);
   }
   // The bytes read become the text in place: a store file can be tens of MB.
-  xml::TurnFileBytesIntoText(bytes);
+  TurnFileBytesIntoText(bytes);
   return LoadTextChecked(document, bytes, refusal);
 }
 
@@ -284,7 +284,7 @@ bool ParseDeltaText(xml::Document& document, std::string& bytes, TextRefusal* re
   // lone CR as one LF. Comments, CDATA and other markup are printed as they
   // are, so a CR kept in them would reach the host but not come back from the
   // store file, whose load turns it into LF.
-  xml::TurnFileBytesIntoText(bytes);
+  TurnFileBytesIntoText(bytes);
   const TiXmlEncoding encoding = EncodingFor(bytes);
   return ParseWholeText(document, bytes, encoding, refusal);
 }

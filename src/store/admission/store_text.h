@@ -1,5 +1,5 @@
 // Text that enters the store: a store file's bytes at Open and a delta's
-// text. Both are read as a store file is read (xml/file_text.h) and parsed
+// text. Both are read as a store file is read (store/admission/file_text.h) and parsed
 // under the limits of xml::Document; what the store's printed forms could
 // not carry back unchanged (store/admission/read_back.h) is refused, because
 // taken in it would make the next store file one that no longer loads, or

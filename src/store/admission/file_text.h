@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace ambrel::xml {
+namespace ambrel::admission {
 
 // The text parsed from a file holding bytes: the bytes up to the first NUL
 // (the library's load reads a file as one zero-terminated text, so nothing
@@ -19,4 +19,4 @@ std::string TextOfFileBytes(std::string_view bytes);
 // of the file.
 void TurnFileBytesIntoText(std::string& bytes);
 
-}  // namespace ambrel::xml
+}  // namespace ambrel::admission

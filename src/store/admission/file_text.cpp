@@ -1,11 +1,11 @@
 // Line-end normalisation of a loaded store file. Store files are large and
 // mostly free of CRs, so the text between CRs is moved in runs rather than
 // byte by byte.
-#include "xml/file_text.h"
+#include "store/admission/file_text.h"
 
 #include <cstring>
 
-namespace ambrel::xml {
+namespace ambrel::admission {
 namespace {
 
 // Rewrites [begin, end) so that it starts with the normalised text and
@@ -45,4 +45,4 @@ void TurnFileBytesIntoText(std::string& bytes) {
   bytes.resize(static_cast<size_t>(end - begin));
 }
 
-}  // namespace ambrel::xml
+}  // namespace ambrel::admission

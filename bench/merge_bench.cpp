@@ -4,9 +4,9 @@
 // between the two, side by side.
 //
 // For each store size it generates a realistic store (the store generator,
-// tools/store-generator/) whose "SuspectTracking" container holds `entries` entries, and deltas of 1,
-// 100 and 10,000 section entries, half replacing stored entries and half
-// adding new ones. Each figure is the median of repeated runs, the store
+// tools/store-generator/) whose "SuspectTracking" container holds `entries`
+// entries, and deltas of 1, 100 and 10,000 section entries, half replacing
+// stored entries and half adding new ones. Each figure is the median of repeated runs, the store
 // restored from its text before each run (not timed). The plain scan of the
 // largest delta into the largest store takes about a minute, so it runs once.
 //

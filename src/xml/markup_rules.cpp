@@ -531,13 +531,13 @@ class Walk {
     while (i < now) {
       // Eight bytes at a time while none of them is a line end, a tab (any
       // byte below 14 stops the run) or, in UTF-8, from 0x80 up.
-      constexpr uint64_t kOnes = 0x0101010101010101u;
-      constexpr uint64_t kHighBits = 0x8080808080808080u;
+      constexpr uint64_t Ones = 0x0101010101010101u;
+      constexpr uint64_t HighBits = 0x8080808080808080u;
       while (now - i >= 8) {
         uint64_t word;
         std::memcpy(&word, u + i, sizeof word);
-        uint64_t special = (word - kOnes * 14) & ~word & kHighBits;
-        if (utf8) special |= word & kHighBits;
+        uint64_t special = (word - Ones * 14) & ~word & HighBits;
+        if (utf8) special |= word & HighBits;
         if (special != 0) break;
         i += 8;
         col += 8;

@@ -15,7 +15,7 @@ struct NamedEntity {
   size_t length;
   char character;
 };
-constexpr NamedEntity kNamedEntities[] = {
+constexpr NamedEntity NamedEntities[] = {
     {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''},
 };
 
@@ -34,13 +34,13 @@ int DigitValue(char c, bool hexadecimal) {
 void AppendUtf8(unsigned long code, std::string& value) {
   if (code >= 0x200000) return;
   const size_t length = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-  constexpr unsigned char kLeads[] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
+  constexpr unsigned char Leads[] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
   char bytes[4];
   for (size_t i = length - 1; i > 0; --i) {
     bytes[i] = static_cast<char>((code | 0x80) & 0xBF);
     code >>= 6;
   }
-  bytes[0] = static_cast<char>(code | kLeads[length]);
+  bytes[0] = static_cast<char>(code | Leads[length]);
   value.append(bytes, length);
 }
 
@@ -88,7 +88,7 @@ const char* ReadEntity(const char* p, TiXmlEncoding encoding, std::string* value
     }
     return semicolon + 1;
   }
-  for (const NamedEntity& entity : kNamedEntities) {
+  for (const NamedEntity& entity : NamedEntities) {
     if (std::strncmp(entity.text, p, entity.length) != 0) continue;
     if (value != nullptr) value->push_back(entity.character);
     return p + entity.length;

@@ -45,8 +45,8 @@ Received received;
 
 int32_t HashingHost(HostMessage* message, HostMessageReply* reply, int32_t) {
   for (uint32_t i = 0; i < message->textLength; ++i) {
-    received.hash = (received.hash ^ static_cast<unsigned char>(message->text[i])) *
-                    1099511628211ull;
+    received.hash =
+        (received.hash ^ static_cast<unsigned char>(message->text[i])) * 1099511628211ull;
   }
   ++received.messages;
   reply->status = 0;
@@ -181,7 +181,8 @@ int Main(int argc, char** argv) {
   PrintMachine(".");
   std::printf("module: %s; %d one-entry deltas in a row after one Open, medians\n\n",
               modulePath.c_str(), deltas);
-  std::printf("| store | store file | one delta | disk floor | delta / floor |\n|---|---|---|---|---|\n");
+  std::printf(
+      "| store | store file | one delta | disk floor | delta / floor |\n|---|---|---|---|---|\n");
   std::vector<SizeFigures> all;
   for (const uint32_t size : sizes) {
     std::fprintf(stderr, "store of %u entries...\n", size);

@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
       deltaShape.store = storeShape;
       deltaShape.entries = deltaEntries;
       ambrel::xml::Document delta;
-      if (!ambrel::xml::ParseText(delta, ambrel::generator::GenerateDeltaText(deltaShape).c_str())) {
+      if (!ambrel::xml::ParseText(delta,
+                                  ambrel::generator::GenerateDeltaText(deltaShape).c_str())) {
         std::fprintf(stderr, "merge_bench: the generated delta does not parse\n");
         return 1;
       }

@@ -64,7 +64,8 @@ std::string StoreFileText(uint32_t entries) {
   xml::Document document;
   generator::StoreShape shape;
   shape.entries = entries;
-  if (!xml::ParseText(document, generator::GenerateStoreText(shape).c_str())) Fail("generated store");
+  if (!xml::ParseText(document, generator::GenerateStoreText(shape).c_str()))
+    Fail("generated store");
   return xml::IndentedText(document);
 }
 

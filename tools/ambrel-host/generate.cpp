@@ -31,12 +31,12 @@ constexpr const char* Usage =
 
 int RunGenerator(int argc, char** argv) {
   static const option LongOptions[] = {{"entries", required_argument, nullptr, 'n'},
-                                    {"store-entries", required_argument, nullptr, 's'},
-                                    {"seed", required_argument, nullptr, 'r'},
-                                    {"all-sections", no_argument, nullptr, 'a'},
-                                    {"output", required_argument, nullptr, 'o'},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {nullptr, 0, nullptr, 0}};
+                                       {"store-entries", required_argument, nullptr, 's'},
+                                       {"seed", required_argument, nullptr, 'r'},
+                                       {"all-sections", no_argument, nullptr, 'a'},
+                                       {"output", required_argument, nullptr, 'o'},
+                                       {"help", no_argument, nullptr, 'h'},
+                                       {nullptr, 0, nullptr, 0}};
   if (argc < 2 || (std::strcmp(argv[1], "store") != 0 && std::strcmp(argv[1], "delta") != 0)) {
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
       std::cout << Usage;

@@ -46,7 +46,8 @@ constexpr const char* Usage =
     "       ambrel-host check [--examples=DIR] MODULE.so\n"
     "       ambrel-host gen store|delta [OPTION]...   (see ambrel-host gen --help)\n"
     "       ambrel-host verify FILE                    (see ambrel-host verify --help)\n"
-    "       ambrel-host recover DAMAGED --output=FILE [--force]   (see ambrel-host recover --help)\n"
+    "       ambrel-host recover DAMAGED --output=FILE [--force]   (see ambrel-host recover "
+    "--help)\n"
     "Loads the module, runs Load and Open in the working directory, sends each\n"
     "DELTA-FILE as IOCTL request code 2 (- reads standard input, once), then Close\n"
     "and Unload, and tells what the host received and why.\n"
@@ -271,8 +272,8 @@ int Run(const Options& options) {
 
 int RunCheck(int argc, char** argv) {
   static const option LongOptions[] = {{"examples", required_argument, nullptr, 'e'},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {nullptr, 0, nullptr, 0}};
+                                       {"help", no_argument, nullptr, 'h'},
+                                       {nullptr, 0, nullptr, 0}};
   std::string examples = DefaultExamplesDirectory();
   optind = 1;
   opterr = 0;
@@ -361,15 +362,15 @@ int main(int argc, char** argv) {
 
   enum { DiffOption = 256, JsonOption, RefuseOption, VersionOption };
   static const option LongOptions[] = {{"module", required_argument, nullptr, 'm'},
-                                    {"dir", required_argument, nullptr, 'd'},
-                                    {"pretty", no_argument, nullptr, 'p'},
-                                    {"diff", no_argument, nullptr, DiffOption},
-                                    {"summary", no_argument, nullptr, 's'},
-                                    {"json", no_argument, nullptr, JsonOption},
-                                    {"refuse", required_argument, nullptr, RefuseOption},
-                                    {"version", no_argument, nullptr, VersionOption},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {nullptr, 0, nullptr, 0}};
+                                       {"dir", required_argument, nullptr, 'd'},
+                                       {"pretty", no_argument, nullptr, 'p'},
+                                       {"diff", no_argument, nullptr, DiffOption},
+                                       {"summary", no_argument, nullptr, 's'},
+                                       {"json", no_argument, nullptr, JsonOption},
+                                       {"refuse", required_argument, nullptr, RefuseOption},
+                                       {"version", no_argument, nullptr, VersionOption},
+                                       {"help", no_argument, nullptr, 'h'},
+                                       {nullptr, 0, nullptr, 0}};
   Options options;
   bool summary = false;
   bool json = false;

@@ -91,9 +91,9 @@ void Report(const std::string& damaged, const std::string& output, size_t damage
 
 int RunRecover(int argc, char** argv) {
   static const option LongOptions[] = {{"output", required_argument, nullptr, 'o'},
-                                    {"force", no_argument, nullptr, 'f'},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {nullptr, 0, nullptr, 0}};
+                                       {"force", no_argument, nullptr, 'f'},
+                                       {"help", no_argument, nullptr, 'h'},
+                                       {nullptr, 0, nullptr, 0}};
   const HelpOf help("ambrel-host recover");
   std::string output;
   bool force = false;

@@ -42,7 +42,7 @@ void PrintContents(const offline::StoreContents& contents) {
 
 int RunVerify(int argc, char** argv) {
   static const option LongOptions[] = {{"help", no_argument, nullptr, 'h'},
-                                    {nullptr, 0, nullptr, 0}};
+                                       {nullptr, 0, nullptr, 0}};
   const HelpOf help("ambrel-host verify");
   optind = 1;
   opterr = 0;

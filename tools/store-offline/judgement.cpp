@@ -45,8 +45,8 @@ StoreContents ContentsOf(const TiXmlElement& root) {
   contents.views = views.count;
   contents.layouts = ChildrenNamed(root.FirstChildElement("Layouts"), "Layout");
   for (const SectionRow& row : SectionRows()) {
-    contents.sections.push_back(
-        {row.container, row.entry, ChildrenNamed(root.FirstChildElement(row.container), row.entry)});
+    contents.sections.push_back({row.container, row.entry,
+                                 ChildrenNamed(root.FirstChildElement(row.container), row.entry)});
   }
   return contents;
 }

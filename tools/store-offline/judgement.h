@@ -38,8 +38,8 @@ struct StoreContents {
 
 struct StoreJudgement {
   bool loadable = false;
-  std::string why;          // when not loadable
-  StoreContents contents;   // when loadable
+  std::string why;         // when not loadable
+  StoreContents contents;  // when loadable
 };
 
 // Judges the whole content of a store file as Open judges it: loaded, with

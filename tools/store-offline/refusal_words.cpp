@@ -51,7 +51,7 @@ std::string ReferenceWords(const std::string& reference) {
   unsigned long point = 0;
   for (size_t i = hex ? 3 : 2; i + 1 < reference.size() && point <= 0x10FFFF; ++i) {
     const char c = reference[i];
-    const int digit = c >= '0' && c <= '9'   ? c - '0'
+    const int digit = c >= '0' && c <= '9'          ? c - '0'
                       : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
                       : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                     : 0;
@@ -104,13 +104,13 @@ std::string RefusalWords(const TextRefusal& refusal, const std::string& text) {
     case TextRefusalKind::NothingButBlanks:
       return "not XML: the text is empty or white space alone";
     case TextRefusalKind::NoElement:
-      return "not XML: no element or other node; the text begins with " +
-             Quoted(refusal.detail) + where;
+      return "not XML: no element or other node; the text begins with " + Quoted(refusal.detail) +
+             where;
     case TextRefusalKind::ParseError:
       return "does not parse: " + refusal.detail + where;
     case TextRefusalKind::CutShort:
-      return "cut short: the text ends" + where + " before its markup is closed (the library: " +
-             refusal.detail + ")";
+      return "cut short: the text ends" + where +
+             " before its markup is closed (the library: " + refusal.detail + ")";
     case TextRefusalKind::NestingTooDeep:
       return "elements nest deeper than " + std::to_string(xml::MaxParseDepth) + " levels" +
              (where.empty() ? "" : " (markup" + where + ")");
@@ -146,9 +146,10 @@ std::string RefusalWords(const TextRefusal& refusal, const std::string& text) {
       return "the character reference " + refusal.detail + where + " names " +
              ReferenceWords(refusal.detail) + NoReadBack;
     case TextRefusalKind::ControlCharacter:
-      return "a control character " + Quoted(refusal.detail) + " in the text or a value of the "
-             "node" + where + ": printed, it becomes a character reference XML forbids" +
-             NoReadBack;
+      return "a control character " + Quoted(refusal.detail) +
+             " in the text or a value of the "
+             "node" +
+             where + ": printed, it becomes a character reference XML forbids" + NoReadBack;
     case TextRefusalKind::DeclarationSetting:
       return "a declaration's version, encoding or standalone holds a double quote or an & (" +
              Quoted(refusal.detail) + where + ")" + NoReadBack;

@@ -42,9 +42,9 @@ RunVerdicts::RunVerdicts(std::string_view bytes, std::vector<EntryRun> runs, uns
 }
 
 bool RunVerdicts::Find(const EntryRun& run, bool* allRead) const {
-  const auto found = std::lower_bound(
-      runs_.begin(), runs_.end(), run.begin,
-      [](const EntryRun& planned, size_t begin) { return planned.begin < begin; });
+  const auto found =
+      std::lower_bound(runs_.begin(), runs_.end(), run.begin,
+                       [](const EntryRun& planned, size_t begin) { return planned.begin < begin; });
   if (found == runs_.end() || found->begin != run.begin || found->level != run.level ||
       found->sizes != run.sizes) {
     return false;
@@ -55,8 +55,6 @@ bool RunVerdicts::Find(const EntryRun& run, bool* allRead) const {
   return true;
 }
 
-unsigned RecoveryThreads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-}
+unsigned RecoveryThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
 }  // namespace ambrel::offline

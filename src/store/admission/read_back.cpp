@@ -58,8 +58,8 @@ bool ReferencesAreCharacters(const char* text, size_t length, TiXmlEncoding enco
     const xml::rules::CharacterReference reference = xml::rules::ReadCharacterReference(amp);
     if (reference.stop >= end || !reference.Plain()) continue;
     if (reference.code > limit || !IsAllowedCharacter(reference.code)) {
-      return Refuse(refusal, TextRefusalKind::ForbiddenReference,
-                    static_cast<size_t>(amp - text), std::string(amp, reference.stop + 1));
+      return Refuse(refusal, TextRefusalKind::ForbiddenReference, static_cast<size_t>(amp - text),
+                    std::string(amp, reference.stop + 1));
     }
     p = reference.stop + 1;
   }

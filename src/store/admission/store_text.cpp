@@ -59,8 +59,7 @@ bool ParseWholeText(xml::Document& document, const std::string& text, TiXmlEncod
   const xml::TopLevelEnd& end = document.topLevelEnd();
   if (!end.wholeText) {
     RefuseParse(document, text, encoding, refusal);
-    document.SetError(StoppedReadingError(end.stoppedIn), nullptr, nullptr,
-                      TIXML_ENCODING_UNKNOWN);
+    document.SetError(StoppedReadingError(end.stoppedIn), nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return false;
   }
   return true;
@@ -289,8 +288,7 @@ bool ParseDeltaText(xml::Document& document, std::string& bytes, TextRefusal* re
   return ParseWholeText(document, bytes, encoding, refusal);
 }
 
-bool DeltaCanBeStored(const std::string& text, const TiXmlElement& root,
-                      TextRefusal* refusal) {
+bool DeltaCanBeStored(const std::string& text, const TiXmlElement& root, TextRefusal* refusal) {
   if (!IsUtf8(text.data(), text.size(), refusal) || !DeclarationsPrintBack(root, refusal) ||
       !NamesReadBackAsUtf8(root, refusal) ||
       !ReferencesAreCharacters(text.data(), text.size(), TIXML_ENCODING_UTF8, refusal)) {

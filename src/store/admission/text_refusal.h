@@ -11,22 +11,22 @@ namespace ambrel::admission {
 
 enum class TextRefusalKind {
   None,
-  EmbeddedNul,         // a NUL byte; offset is in the bytes before they became text
-  NothingButBlanks,    // no node at all: empty, or white space alone
-  NoElement,           // text where the first node should start; detail: its first bytes
-  ParseError,          // the library's error; detail: its text; row and column: its own
-  CutShort,            // the library's error at the text's end, which it gives no place
-  NestingTooDeep,      // markup in the content of an element at the nesting limit
-  TooManyAttributes,   // a start tag with more attributes than the limit
-  DeclarationUnclosed, // a declaration not well formed, or that the text ends inside
+  EmbeddedNul,                 // a NUL byte; offset is in the bytes before they became text
+  NothingButBlanks,            // no node at all: empty, or white space alone
+  NoElement,                   // text where the first node should start; detail: its first bytes
+  ParseError,                  // the library's error; detail: its text; row and column: its own
+  CutShort,                    // the library's error at the text's end, which it gives no place
+  NestingTooDeep,              // markup in the content of an element at the nesting limit
+  TooManyAttributes,           // a start tag with more attributes than the limit
+  DeclarationUnclosed,         // a declaration not well formed, or that the text ends inside
   DeclarationClosedElsewhere,  // a declaration the library ended at a ">" not its "?>"
-  CommentUnclosed,     // a comment the text ends inside
-  CdataUnclosed,       // a CDATA section the text ends inside
-  MarkupUnclosed,      // other markup the text ends inside
-  MarkupTakesInTag,    // other markup holding a "<": the library ended it at that tag's ">"
-  TextOutsideElement,  // the library stopped reading at text outside any node
-  NotUtf8,             // read as UTF-8 and not UTF-8; detail: the first byte that is not
-  ForbiddenReference,  // a character reference to what the store cannot carry; detail: it
+  CommentUnclosed,             // a comment the text ends inside
+  CdataUnclosed,               // a CDATA section the text ends inside
+  MarkupUnclosed,              // other markup the text ends inside
+  MarkupTakesInTag,            // other markup holding a "<": the library ended it at that tag's ">"
+  TextOutsideElement,          // the library stopped reading at text outside any node
+  NotUtf8,                     // read as UTF-8 and not UTF-8; detail: the first byte that is not
+  ForbiddenReference,          // a character reference to what the store cannot carry; detail: it
   ControlCharacter,    // a raw character the print writes as a forbidden reference; detail: it
   DeclarationSetting,  // a declaration setting holding '"' or '&'; detail: the setting
   NameWithMark,        // a name beginning with U+FEFF, U+FFFE or U+FFFF; detail: the name

@@ -14,14 +14,9 @@
 namespace ambrel::offline {
 namespace {
 
+// The children of one name of a container, 0 when there is no container.
 size_t ChildrenNamed(const TiXmlElement* container, const char* name) {
-  size_t count = 0;
-  if (container == nullptr) return count;
-  for (const TiXmlElement* child = container->FirstChildElement(name); child != nullptr;
-       child = child->NextSiblingElement(name)) {
-    ++count;
-  }
-  return count;
+  return container != nullptr ? merge::CountChildElements(*container, name) : 0;
 }
 
 // Counts the elements of one name anywhere below a node.

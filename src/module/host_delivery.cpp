@@ -8,14 +8,18 @@
 namespace ambrel {
 
 int SendToHost(HostCallback callback, const std::string& text) {
+  return SendToHost(callback, text.c_str(), text.size());
+}
+
+int SendToHost(HostCallback callback, const char* text, size_t length) {
   if (callback == nullptr) return -1;
 
   HostMessage message;
   std::memset(&message, 0, sizeof message);
   message.length = sizeof message;
   message.one = AMBREL_HOST_MESSAGE_ONE;
-  message.textLength = static_cast<uint32_t>(text.size());
-  message.text = text.c_str();
+  message.textLength = static_cast<uint32_t>(length);
+  message.text = text;
   message.moduleId = ModuleId;
   message.word256 = AMBREL_HOST_MESSAGE_WORD_256;
   message.word16777232 = AMBREL_HOST_MESSAGE_WORD_16777232;

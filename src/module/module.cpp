@@ -11,7 +11,6 @@
 #include "store/file_names.h"
 #include "store/skeleton.h"
 #include "xml/edit_journal.h"
-#include "xml/text_printer.h"
 
 namespace ambrel {
 
@@ -33,10 +32,8 @@ int Module::Open() {
   // A store that cannot be reached or read is not an empty one: nothing is
   // published, and no delta is taken until an Open succeeds.
   LoadOutcome loaded = LoadOutcome::ReadFailed;
-  // The loaded store's print, made to judge the file: the next save's text.
-  std::string indented;
   if (fileSystem_.FixDirectory(StoreFileName, storeName_).ok()) {
-    loaded = LoadFileWithBackup(fileSystem_, store_, storeName_.c_str(), &sections_, &indented);
+    loaded = LoadFileWithBackup(fileSystem_, store_, storeName_.c_str(), &sections_);
   }
   if (loaded == LoadOutcome::ReadFailed) {
     store_ = xml::Document();
@@ -47,18 +44,20 @@ int Module::Open() {
     StartFreshSkeleton(store_);
     RepairSkeleton(store_, sections_);
     MarkSupportedContainers(store_, sections_, xml::EditJournal::Unrecorded());
-    std::string().swap(indented);
   }
-  std::string compact;
-  // A failed save loses nothing here: the store file keeps what was loaded.
-  PrintAndSave(0, compact, std::move(indented));
-  const int delivery = SendToHost(callback_, compact);
+  publication_.Forget();
+  // A failed save loses nothing here: the store file keeps what was loaded,
+  // and the host still receives the store.
+  const bool saved = PrintAndSave(nullptr);
+  publication_.Commit(saved, fileSystem_, storeName_);
+  const int delivery = SendToHost(callback_, publication_.compact(), publication_.compactSize());
   hasStore_ = true;
   return delivery;
 }
 
 void Module::AdoptStore(const xml::Document& document) {
   store_ = document;
+  publication_.Forget();
   hasStore_ = true;
 }
 
@@ -69,7 +68,6 @@ int Module::MergeDelta(const char* data, uint32_t length) {
   // into it.
   xml::Document delta;
   xml::EditJournal edits;
-  std::string compact;
   try {
     std::string text = data == nullptr ? std::string() : std::string(data, length);
     if (!admission::ParseDeltaText(delta, text)) return -1;
@@ -83,59 +81,42 @@ int Module::MergeDelta(const char* data, uint32_t length) {
     const merge::MergeContext context{store_.RootElement(), edits, merge::LookupPolicy::Automatic,
                                       &sections_, true};
     // Every change to the store sets an indicator: without one, nothing changed.
-    if (!merge::MergeDeltaInto(*root, context).Any()) return 0;
+    if (!merge::MergeDeltaInto(*root, context).Any()) {
+      // Edits made final unpublished would leave the kept texts behind.
+      if (!edits.empty()) publication_.Forget();
+      return 0;
+    }
 
     MarkSupportedContainers(store_, sections_, edits);
-    if (!PrintAndSave(length, compact)) {
+    if (!PrintAndSave(&edits)) {
+      publication_.Revert();
       edits.Undo();
       return -1;
     }
   } catch (...) {
     // Out of memory, or anything else thrown before the store file took the
     // new document: the delta never happened.
+    publication_.Revert();
     edits.Undo();
     return -1;
   }
   // The store file holds the new document: the delta stands from here on.
+  publication_.Commit(true, fileSystem_, storeName_);
   edits.Commit();
   delta.Clear();
   // The delivery's result is the host's own answer; the delta is merged and
   // saved whatever it says.
-  SendToHost(callback_, compact);
+  SendToHost(callback_, publication_.compact(), publication_.compactSize());
   return 0;
 }
 
-xml::TextFormSizes Module::ExpectedSizes(size_t deltaBytes) const {
-  // A store changes little between publications, so the last one's sizes
-  // with a margin for growth serve; the first publication of a process, and
-  // one after a delta that may have grown the store beyond that margin,
-  // measure the document instead (a walk that reads lengths only, far
-  // cheaper than the regrowth of two large buffers, which would hold up to
-  // twice their text while they grow). The margin also covers the escapes
-  // that the measure leaves out.
-  xml::TextFormSizes expected = lastPublishedSizes_;
-  if (expected.indented == 0 || deltaBytes > expected.indented / 16) {
-    expected = xml::EstimateTextFormSizes(store_);
-  }
-  expected.compact += expected.compact / 16;
-  expected.indented += expected.indented / 16;
-  return expected;
-}
-
-bool Module::PrintAndSave(size_t deltaBytes, std::string& compact, std::string indented) {
-  // Both forms come from one walk of the same unchanged document, before the
-  // save, so the host and the file always receive the same content; an
-  // indented form handed in is the print of that same document.
-  if (indented.empty()) {
-    xml::PrintTextForms(store_, &compact, &indented, ExpectedSizes(deltaBytes));
-  } else {
-    // The compact form is the indented one without its indents and line
-    // breaks: never longer.
-    xml::PrintTextForms(store_, &compact, nullptr, {indented.size(), 0});
-  }
+bool Module::PrintAndSave(const xml::EditJournal* edits) {
+  publication_.Prepare(store_, edits, fileSystem_, storeName_);
+  const TextWriter writeIndented = [this](WritableFile& file) {
+    return publication_.WriteIndented(file);
+  };
   const SaveOutcome outcome =
-      SaveTextSafely(fileSystem_, indented, storeName_.c_str(), lastSaveFailure_);
-  lastPublishedSizes_ = {compact.size(), indented.size()};
+      SaveTextSafely(fileSystem_, writeIndented, storeName_.c_str(), lastSaveFailure_);
   return outcome != SaveOutcome::NotSaved;
 }
 

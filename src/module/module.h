@@ -21,10 +21,11 @@
 #include "ambrel/host_abi.h"
 #include "store/file_names.h"
 #include "store/file_system.h"
+#include "store/publication.h"
 #include "store/safe_file.h"
 #include "store/store_document.h"
 #include "xml/document.h"
-#include "xml/text_printer.h"
+#include "xml/edit_journal.h"
 
 namespace ambrel {
 
@@ -73,16 +74,15 @@ class Module {
   const SaveFailure& lastSaveFailure() const { return lastSaveFailure_; }
 
  private:
-  // The sizes a publication's buffers start with; deltaBytes is the size
-  // of the delta merged since the last publication (0 at Open).
-  xml::TextFormSizes ExpectedSizes(size_t deltaBytes) const;
-  // Prints the store in both text forms and saves the indented one as the
-  // store file; compact receives the compact form. indented, when not
-  // empty, is the store's indented form already printed. Returns true when the
-  // store file now holds the new text (also when only the directory sync
-  // failed: the swap cannot be undone by then); false when it holds what it
-  // held before. A throw (out of memory) leaves the store file as it was.
-  bool PrintAndSave(size_t deltaBytes, std::string& compact, std::string indented = {});
+  // Makes the store's texts (from the last publication's, with the edits
+  // since then, or whole when edits is null) and saves the indented one as
+  // the store file; the compact one is then publication_'s. Returns true
+  // when the store file now holds the new text (also when only the
+  // directory sync failed: the swap cannot be undone by then); false when it
+  // holds what it held before. Either way the publication waits for Commit
+  // or Revert. A throw (out of memory) leaves the store file and the kept
+  // texts as they were.
+  bool PrintAndSave(const xml::EditJournal* edits);
 
   std::unique_ptr<FileSystem> ownFileSystem_;  // null when one was passed in
   FileSystem& fileSystem_;
@@ -92,8 +92,8 @@ class Module {
   SectionTable sections_;
   HostCallback callback_ = nullptr;
   bool hasStore_ = false;
-  // The sizes of the last publication's two texts; zero before the first.
-  xml::TextFormSizes lastPublishedSizes_;
+  // The texts of the last publication, the next one's starting point.
+  Publication publication_;
   SaveFailure lastSaveFailure_;
 };
 

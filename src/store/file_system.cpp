@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace ambrel {
 namespace {
@@ -44,6 +46,52 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+FileIdentity IdentityOf(const struct stat& status) {
+  FileIdentity identity;
+  identity.device = static_cast<uint64_t>(status.st_dev);
+  identity.inode = static_cast<uint64_t>(status.st_ino);
+  identity.size = static_cast<uint64_t>(status.st_size);
+  identity.modified[0] = status.st_mtim.tv_sec;
+  identity.modified[1] = status.st_mtim.tv_nsec;
+  identity.changed[0] = status.st_ctim.tv_sec;
+  identity.changed[1] = status.st_ctim.tv_nsec;
+  return identity;
+}
+
+class PlatformReadableFile : public ReadableFile {
+ public:
+  PlatformReadableFile(int descriptor, const FileIdentity& identity)
+      : descriptor_(descriptor), identity_(identity) {}
+  ~PlatformReadableFile() override { ::close(descriptor_); }
+  PlatformReadableFile(const PlatformReadableFile&) = delete;
+  PlatformReadableFile& operator=(const PlatformReadableFile&) = delete;
+
+  const FileIdentity& Identity() const override { return identity_; }
+
+  ReadCount ReadAt(uint64_t offset, char* data, size_t length) override {
+    ReadCount result;
+    while (result.count < length) {
+      const ssize_t count = RetryOnInterrupt([&] {
+        return ::pread(descriptor_, data + result.count, length - result.count,
+                       static_cast<off_t>(offset + result.count));
+      });
+      if (count < 0) {
+        result.status = FailureFromErrno();
+        break;
+      }
+      if (count == 0) break;
+      result.count += static_cast<size_t>(count);
+    }
+    return result;
+  }
+
+  int Descriptor() const override { return descriptor_; }
+
+ private:
+  const int descriptor_;
+  const FileIdentity identity_;
+};
+
 class PlatformWritableFile : public WritableFile {
  public:
   explicit PlatformWritableFile(std::FILE* file) : file_(file) {}
@@ -61,6 +109,38 @@ class PlatformWritableFile : public WritableFile {
     // belong to some other call.
     if (std::ferror(file_)) writeError_ = FailureFromErrno().error;
     return written;
+  }
+
+  // The kernel copies from the source's page cache into this file's, with
+  // no pass through the process's memory; where it cannot (another file
+  // system, an old kernel, a source without a descriptor) the bytes go
+  // through a buffer. The file is unbuffered, so the descriptor's position
+  // is the end of what was written.
+  CopyCount CopyFrom(ReadableFile& source, uint64_t offset, size_t length) override {
+    assert(file_ != nullptr);
+    if (source.Descriptor() < 0 || !kernelCopies_) {
+      return WritableFile::CopyFrom(source, offset, length);
+    }
+    CopyCount result;
+    off64_t from = static_cast<off64_t>(offset);
+    while (result.count < length) {
+      const ssize_t count = RetryOnInterrupt([&] {
+        return ::copy_file_range(source.Descriptor(), &from, fileno(file_), nullptr,
+                                 length - result.count, 0);
+      });
+      if (count > 0) {
+        result.count += static_cast<size_t>(count);
+        continue;
+      }
+      if (count < 0 && result.count == 0 && KernelCannotCopy(errno)) {
+        kernelCopies_ = false;
+        return WritableFile::CopyFrom(source, offset, length);
+      }
+      // The source ended early, or the copy failed.
+      result.status = count == 0 ? FileStatus{EIO} : FailureFromErrno();
+      break;
+    }
+    return result;
   }
 
   FileStatus ErrorIndicator() const override {
@@ -86,8 +166,16 @@ class PlatformWritableFile : public WritableFile {
   }
 
  private:
+  // The errors with which copy_file_range says it cannot copy between these
+  // two files at all, before it copied anything.
+  static bool KernelCannotCopy(int error) {
+    return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP ||
+           error == EBADF;
+  }
+
   std::FILE* file_;
   int writeError_ = 0;
+  bool kernelCopies_ = true;
 };
 
 // Closes a descriptor when it leaves scope.
@@ -228,6 +316,26 @@ class PlatformFileSystemImpl : public FileSystem {
     return result;
   }
 
+  OpenedForReading OpenForReading(const std::string& path) override {
+    OpenedForReading result;
+    const int descriptor = RetryOnInterrupt([&] {
+      return ::openat(directory_, path.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
+    if (descriptor < 0) {
+      result.status = FailureFromErrno();
+      return result;
+    }
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+      result.status = S_ISREG(status.st_mode) ? FailureFromErrno() : FileStatus{NotRegularFile};
+      ::close(descriptor);
+      return result;
+    }
+    result.file = std::make_unique<PlatformReadableFile>(descriptor, IdentityOf(status));
+    return result;
+  }
+
   FileStatus Remove(const std::string& path) override {
     if (RetryOnInterrupt([&] { return ::unlinkat(directory_, path.c_str(), 0); }) != 0) {
       return FailureFromErrno();
@@ -288,6 +396,30 @@ class PlatformFileSystemImpl : public FileSystem {
 
 }  // namespace
 
+bool FileIdentity::operator==(const FileIdentity& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         modified[0] == other.modified[0] && modified[1] == other.modified[1] &&
+         changed[0] == other.changed[0] && changed[1] == other.changed[1];
+}
+
+WritableFile::CopyCount WritableFile::CopyFrom(ReadableFile& source, uint64_t offset,
+                                               size_t length) {
+  std::vector<char> buffer(std::min<size_t>(length, size_t{1} << 20));
+  CopyCount result;
+  while (result.count < length) {
+    const ReadableFile::ReadCount read = source.ReadAt(
+        offset + result.count, buffer.data(), std::min(buffer.size(), length - result.count));
+    if (!read.status.ok() || read.count == 0) {
+      result.status = read.status.ok() ? FileStatus{EIO} : read.status;
+      break;
+    }
+    const size_t written = Write(buffer.data(), read.count);
+    result.count += written;
+    if (written != read.count || !ErrorIndicator().ok()) break;
+  }
+  return result;
+}
+
 FileStatus ForwardingFileSystem::FixDirectory(const std::string& storeName,
                                               std::string& fixedName) {
   return target_.FixDirectory(storeName, fixedName);
@@ -298,6 +430,9 @@ OpenedFile ForwardingFileSystem::OpenForWriting(const std::string& path,
 }
 ReadResult ForwardingFileSystem::ReadWholeFile(const std::string& path) {
   return target_.ReadWholeFile(path);
+}
+OpenedForReading ForwardingFileSystem::OpenForReading(const std::string& path) {
+  return target_.OpenForReading(path);
 }
 FileStatus ForwardingFileSystem::Remove(const std::string& path) { return target_.Remove(path); }
 FileStatus ForwardingFileSystem::Rename(const std::string& from, const std::string& to) {

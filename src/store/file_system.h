@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,43 @@ inline constexpr int NotRegularFile = ENODEV;
 // runaway tool) and would exhaust a 32-bit process's address space.
 inline constexpr long long MaxReadableFileBytes = 1LL << 30;
 
+// What tells one version of a file from another without reading it: the
+// file (device and inode), its size and its modification and change times to
+// the nanosecond. Whoever writes to the file, replaces it, truncates it or
+// touches it changes at least one of them; the change time cannot be set
+// back from user space.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified[2] = {0, 0};  // seconds, nanoseconds
+  int64_t changed[2] = {0, 0};   // seconds, nanoseconds
+
+  bool operator==(const FileIdentity& other) const;
+  bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+
+// A regular file opened for reading by FileSystem::OpenForReading.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+
+  // The file's identity as it was when it was opened.
+  virtual const FileIdentity& Identity() const = 0;
+
+  // Reads up to length bytes from offset into data and returns how many it
+  // read: fewer only at the file's end; or the errno of a failure.
+  struct ReadCount {
+    size_t count = 0;
+    FileStatus status;
+  };
+  virtual ReadCount ReadAt(uint64_t offset, char* data, size_t length) = 0;
+
+  // The platform descriptor of the file, for a kernel copy out of it; -1
+  // when there is none (a test double).
+  virtual int Descriptor() const { return -1; }
+};
+
 // A file opened for writing by FileSystem::OpenForWriting.
 //
 // Destroying a file that was not closed closes it and drops any failure: a
@@ -42,6 +80,18 @@ class WritableFile {
   // accepted. Never retried inside: a shortfall, with or without the error
   // indicator, is for the caller to report. A failure sets the indicator.
   virtual size_t Write(const char* data, size_t length) = 0;
+
+  // Appends length bytes of source, from offset on, as Write appends bytes
+  // from memory, and returns how many arrived. status is the failure of the
+  // copy itself: a read that failed, a source that ended before offset +
+  // length (EIO), or a kernel copy that failed; failures of the writes it
+  // made show in the error indicator. This one reads through a buffer and
+  // hands each piece to Write; the platform's file lets the kernel copy.
+  struct CopyCount {
+    size_t count = 0;
+    FileStatus status;
+  };
+  virtual CopyCount CopyFrom(ReadableFile& source, uint64_t offset, size_t length);
 
   // The stream's error indicator: ok while it is clear; otherwise the errno
   // of the failure that set it.
@@ -60,6 +110,12 @@ class WritableFile {
 // What OpenForWriting hands back: a file on success, else null and the errno.
 struct OpenedFile {
   std::unique_ptr<WritableFile> file;
+  FileStatus status;
+};
+
+// What OpenForReading hands back: a file on success, else null and the errno.
+struct OpenedForReading {
+  std::unique_ptr<ReadableFile> file;
   FileStatus status;
 };
 
@@ -110,6 +166,11 @@ class FileSystem {
   // when opened; any other errno of the open or a read as it came.
   virtual ReadResult ReadWholeFile(const std::string& path) = 0;
 
+  // Opens the regular file at path for reading, without following a
+  // symbolic link and without blocking, and takes its identity. Fails as
+  // ReadWholeFile does for what is not a regular file.
+  virtual OpenedForReading OpenForReading(const std::string& path) = 0;
+
   // Removes the directory entry path (as unlink does). ENOENT when absent.
   virtual FileStatus Remove(const std::string& path) = 0;
 
@@ -137,6 +198,7 @@ class ForwardingFileSystem : public FileSystem {
   FileStatus FixDirectory(const std::string& storeName, std::string& fixedName) override;
   OpenedFile OpenForWriting(const std::string& path, const std::string& permissionsFrom) override;
   ReadResult ReadWholeFile(const std::string& path) override;
+  OpenedForReading OpenForReading(const std::string& path) override;
   FileStatus Remove(const std::string& path) override;
   FileStatus Rename(const std::string& from, const std::string& to) override;
   FileStatus SyncDirectory(const std::string& path) override;

@@ -28,12 +28,13 @@ std::string WithErrno(const char* prefix, const FileStatus& status) {
   return prefix + std::to_string(status.error);
 }
 
-// Writes the whole text to pendingPath and forces it to the device. Returns
-// an empty text when that worked, else the one message of the first failure.
+// Writes the text that writeText produces to pendingPath and forces it to
+// the device. Returns an empty text when that worked, else the one message
+// of the first failure.
 std::string WritePendingFile(FileSystem& fileSystem, const std::string& pendingPath,
-                             const std::string& storePath, const std::string& text) {
+                             const std::string& storePath, const TextWriter& writeText) {
   std::string message;
-  size_t written = 0;
+  WrittenText written;
   // Created anew with the store file's permissions: the text is never
   // readable by more users than the store file allows, not even while it is
   // written, and nothing already at the pending name is written through.
@@ -42,14 +43,16 @@ std::string WritePendingFile(FileSystem& fileSystem, const std::string& pendingP
     message = WithErrno("create error ", opened.status);
   } else {
     assert(opened.file != nullptr);
-    written = opened.file->Write(text.data(), text.size());
-    if (const FileStatus indicator = opened.file->ErrorIndicator(); !indicator.ok()) {
+    written = writeText(*opened.file);
+    if (!written.copy.ok()) {
+      message = WithErrno("write error ", written.copy);
+    } else if (const FileStatus indicator = opened.file->ErrorIndicator(); !indicator.ok()) {
       message = WithErrno("write error ", indicator);
     }
     // The swap makes this file the store file. Its directory entry can reach
     // the device before its bytes do, so without this flush a power loss
     // after the swap could leave an empty store file and no backup.
-    if (message.empty() && written == text.size()) {
+    if (message.empty() && written.written == written.length) {
       if (const FileStatus flushed = opened.file->FlushToDevice(); !flushed.ok()) {
         message = WithErrno("write error ", flushed);
       }
@@ -57,8 +60,9 @@ std::string WritePendingFile(FileSystem& fileSystem, const std::string& pendingP
     const FileStatus closed = opened.file->Close();
     if (!closed.ok() && message.empty()) message = WithErrno("close error ", closed);
   }
-  if (message.empty() && written != text.size()) {
-    message = "only wrote " + Decimal(written) + " of " + Decimal(text.size()) + " bytes";
+  if (message.empty() && written.written != written.length) {
+    message = "only wrote " + Decimal(written.written) + " of " + Decimal(written.length) +
+              " bytes";
   }
   return message;
 }
@@ -147,13 +151,13 @@ bool StoreBytesLoad(xml::Document& document, std::string& bytes, const SectionTa
   return admission::StorePrintLoadsBack(document, bytes, indented, refusal);
 }
 
-SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, const char* path,
+SaveOutcome SaveTextSafely(FileSystem& fileSystem, const TextWriter& writeText, const char* path,
                            SaveFailure& failure) {
   const std::string storePath = path;
   const std::string pendingPath = PendingFileName(storePath);
   const std::string backupPath = BackupFileName(storePath);
 
-  const std::string message = WritePendingFile(fileSystem, pendingPath, storePath, text);
+  const std::string message = WritePendingFile(fileSystem, pendingPath, storePath, writeText);
   if (!message.empty()) {
     fileSystem.Remove(pendingPath);
     failure = SaveFailure{SaveErrorId, message};
@@ -162,6 +166,18 @@ SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, cons
   const SaveOutcome outcome = SwapIntoPlace(fileSystem, storePath, pendingPath, backupPath);
   if (outcome != SaveOutcome::Saved) failure = SaveFailure{SaveErrorId, "xml file swap failed"};
   return outcome;
+}
+
+SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, const char* path,
+                           SaveFailure& failure) {
+  // The whole text in one write call.
+  const TextWriter writeText = [&text](WritableFile& file) {
+    WrittenText count;
+    count.length = text.size();
+    count.written = file.Write(text.data(), text.size());
+    return count;
+  };
+  return SaveTextSafely(fileSystem, writeText, path, failure);
 }
 
 SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document, const char* path,

@@ -14,6 +14,7 @@
 // files while one runs (the module calls them from its entry points only).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "store/admission/text_refusal.h"
@@ -63,6 +64,24 @@ enum class SaveOutcome {
 //    to P failed (P.bak is renamed back to P, P.pending removed).
 //    Absence (ENOENT) of P.bak or of P is not a failure: it is the first save.
 SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, const char* path,
+                           SaveFailure& failure);
+
+// What produces the text of a save into the pending file, for a text that is
+// never whole in memory: it writes (or copies) the text's pieces in order and
+// stops writing at the first piece that did not arrive whole or failed, and
+// it answers the text's whole length (counted on also past a failure, for
+// the "only wrote" message), how much of it arrived, and the failure of a
+// copy from another file, which the save reports as a write error.
+struct WrittenText {
+  size_t length = 0;   // the whole text's bytes
+  size_t written = 0;  // of those, how many the file accepted
+  FileStatus copy;     // a copy from another file that failed
+};
+using TextWriter = std::function<WrittenText(WritableFile& file)>;
+
+// SaveTextSafely for a text that writeText produces, with the same steps,
+// outcomes and messages; only the one write call becomes the writer's calls.
+SaveOutcome SaveTextSafely(FileSystem& fileSystem, const TextWriter& writeText, const char* path,
                            SaveFailure& failure);
 
 // Saves the document in the indented text form through SaveTextSafely: the

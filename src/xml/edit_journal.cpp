@@ -38,6 +38,30 @@ TiXmlNode* EditJournal::Move(TiXmlNode& parent, TiXmlNode* node) {
   return node;
 }
 
+std::vector<EditJournal::Touched> EditJournal::TouchedNodes() const {
+  std::vector<Touched> touched;
+  touched.reserve(edits_.size() + edits_.size() / 2);
+  for (const Edit& edit : edits_) {
+    switch (edit.kind) {
+      case Kind::Removed:
+        touched.push_back({edit.parent, false});
+        break;
+      case Kind::Appended:
+        touched.push_back({edit.node, true});
+        break;
+      case Kind::Moved:
+        touched.push_back({edit.node, true});
+        touched.push_back({edit.parent, false});
+        break;
+      case Kind::AttributeChanged:
+      case Kind::AttributeAdded:
+        touched.push_back({edit.node, false});
+        break;
+    }
+  }
+  return touched;
+}
+
 void EditJournal::SetAttribute(TiXmlElement& element, const std::string& name,
                                const std::string& value) {
   if (!recording_) {

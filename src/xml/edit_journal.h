@@ -48,6 +48,22 @@ class EditJournal {
   // existing ones, as TiXmlElement::SetAttribute does.
   void SetAttribute(TiXmlElement& element, const std::string& name, const std::string& value);
 
+  // A node that a recorded edit changed. placed: it was appended or moved,
+  // so it and everything below it are new where they stand now. Otherwise
+  // its own attributes or its list of children changed (the parent of a
+  // node removed, appended or moved away); such a node may since have left
+  // the tree.
+  struct Touched {
+    const TiXmlNode* node;
+    bool placed;
+  };
+  // Every node the edits recorded since the journal was created or last
+  // committed touched, in the order of the edits, repeats included.
+  std::vector<Touched> TouchedNodes() const;
+
+  // Whether no edit is recorded.
+  bool empty() const { return edits_.empty(); }
+
   // Makes every recorded edit final and forgets it. Never throws.
   void Commit() noexcept;
 

@@ -267,14 +267,18 @@ const TiXmlText* InlineText(const TiXmlElement& element) {
 // compact form when it is printed; the indented form then mirrors each line.
 class LineWriter {
  public:
-  LineWriter(std::string* compact, std::string* indented, TextFormSizes expected)
-      : primaryIsIndented_(compact == nullptr),
+  // depth is the level of the node printed: every line is indented by it
+  // beyond the levels the walk counts below that node.
+  LineWriter(std::string* compact, std::string* indented, TextFormSizes expected, int depth = 0)
+      : baseDepth_(depth),
+        primaryIsIndented_(compact == nullptr),
         primary_(compact != nullptr ? *compact : *indented,
                  compact != nullptr ? expected.compact : expected.indented) {
     if (compact != nullptr && indented != nullptr) mirror_.emplace(*indented, expected.indented);
   }
 
   void BeginLine(int depth) {
+    depth += baseDepth_;
     if (primaryIsIndented_) {
       primary_.Commit(Indent(primary_.Room(IndentWidth * static_cast<size_t>(depth)), depth));
     } else {
@@ -283,6 +287,7 @@ class LineWriter {
   }
 
   void EndLine(int depth) {
+    depth += baseDepth_;
     if (primaryIsIndented_) {
       primary_.Put(&LineBreak, 1);
     } else if (mirror_) {
@@ -350,6 +355,7 @@ class LineWriter {
     return out + width;
   }
 
+  const int baseDepth_;
   const bool primaryIsIndented_;
   TextBuffer primary_;
   std::optional<TextBuffer> mirror_;
@@ -467,11 +473,34 @@ class SizeCounter {
 }  // namespace
 
 void PrintTextForms(const TiXmlNode& top, std::string* compact, std::string* indented,
-                    TextFormSizes expected) {
+                    TextFormSizes expected, int depth) {
   if (compact == nullptr && indented == nullptr) return;
-  LineWriter writer(compact, indented, expected);
+  LineWriter writer(compact, indented, expected, depth);
   NodeLines<LineWriter> lines(writer);
   WalkTree(top, lines);
+  writer.Finish();
+}
+
+bool PrintsChildrenOnLines(const TiXmlElement& element) {
+  return element.FirstChild() != nullptr && InlineText(element) == nullptr;
+}
+
+void PrintOpeningLine(const TiXmlElement& element, int depth, std::string* compact,
+                      std::string* indented) {
+  LineWriter writer(compact, indented, {}, depth);
+  writer.BeginLine(0);
+  writer.StartTag(element);
+  writer.Put(">", 1);
+  writer.EndLine(0);
+  writer.Finish();
+}
+
+void PrintClosingLine(const TiXmlElement& element, int depth, std::string* compact,
+                      std::string* indented) {
+  LineWriter writer(compact, indented, {}, depth);
+  writer.BeginLine(0);
+  writer.EndTag(element);
+  writer.EndLine(0);
   writer.Finish();
 }
 

@@ -31,10 +31,28 @@ struct TextFormSizes {
 // itself and its subtree, any other node itself, each as the library's printer
 // prints it from that node. The walk follows the nodes' own parent and sibling
 // links and keeps no stack (xml/tree_walk.h), so any nesting depth is printed
-// without recursion. Throws std::bad_alloc when memory runs out; the strings
-// then hold their earlier content followed by unspecified bytes.
+// without recursion. depth is the node's level within its document (the
+// elements above it), by which the indented form indents its lines; a node
+// printed on its own is at level 0. Throws std::bad_alloc when memory runs
+// out; the strings then hold their earlier content followed by unspecified
+// bytes.
 void PrintTextForms(const TiXmlNode& node, std::string* compact, std::string* indented,
-                    TextFormSizes expected = {});
+                    TextFormSizes expected = {}, int depth = 0);
+
+// Whether element prints its children on lines of their own, between an
+// opening and a closing line: it has children, and they are not one text
+// printed on the element's own line.
+bool PrintsChildrenOnLines(const TiXmlElement& element);
+
+// The line that opens the children of such an element at level depth (its
+// start tag with its attributes, and ">"), and the line that closes them
+// (its end tag), appended to the forms asked for. An element that prints its
+// children on lines prints as its opening line, its children one level
+// deeper, and its closing line.
+void PrintOpeningLine(const TiXmlElement& element, int depth, std::string* compact,
+                      std::string* indented);
+void PrintClosingLine(const TiXmlElement& element, int depth, std::string* compact,
+                      std::string* indented);
 
 // The sizes PrintTextForms would print for node if no byte needed escaping: a
 // lower bound of the real sizes (unless a name, comment, CDATA section or other

@@ -14,6 +14,8 @@ const char* KindName(CallKind kind) {
       return "open for writing";
     case CallKind::kWrite:
       return "write";
+    case CallKind::kCopyFrom:
+      return "copy from";
     case CallKind::kErrorIndicator:
       return "error indicator";
     case CallKind::kFlushToDevice:
@@ -22,6 +24,8 @@ const char* KindName(CallKind kind) {
       return "close";
     case CallKind::kReadWholeFile:
       return "read whole file";
+    case CallKind::kOpenForReading:
+      return "open for reading";
     case CallKind::kRemove:
       return "remove";
     case CallKind::kRename:
@@ -52,6 +56,17 @@ class FaultInjectingFile : public WritableFile {
     if (decision.error != 0) injectedError_ = decision.error;
     owner_.End();
     return written;
+  }
+
+  // A failing copy stores part of the bytes and fails, as a copy that runs
+  // out of space does.
+  CopyCount CopyFrom(ReadableFile& source, uint64_t offset, size_t length) override {
+    const auto decision = owner_.Begin({CallKind::kCopyFrom, path_, ""});
+    const bool partial = decision.error != 0 || decision.shortWrite;
+    CopyCount copied = inner_->CopyFrom(source, offset, partial ? length / 2 : length);
+    if (decision.error != 0) copied.status = FileStatus{decision.error};
+    owner_.End();
+    return copied;
   }
 
   FileStatus ErrorIndicator() const override {
@@ -115,7 +130,8 @@ FaultInjectingFileSystem::Decision FaultInjectingFileSystem::Begin(Call call) {
       if (acts) decision.error = plan_.error;
       break;
     case FaultPlan::Action::kShortWrite:
-      acts = number == plan_.callNumber && calls_.back().kind == CallKind::kWrite;
+      acts = number == plan_.callNumber && (calls_.back().kind == CallKind::kWrite ||
+                                            calls_.back().kind == CallKind::kCopyFrom);
       decision.shortWrite = acts;
       break;
     case FaultPlan::Action::kStopAfter:
@@ -168,6 +184,18 @@ ReadResult FaultInjectingFileSystem::ReadWholeFile(const std::string& path) {
   }
   End();
   return read;
+}
+
+OpenedForReading FaultInjectingFileSystem::OpenForReading(const std::string& path) {
+  const Decision decision = Begin({CallKind::kOpenForReading, path, ""});
+  OpenedForReading opened;
+  if (decision.error != 0) {
+    opened.status.error = decision.error;
+  } else {
+    opened = target().OpenForReading(path);
+  }
+  End();
+  return opened;
 }
 
 FileStatus FaultInjectingFileSystem::Remove(const std::string& path) {

@@ -19,10 +19,12 @@ enum class CallKind {
   kFixDirectory,
   kOpenForWriting,
   kWrite,
+  kCopyFrom,
   kErrorIndicator,
   kFlushToDevice,
   kClose,
   kReadWholeFile,
+  kOpenForReading,
   kRemove,
   kRename,
   kSyncDirectory,
@@ -50,7 +52,7 @@ struct FaultPlan {
     kNone,            // every call goes through
     kFailOnce,        // call number fails with error; later calls go through
     kFailFromThenOn,  // call number and every later call fail with error
-    kShortWrite,      // call number, when a write, stores half its bytes, no error
+    kShortWrite,      // call number, when a write or copy, stores half its bytes, no error
     kStopAfter,       // call number goes through, then ProcessStopped is thrown
   };
   Action action = Action::kNone;
@@ -74,6 +76,7 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   FileStatus FixDirectory(const std::string& storeName, std::string& fixedName) override;
   OpenedFile OpenForWriting(const std::string& path, const std::string& permissionsFrom) override;
   ReadResult ReadWholeFile(const std::string& path) override;
+  OpenedForReading OpenForReading(const std::string& path) override;
   FileStatus Remove(const std::string& path) override;
   FileStatus Rename(const std::string& from, const std::string& to) override;
   FileStatus SyncDirectory(const std::string& path) override;

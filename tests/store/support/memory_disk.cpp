@@ -13,6 +13,7 @@ class MemoryFile : public WritableFile {
   explicit MemoryFile(std::shared_ptr<MemoryDisk::File> file) : file_(std::move(file)) {}
   size_t Write(const char* data, size_t length) override {
     file_->bytes.append(data, length);
+    ++file_->writes;
     return length;
   }
   FileStatus ErrorIndicator() const override { return FileStatus{}; }
@@ -26,10 +27,40 @@ class MemoryFile : public WritableFile {
   std::shared_ptr<MemoryDisk::File> file_;
 };
 
+class MemoryReadableFile : public ReadableFile {
+ public:
+  explicit MemoryReadableFile(std::shared_ptr<MemoryDisk::File> file) : file_(std::move(file)) {
+    identity_.inode = file_->number;
+    identity_.size = file_->bytes.size();
+    identity_.modified[0] = identity_.changed[0] = static_cast<int64_t>(file_->writes);
+  }
+  const FileIdentity& Identity() const override { return identity_; }
+  ReadCount ReadAt(uint64_t offset, char* data, size_t length) override {
+    ReadCount read;
+    if (offset < file_->bytes.size()) {
+      read.count = file_->bytes.copy(data, length, static_cast<size_t>(offset));
+    }
+    return read;
+  }
+
+ private:
+  std::shared_ptr<MemoryDisk::File> file_;
+  FileIdentity identity_;
+};
+
 }  // namespace
 
+std::shared_ptr<MemoryDisk::File> MemoryDisk::NewFile(std::string bytes,
+                                                      std::string durableBytes) {
+  auto file = std::make_shared<File>();
+  file->bytes = std::move(bytes);
+  file->durableBytes = std::move(durableBytes);
+  file->number = ++filesCreated_;
+  return file;
+}
+
 void MemoryDisk::PutDurable(const std::string& name, const std::string& bytes) {
-  auto file = std::make_shared<File>(File{bytes, bytes});
+  auto file = NewFile(bytes, bytes);
   entries_[name] = file;
   durableEntries_[name] = file;
 }
@@ -67,8 +98,7 @@ std::unique_ptr<MemoryDisk> MemoryDisk::AfterPowerLoss(size_t keptChanges) const
   auto disk = std::make_unique<MemoryDisk>();
   for (const auto& [name, file] : survivors) {
     auto& copy = copies[file.get()];
-    if (copy == nullptr)
-      copy = std::make_shared<File>(File{file->durableBytes, file->durableBytes});
+    if (copy == nullptr) copy = disk->NewFile(file->durableBytes, file->durableBytes);
     disk->entries_[name] = copy;
   }
   disk->durableEntries_ = disk->entries_;
@@ -86,7 +116,7 @@ OpenedFile MemoryDisk::OpenForWriting(const std::string& path, const std::string
   if (entries_.erase(path) != 0) {
     unsyncedChanges_.push_back({Change::Kind::kRemove, path, "", nullptr});
   }
-  auto file = std::make_shared<File>();
+  auto file = NewFile("", "");
   entries_[path] = file;
   unsyncedChanges_.push_back({Change::Kind::kCreate, path, "", file});
   return OpenedFile{std::make_unique<MemoryFile>(file), FileStatus{}};
@@ -96,6 +126,12 @@ ReadResult MemoryDisk::ReadWholeFile(const std::string& path) {
   auto found = entries_.find(path);
   if (found == entries_.end()) return ReadResult{"", FileStatus{ENOENT}};
   return ReadResult{found->second->bytes, FileStatus{}};
+}
+
+OpenedForReading MemoryDisk::OpenForReading(const std::string& path) {
+  auto found = entries_.find(path);
+  if (found == entries_.end()) return OpenedForReading{nullptr, FileStatus{ENOENT}};
+  return OpenedForReading{std::make_unique<MemoryReadableFile>(found->second), FileStatus{}};
 }
 
 FileStatus MemoryDisk::Remove(const std::string& path) {

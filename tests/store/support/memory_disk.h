@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,6 +52,9 @@ class MemoryDisk : public FileSystem {
   // creation); permissions are not modelled.
   OpenedFile OpenForWriting(const std::string& path, const std::string& permissionsFrom) override;
   ReadResult ReadWholeFile(const std::string& path) override;
+  // A file's identity is its creation's number, its size and the count of
+  // writes to it, as times.
+  OpenedForReading OpenForReading(const std::string& path) override;
   FileStatus Remove(const std::string& path) override;
   FileStatus Rename(const std::string& from, const std::string& to) override;
   FileStatus SyncDirectory(const std::string& path) override;
@@ -60,6 +64,8 @@ class MemoryDisk : public FileSystem {
   struct File {
     std::string bytes;
     std::string durableBytes;
+    uint64_t number = 0;  // its creation's, from 1
+    uint64_t writes = 0;
   };
 
  private:
@@ -72,8 +78,11 @@ class MemoryDisk : public FileSystem {
   };
   static void Apply(const Change& change, Entries& entries);
 
+  std::shared_ptr<File> NewFile(std::string bytes, std::string durableBytes);
+
   Entries entries_;
   Entries durableEntries_;
+  uint64_t filesCreated_ = 0;
   std::vector<Change> unsyncedChanges_;
 };
 

@@ -1,0 +1,53 @@
+// The kept compact text and its rearrangement in place.
+#include "store/compact_buffer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace ambrel {
+
+CompactBuffer::~CompactBuffer() { std::free(data_); }
+
+void CompactBuffer::Reserve(size_t bytes) {
+  if (bytes <= capacity_ && data_ != nullptr) return;
+  void* grown = std::realloc(data_, bytes + 1);
+  if (grown == nullptr) throw std::bad_alloc();
+  data_ = static_cast<char*>(grown);
+  capacity_ = bytes;
+  data_[size_] = '\0';
+}
+
+void CompactBuffer::Resize(size_t size) {
+  size_ = size;
+  if (data_ != nullptr) data_[size_] = '\0';
+}
+
+void CompactBuffer::Append(const char* bytes, size_t size) {
+  if (size_ + size > capacity_ || data_ == nullptr) {
+    const size_t grown = capacity_ + capacity_ / 2;
+    Reserve(grown > size_ + size ? grown : size_ + size);
+  }
+  std::memcpy(data_ + size_, bytes, size);
+  Resize(size_ + size);
+}
+
+void CompactBuffer::Clear() {
+  std::free(data_);
+  data_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+}
+
+void Rearrange(char* buffer, const std::vector<MovedRun>& moved,
+               const std::vector<CopiedRun>& copied, const char* source) {
+  for (const MovedRun& run : moved) {
+    if (run.to < run.from) std::memmove(buffer + run.to, buffer + run.from, run.length);
+  }
+  for (auto run = moved.rbegin(); run != moved.rend(); ++run) {
+    if (run->to > run->from) std::memmove(buffer + run->to, buffer + run->from, run->length);
+  }
+  for (const CopiedRun& run : copied) std::memcpy(buffer + run.to, source + run.from, run.length);
+}
+
+}  // namespace ambrel

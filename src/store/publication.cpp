@@ -1,0 +1,391 @@
+// The publication's rows, the compact text rearranged in place, and the
+// indented text written row by row.
+#include "store/publication.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+#include "xml/text_printer.h"
+
+namespace ambrel {
+namespace {
+
+// A row reused from the last publication has its offset there; a printed
+// one has none.
+constexpr size_t NotKept = static_cast<size_t>(-1);
+
+// The indented text goes to the file in pieces of about this size, so that
+// what is printed is never held whole.
+constexpr size_t WritePieceBytes = size_t{1} << 20;
+
+// The level of node below its document (the root at 1, the root's children
+// at 2, entries at 3), or 0 when it is not in document.
+int LevelIn(const TiXmlDocument& document, const TiXmlNode* node) {
+  int level = 0;
+  for (; node != nullptr && node != &document; node = node->Parent()) ++level;
+  return node == &document ? level : 0;
+}
+
+// node's ancestor at level, node being at from (at least level).
+const TiXmlNode* AncestorAt(const TiXmlNode* node, int from, int level) {
+  for (; from > level; --from) node = node->Parent();
+  return node;
+}
+
+bool Contains(const std::vector<const TiXmlNode*>& sorted, const TiXmlNode* node) {
+  return std::binary_search(sorted.begin(), sorted.end(), node);
+}
+
+void SortUnique(std::vector<const TiXmlNode*>& nodes) {
+  std::sort(nodes.begin(), nodes.end());
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+}
+
+}  // namespace
+
+struct Publication::Plan {
+  std::vector<Row> rows;
+  // Per row: its offset in the last publication's indented text, or NotKept.
+  std::vector<size_t> keptIndentedFrom;
+  // The rows printed afresh, in row order (not used when everything is).
+  std::string freshCompact;
+  std::string freshIndented;
+  // Every row printed afresh: the compact text is printed whole, and the
+  // indented rows are printed as they are written.
+  bool whole = false;
+  // A row too long for the table: nothing of this publication is kept.
+  bool tooLong = false;
+  // The compact text's rearrangement: kept runs moved, fresh rows copied
+  // in; and what Revert copies back (the rows that were not kept).
+  std::vector<MovedRun> moved;
+  std::vector<CopiedRun> copied;
+  std::string dropped;
+  std::vector<CopiedRun> restored;
+  size_t oldCompactSize = 0;
+  bool compactChanged = false;
+  // The store file of the last publication, while it is unchanged.
+  std::unique_ptr<ReadableFile> source;
+  size_t indentedLength = 0;
+};
+
+Publication::Publication() = default;
+Publication::~Publication() = default;
+
+void Publication::Forget() {
+  rows_.clear();
+  rows_.shrink_to_fit();
+  savedFile_.reset();
+}
+
+int Publication::DepthOf(const Row& row) {
+  if (static_cast<RowKind>(row.kind) == RowKind::Entry) return 2;
+  const TiXmlNode* parent = row.node->Parent();
+  return parent == nullptr || parent->Type() == TiXmlNode::TINYXML_DOCUMENT ? 0 : 1;
+}
+
+void Publication::PrintRow(const Row& row, std::string* compact, std::string* indented) {
+  const int depth = DepthOf(row);
+  switch (static_cast<RowKind>(row.kind)) {
+    case RowKind::Entry:
+    case RowKind::Whole:
+      xml::PrintTextForms(*row.node, compact, indented, {}, depth);
+      break;
+    case RowKind::Opening:
+      xml::PrintOpeningLine(*row.node->ToElement(), depth, compact, indented);
+      break;
+    case RowKind::Closing:
+      xml::PrintClosingLine(*row.node->ToElement(), depth, compact, indented);
+      break;
+  }
+}
+
+void Publication::Prepare(const TiXmlDocument& document, const xml::EditJournal* edits,
+                          FileSystem& fileSystem, const std::string& storeName) {
+  plan_ = std::make_unique<Plan>();
+  try {
+    PlanRows(document, edits);
+    if (plan_->tooLong && !plan_->whole) {
+      // A row too long to reuse: printed whole, and nothing of it kept.
+      plan_ = std::make_unique<Plan>();
+      PlanRows(document, nullptr);
+    }
+    if (!plan_->whole) OpenSource(fileSystem, storeName);
+    if (plan_->whole) {
+      PrintCompactWhole();
+    } else {
+      ReuseCompact();
+    }
+  } catch (...) {
+    // Nothing kept has changed yet, unless the compact text was being
+    // printed whole, which only a publication without rows to reuse does.
+    if (plan_->whole) Forget();
+    plan_.reset();
+    throw;
+  }
+}
+
+void Publication::PlanRows(const TiXmlDocument& document, const xml::EditJournal* edits) {
+  Plan& plan = *plan_;
+  plan.whole = edits == nullptr || rows_.empty();
+  // The entries that an edit reached, and the children of the root that an
+  // edit placed (all their entries are new).
+  std::vector<const TiXmlNode*> changedEntries;
+  std::vector<const TiXmlNode*> placedContainers;
+  if (!plan.whole) {
+    for (const xml::EditJournal::Touched& touched : edits->TouchedNodes()) {
+      const int level = LevelIn(document, touched.node);
+      if (level >= 3) {
+        changedEntries.push_back(AncestorAt(touched.node, level, 3));
+      } else if (level == 2 && touched.placed) {
+        placedContainers.push_back(touched.node);
+      } else if (level == 1 && touched.placed) {
+        plan.whole = true;
+      }
+    }
+    SortUnique(changedEntries);
+    SortUnique(placedContainers);
+  }
+
+  plan.rows.reserve(rows_.size() + 16);
+  plan.keptIndentedFrom.reserve(rows_.size() + 16);
+  std::vector<bool> oldKept(plan.whole ? 0 : rows_.size(), false);
+  // The walk through the last publication's rows: the unchanged entries come
+  // in the same order, so one cursor finds each.
+  size_t cursor = 0;
+  size_t cursorCompact = 0;
+  size_t cursorIndented = 0;
+  size_t newCompact = 0;
+
+  const auto fresh = [&](RowKind kind, const TiXmlNode& node) {
+    Row row{&node, 0, 0, static_cast<uint32_t>(kind) & 3u};
+    if (!plan.whole) {
+      const size_t compactBefore = plan.freshCompact.size();
+      const size_t indentedBefore = plan.freshIndented.size();
+      PrintRow(row, &plan.freshCompact, &plan.freshIndented);
+      const size_t compactLength = plan.freshCompact.size() - compactBefore;
+      const size_t indentedLength = plan.freshIndented.size() - indentedBefore;
+      if (compactLength > UINT32_MAX || indentedLength > LongestRow) plan.tooLong = true;
+      row.compactLength = static_cast<uint32_t>(compactLength);
+      row.indentedLength = static_cast<uint32_t>(indentedLength & LongestRow);
+      plan.copied.push_back(CopiedRun{newCompact, compactBefore, compactLength});
+      newCompact += compactLength;
+    }
+    plan.rows.push_back(row);
+    plan.keptIndentedFrom.push_back(NotKept);
+  };
+  const auto entry = [&](const TiXmlNode& node, bool placedParent) {
+    if (plan.whole || placedParent || Contains(changedEntries, &node)) {
+      fresh(RowKind::Entry, node);
+      return;
+    }
+    while (cursor < rows_.size() &&
+           !(rows_[cursor].node == &node &&
+             static_cast<RowKind>(rows_[cursor].kind) == RowKind::Entry)) {
+      cursorCompact += rows_[cursor].compactLength;
+      cursorIndented += rows_[cursor].indentedLength;
+      ++cursor;
+    }
+    if (cursor == rows_.size()) {
+      // Not among the last rows after all: printed, which is always right.
+      fresh(RowKind::Entry, node);
+      return;
+    }
+    const Row& kept = rows_[cursor];
+    if (!plan.moved.empty() && plan.moved.back().from + plan.moved.back().length == cursorCompact &&
+        plan.moved.back().to + plan.moved.back().length == newCompact) {
+      plan.moved.back().length += kept.compactLength;
+    } else {
+      plan.moved.push_back(MovedRun{cursorCompact, newCompact, kept.compactLength});
+    }
+    newCompact += kept.compactLength;
+    plan.rows.push_back(kept);
+    plan.keptIndentedFrom.push_back(cursorIndented);
+    oldKept[cursor] = true;
+    cursorCompact += kept.compactLength;
+    cursorIndented += kept.indentedLength;
+    ++cursor;
+  };
+
+  const TiXmlElement* root = document.RootElement();
+  for (const TiXmlNode* node = document.FirstChild(); node != nullptr;
+       node = node->NextSibling()) {
+    if (node != root || !xml::PrintsChildrenOnLines(*root)) {
+      fresh(RowKind::Whole, *node);
+      continue;
+    }
+    fresh(RowKind::Opening, *root);
+    for (const TiXmlNode* child = root->FirstChild(); child != nullptr;
+         child = child->NextSibling()) {
+      const TiXmlElement* container = child->ToElement();
+      if (container == nullptr || !xml::PrintsChildrenOnLines(*container)) {
+        fresh(RowKind::Whole, *child);
+        continue;
+      }
+      const bool placed = Contains(placedContainers, child);
+      fresh(RowKind::Opening, *child);
+      for (const TiXmlNode* item = child->FirstChild(); item != nullptr;
+           item = item->NextSibling()) {
+        entry(*item, placed);
+      }
+      fresh(RowKind::Closing, *child);
+    }
+    fresh(RowKind::Closing, *root);
+  }
+  if (plan.whole) return;
+
+  // What Revert copies back: every row of the last publication not kept.
+  size_t offset = 0;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (!oldKept[i]) {
+      plan.restored.push_back(CopiedRun{offset, plan.dropped.size(), rows_[i].compactLength});
+      plan.dropped.append(compact_.data() + offset, rows_[i].compactLength);
+    }
+    offset += rows_[i].compactLength;
+  }
+  plan.oldCompactSize = compact_.size();
+}
+
+void Publication::OpenSource(FileSystem& fileSystem, const std::string& storeName) {
+  if (!savedFile_) return;
+  OpenedForReading opened = fileSystem.OpenForReading(storeName);
+  // Anything but the file the last publication saved, unchanged, is printed
+  // from the document instead.
+  if (opened.status.ok() && opened.file->Identity() == *savedFile_) {
+    plan_->source = std::move(opened.file);
+  }
+}
+
+void Publication::PrintCompactWhole() {
+  Plan& plan = *plan_;
+  compact_.Resize(0);
+  std::string piece;
+  for (Row& row : plan.rows) {
+    piece.clear();
+    PrintRow(row, &piece, nullptr);
+    if (piece.size() > UINT32_MAX) plan.tooLong = true;
+    row.compactLength = static_cast<uint32_t>(piece.size());
+    compact_.Append(piece.data(), piece.size());
+  }
+  plan.compactChanged = true;
+}
+
+void Publication::ReuseCompact() {
+  Plan& plan = *plan_;
+  size_t newSize = 0;
+  for (const Row& row : plan.rows) newSize += row.compactLength;
+  // Room first, the only step that can fail; then the moves, which cannot.
+  compact_.Reserve(std::max(newSize, compact_.size()));
+  Rearrange(compact_.data(), plan.moved, plan.copied, plan.freshCompact.data());
+  compact_.Resize(newSize);
+  plan.compactChanged = true;
+}
+
+WrittenText Publication::WriteIndented(WritableFile& file) {
+  Plan& plan = *plan_;
+  WrittenText result;
+  bool writing = true;
+  std::string piece;
+  size_t copyFrom = 0;
+  size_t copyLength = 0;
+  const auto writePiece = [&] {
+    if (writing && !piece.empty()) {
+      const size_t written = file.Write(piece.data(), piece.size());
+      result.written += written;
+      writing = written == piece.size();
+    }
+    piece.clear();
+  };
+  const auto copyRun = [&] {
+    if (writing && copyLength != 0) {
+      const WritableFile::CopyCount copied = file.CopyFrom(*plan.source, copyFrom, copyLength);
+      result.written += copied.count;
+      if (!copied.status.ok()) result.copy = copied.status;
+      writing = copied.status.ok() && copied.count == copyLength;
+    }
+    copyLength = 0;
+  };
+  try {
+    piece.reserve(WritePieceBytes + WritePieceBytes / 4);
+    size_t freshOffset = 0;
+    for (size_t i = 0; i < plan.rows.size(); ++i) {
+      Row& row = plan.rows[i];
+      const size_t keptFrom = plan.keptIndentedFrom[i];
+      size_t length = row.indentedLength;
+      if (keptFrom != NotKept && plan.source != nullptr) {
+        // Copied from the last store file, in as few runs as it allows.
+        writePiece();
+        if (copyLength == 0 || copyFrom + copyLength != keptFrom) {
+          copyRun();
+          copyFrom = keptFrom;
+        }
+        copyLength += length;
+      } else {
+        copyRun();
+        if (keptFrom == NotKept && !plan.whole) {
+          piece.append(plan.freshIndented, freshOffset, length);
+          freshOffset += length;
+        } else {
+          // Printed now: everything when printed whole, and the unchanged
+          // rows when the store file cannot be copied from.
+          const size_t before = piece.size();
+          PrintRow(row, nullptr, &piece);
+          length = piece.size() - before;
+          if (length > LongestRow) plan.tooLong = true;
+          row.indentedLength = static_cast<uint32_t>(length & LongestRow);
+        }
+        if (piece.size() >= WritePieceBytes) writePiece();
+      }
+      result.length += length;
+    }
+    writePiece();
+    copyRun();
+  } catch (const std::bad_alloc&) {
+    result.copy = FileStatus{ENOMEM};
+  }
+  plan.indentedLength = result.length;
+  return result;
+}
+
+void Publication::Commit(bool saved, FileSystem& fileSystem,
+                         const std::string& storeName) noexcept {
+  if (plan_ == nullptr) return;
+  savedFile_.reset();
+  if (plan_->tooLong) {
+    rows_.clear();
+  } else {
+    rows_.swap(plan_->rows);
+  }
+  if (saved && !rows_.empty()) {
+    try {
+      // The file the save put in place, as it is now: what the next
+      // publication can copy from while nothing else touches it.
+      OpenedForReading opened = fileSystem.OpenForReading(storeName);
+      if (opened.status.ok() && opened.file->Identity().size == plan_->indentedLength) {
+        savedFile_ = opened.file->Identity();
+      }
+    } catch (const std::bad_alloc&) {
+      // Without the identity the next publication prints every row.
+    }
+  }
+  plan_.reset();
+}
+
+void Publication::Revert() noexcept {
+  if (plan_ == nullptr) return;
+  Plan& plan = *plan_;
+  if (plan.compactChanged) {
+    if (plan.whole) {
+      // The text printed whole replaced the last one: nothing to reuse.
+      Forget();
+    } else {
+      std::vector<MovedRun>& back = plan.moved;
+      for (MovedRun& run : back) std::swap(run.from, run.to);
+      Rearrange(compact_.data(), back, plan.restored, plan.dropped.data());
+      compact_.Resize(plan.oldCompactSize);
+    }
+  }
+  plan_.reset();
+}
+
+}  // namespace ambrel

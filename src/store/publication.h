@@ -1,0 +1,128 @@
+// The texts of a publication, made from what the last one printed.
+//
+// A delta changes a few entries of a store that holds many. The publication
+// keeps what it needs to reproduce the rest, and prints only what changed:
+//  - the compact text it sent last (the host's form), which the next
+//    publication rearranges in place: the unchanged entries move, the
+//    changed ones are printed and copied in;
+//  - the row table: the printed length in both forms of every row of the
+//    document's print (each entry, that is each child of a child of the
+//    root, and the lines around the entries), in document order;
+//  - the identity of the store file it last saved (store/file_system.h).
+//    When the store file is still that file, byte for byte the indented
+//    text of the last publication, the unchanged entries' indented lines
+//    are copied from it into the pending file by the kernel; when anything
+//    else has touched it (a copy over it, an edit, a truncation, a touch),
+//    they are printed again from the document.
+// So a publication costs the changed entries' print, one pass over the
+// compact text, and a copy of the store file within the kernel, with no
+// whole indented text in memory; between calls it holds the compact text and
+// the row table (12 or 16 bytes per entry).
+//
+// Why this design: the compact text must be whole in memory for the host, so
+// keeping it costs nothing more between calls, and changing it in place
+// needs no second copy; the indented text is the store file itself, which
+// the kernel copies faster than anything could print it. Keeping printed
+// pieces per entry instead would hold both forms again in many small blocks.
+//
+// Every byte is as a print of the whole document would make it: a row is
+// reused only when no edit of the journal touched it or anything in it, and
+// every other row (the lines of the root and of its children always) is
+// printed afresh.
+//
+// A publication has three steps: Prepare makes the new compact text and
+// plans the indented one; the save writes the indented text through
+// WriteIndented; then Commit keeps the new texts, or Revert brings the last
+// publication's texts back exactly, as the journal's Undo brings the store
+// back.
+#pragma once
+
+#include <tinyxml.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/compact_buffer.h"
+#include "store/file_system.h"
+#include "store/safe_file.h"
+#include "xml/edit_journal.h"
+
+namespace ambrel {
+
+class Publication {
+ public:
+  Publication();
+  ~Publication();
+  Publication(const Publication&) = delete;
+  Publication& operator=(const Publication&) = delete;
+
+  // Drops the kept texts: the next publication prints the whole document.
+  // For a store that changed without a publication (a new store, edits
+  // made final unpublished).
+  void Forget();
+
+  // Makes the compact text of document, whose edits since the last
+  // publication edits recorded (null: print everything), and plans its
+  // indented text: the rows of the store file that can be copied from the
+  // store file at storeName when it is still the one the last publication
+  // saved. Throws std::bad_alloc before the kept compact text has changed;
+  // once this returns it holds the new text until Commit or Revert.
+  void Prepare(const TiXmlDocument& document, const xml::EditJournal* edits,
+               FileSystem& fileSystem, const std::string& storeName);
+
+  // The compact text Prepare made (after Commit: the one sent last).
+  const char* compact() const { return compact_.data(); }
+  size_t compactSize() const { return compact_.size(); }
+
+  // Writes the indented text that Prepare planned into file, row by row
+  // (SaveTextSafely's writer). Never throws: running out of memory is a
+  // failed write (ENOMEM).
+  WrittenText WriteIndented(WritableFile& file);
+
+  // The prepared texts become the last publication. saved: the store file
+  // at storeName now holds the indented text, so its identity is kept for
+  // the next copy; otherwise the next publication prints every row of the
+  // store file.
+  void Commit(bool saved, FileSystem& fileSystem, const std::string& storeName) noexcept;
+
+  // Brings back the last publication's texts, as they were before Prepare.
+  // Needs no memory and never throws.
+  void Revert() noexcept;
+
+ private:
+  enum class RowKind : uint8_t { Entry, Whole, Opening, Closing };
+  // One row of the print: an entry (printed whole, two levels below the
+  // root), a node printed whole above that level, or the opening or closing
+  // line of the root or of a child of it that prints its children on lines.
+  struct Row {
+    const TiXmlNode* node;
+    uint32_t compactLength;
+    uint32_t indentedLength : 30;
+    uint32_t kind : 2;  // a RowKind
+  };
+  // Rows longer than a row can record are never kept.
+  static constexpr size_t LongestRow = (size_t{1} << 30) - 1;
+
+  struct Plan;
+
+  void PlanRows(const TiXmlDocument& document, const xml::EditJournal* edits);
+  void PrintCompactWhole();
+  void ReuseCompact();
+  void OpenSource(FileSystem& fileSystem, const std::string& storeName);
+  static int DepthOf(const Row& row);
+  static void PrintRow(const Row& row, std::string* compact, std::string* indented);
+
+  CompactBuffer compact_;
+  // The last publication's rows; empty when there is none to reuse.
+  std::vector<Row> rows_;
+  // The store file's identity as the last publication saved it.
+  std::optional<FileIdentity> savedFile_;
+  // The publication under way, between Prepare and Commit or Revert.
+  std::unique_ptr<Plan> plan_;
+};
+
+}  // namespace ambrel

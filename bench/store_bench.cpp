@@ -54,6 +54,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +93,9 @@ struct Options {
 
 const uint32_t DeltaSizes[] = {1, 100, 10000};
 
+// One-entry deltas sent one after another after one Open.
+constexpr int DeltasInARow = 20;
+
 // The module under measurement, as the host's one static module.
 Module& BenchModule() {
   static Module module;
@@ -127,10 +131,10 @@ size_t AllocatedBytes() {
 
 struct MemoryFigure {
   double extraMegabytes = -1;  // peak above the resident size before; -1: not measurable
-  double perIndentedText = 0;
+  double perCompactText = 0;
 };
 
-MemoryFigure PeakDuring(const std::function<void()>& body, size_t indentedSize) {
+MemoryFigure PeakDuring(const std::function<void()>& body, size_t compactSize) {
   malloc_trim(0);
   const size_t before = StatusKilobytes("VmRSS:");
   if (!ResetPeakResidentSize()) return {};
@@ -138,8 +142,8 @@ MemoryFigure PeakDuring(const std::function<void()>& body, size_t indentedSize) 
   const size_t peak = StatusKilobytes("VmHWM:");
   MemoryFigure figure;
   figure.extraMegabytes = static_cast<double>(peak > before ? peak - before : 0) / 1024.0;
-  figure.perIndentedText =
-      figure.extraMegabytes * 1024.0 * 1024.0 / static_cast<double>(indentedSize);
+  figure.perCompactText =
+      figure.extraMegabytes * 1024.0 * 1024.0 / static_cast<double>(compactSize);
   return figure;
 }
 
@@ -167,11 +171,14 @@ struct SizeResults {
   Figure openLineEnds;
   Figure openNestingScan;
   Figure merge[3];
+  Figure mergeInARow;
   Figure mergeWork[3];
   Figure mergeRecorded[3];
   Figure mergeTaken[3];
   MemoryFigure ourPeak;
   MemoryFigure libraryPeak;
+  // What the module keeps between calls to make the next publication.
+  size_t keptBytes = 0;
 };
 
 // The store file as the module writes it, of a generated store of entries
@@ -231,8 +238,10 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   WriteGeneratedStoreFile(entries);
   const size_t allocatedBefore = AllocatedBytes();
   if (BenchModule().Open() != 0) Fail("the open sequence failed");
+  results.keptBytes = BenchModule().keptPublicationBytes();
   results.documentMegabytes =
-      static_cast<double>(AllocatedBytes() - allocatedBefore) / (1024.0 * 1024.0);
+      static_cast<double>(AllocatedBytes() - allocatedBefore - results.keptBytes) /
+      (1024.0 * 1024.0);
   results.elements = CountElements(StoreDocument());
   const xml::TextForms forms = xml::PrintBothForms(StoreDocument());
   results.compactBytes = forms.compact.size();
@@ -396,8 +405,24 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
       Fail("the generated store is refused");
   });
 
-  results.ourPeak = PeakDuring([] { Publish(); }, results.indentedBytes);
-  results.libraryPeak = PeakDuring(PublishWithLibraryPrinters, results.indentedBytes);
+  // One-entry deltas one after another after a single Open, as a host sends
+  // them, each a different one.
+  {
+    std::vector<std::string> deltas;
+    for (int i = 0; i < DeltasInARow; ++i) {
+      generator::DeltaShape shape = BenchDelta(entries, 1);
+      shape.seed += 7919u * static_cast<uint32_t>(i + 1);
+      deltas.push_back(generator::GenerateDeltaText(shape));
+    }
+    restore();
+    size_t next = 0;
+    results.mergeInARow = Measure(DeltasInARow, [&] {
+      const std::string& delta = deltas[next++ % deltas.size()];
+      BenchModule().MergeDelta(delta.data(), static_cast<uint32_t>(delta.size()));
+    });
+  }
+  results.ourPeak = PeakDuring([] { Publish(); }, results.compactBytes);
+  results.libraryPeak = PeakDuring(PublishWithLibraryPrinters, results.compactBytes);
   return results;
 }
 
@@ -409,11 +434,28 @@ std::string Cell(const Figure& figure, double floor, int runs) {
   return text;
 }
 
-std::string MemoryCell(const MemoryFigure& figure) {
+// A peak above the document: what the publication took at its peak, plus
+// what the module keeps between calls (keptBytes, resident all along).
+std::string MemoryCell(const MemoryFigure& figure, size_t keptBytes, size_t compactBytes) {
   if (figure.extraMegabytes < 0) return "not measurable";
+  const double megabytes =
+      figure.extraMegabytes + static_cast<double>(keptBytes) / (1024.0 * 1024.0);
   char text[64];
-  std::snprintf(text, sizeof text, "+%.1f MB (%.2f× indented)", figure.extraMegabytes,
-                figure.perIndentedText);
+  std::snprintf(text, sizeof text, "%.1f MB (%.2f× compact)", megabytes,
+                megabytes * 1024.0 * 1024.0 / static_cast<double>(compactBytes));
+  return text;
+}
+
+// For the last column: " exponent E", the exponent of the figure's growth
+// over the last doubling of the store (1: it grows as the store does).
+std::string LastDoubling(const std::vector<SizeResults>& all, const SizeResults& r,
+                         const std::function<double(const SizeResults&)>& seconds) {
+  if (all.size() < 2 || &r != &all.back()) return "";
+  const SizeResults& before = all[all.size() - 2];
+  char text[48];
+  std::snprintf(text, sizeof text, " exponent %.2f",
+                std::log(seconds(r) / seconds(before)) /
+                    std::log(static_cast<double>(r.entries) / before.entries));
   return text;
 }
 
@@ -444,9 +486,12 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
     std::snprintf(text, sizeof text, "%.1f MB", r.documentMegabytes);
     return std::string(text);
   });
+  // The last column also shows the exponent of the last doubling.
   const auto figureRow = [&](const char* label, Figure SizeResults::*figure) {
-    PrintRow(all, label,
-             [&](const SizeResults& r) { return Cell(r.*figure, r.floor.seconds, runs); });
+    PrintRow(all, label, [&](const SizeResults& r) {
+      return Cell(r.*figure, r.floor.seconds, runs) +
+             LastDoubling(all, r, [&](const SizeResults& s) { return (s.*figure).seconds; });
+    });
   };
   figureRow("disk floor: write, flush, renames", &SizeResults::floor);
   figureRow("save of that text (SaveTextSafely)", &SizeResults::save);
@@ -484,9 +529,15 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
   for (size_t d = 0; d < 3; ++d) {
     const std::string entries =
         Thousands(DeltaSizes[d]) + (DeltaSizes[d] == 1 ? " entry" : " entries");
-    const std::string label = "MergeDelta, " + entries;
-    PrintRow(all, label.c_str(),
-             [&](const SizeResults& r) { return Cell(r.merge[d], r.floor.seconds, runs); });
+    const std::string label = "**MergeDelta, " + entries + "**";
+    PrintRow(all, label.c_str(), [&](const SizeResults& r) {
+      return Cell(r.merge[d], r.floor.seconds, runs) +
+             LastDoubling(all, r, [&](const SizeResults& s) { return s.merge[d].seconds; });
+    });
+    if (d == 0) {
+      figureRow("**MergeDelta, 1 entry, one after another after one Open**",
+                &SizeResults::mergeInARow);
+    }
     const std::string workLabel = "  merge work alone, " + entries;
     PrintRow(all, workLabel.c_str(),
              [&](const SizeResults& r) { return Cell(r.mergeWork[d], r.floor.seconds, runs); });
@@ -497,10 +548,13 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
     PrintRow(all, takenLabel.c_str(),
              [&](const SizeResults& r) { return Cell(r.mergeTaken[d], r.floor.seconds, runs); });
   }
-  PrintRow(all, "peak memory of a publication",
-           [](const SizeResults& r) { return MemoryCell(r.ourPeak); });
-  PrintRow(all, "same with the library printers",
-           [](const SizeResults& r) { return MemoryCell(r.libraryPeak); });
+  PrintRow(all, "kept between calls for the next publication", [](const SizeResults& r) {
+    return MemoryCell(MemoryFigure{0, 0}, r.keptBytes, r.compactBytes);
+  });
+  PrintRow(all, "**peak memory of a publication above the document, kept texts included**",
+           [](const SizeResults& r) { return MemoryCell(r.ourPeak, r.keptBytes, r.compactBytes); });
+  PrintRow(all, "same with the library printers (which keep nothing)",
+           [](const SizeResults& r) { return MemoryCell(r.libraryPeak, 0, r.compactBytes); });
 }
 
 Options ParseOptions(int argc, char** argv) {

@@ -70,6 +70,9 @@ class Module {
   const xml::Document& store() const { return store_; }
   // True once an Open has completed, until an Open fails.
   bool hasStore() const { return hasStore_; }
+  // The bytes the module keeps between publications to make the next one
+  // (the compact text sent last and its row table).
+  size_t keptPublicationBytes() const { return publication_.KeptBytes(); }
   // The failure of the latest save that failed; errorId 0 when none did.
   const SaveFailure& lastSaveFailure() const { return lastSaveFailure_; }
 

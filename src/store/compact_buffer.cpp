@@ -9,13 +9,21 @@ namespace ambrel {
 
 CompactBuffer::~CompactBuffer() { std::free(data_); }
 
-void CompactBuffer::Reserve(size_t bytes) {
+void CompactBuffer::Reserve(size_t bytes, size_t slack) {
   if (bytes <= capacity_ && data_ != nullptr) return;
-  void* grown = std::realloc(data_, bytes + 1);
+  void* grown = std::realloc(data_, bytes + slack + 1);
   if (grown == nullptr) throw std::bad_alloc();
   data_ = static_cast<char*>(grown);
-  capacity_ = bytes;
+  capacity_ = bytes + slack;
   data_[size_] = '\0';
+}
+
+void CompactBuffer::Fit(size_t slack) noexcept {
+  if (data_ == nullptr || capacity_ <= size_ + slack) return;
+  if (void* fitted = std::realloc(data_, size_ + slack + 1)) {
+    data_ = static_cast<char*>(fitted);
+    capacity_ = size_ + slack;
+  }
 }
 
 void CompactBuffer::Resize(size_t size) {

@@ -23,10 +23,16 @@ class CompactBuffer {
   const char* data() const { return data_ != nullptr ? data_ : ""; }
   char* data() { return data_; }
   size_t size() const { return size_; }
+  size_t capacity() const { return data_ != nullptr ? capacity_ + 1 : 0; }
 
   // Makes room for bytes of text (and the zero byte after them), keeping
-  // the text. Throws std::bad_alloc, leaving the buffer as it was.
-  void Reserve(size_t bytes);
+  // the text; a block that must grow gets slack bytes more. Throws
+  // std::bad_alloc, leaving the buffer as it was.
+  void Reserve(size_t bytes, size_t slack = 0);
+
+  // Gives the block back down to room for the text and slack more bytes.
+  // Never fails: a block that cannot shrink stays as it is.
+  void Fit(size_t slack) noexcept;
 
   // Sets the text's size, within the room reserved; the bytes beyond the old
   // size hold no meaning until written.

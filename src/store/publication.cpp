@@ -19,6 +19,10 @@ constexpr size_t NotKept = static_cast<size_t>(-1);
 // what is printed is never held whole.
 constexpr size_t WritePieceBytes = size_t{1} << 20;
 
+// The room the compact text keeps for growth, as a share of its size: most
+// deltas then change it without a new block.
+constexpr size_t GrowthShare = 64;
+
 // The level of node below its document (the root at 1, the root's children
 // at 2, entries at 3), or 0 when it is not in document.
 int LevelIn(const TiXmlDocument& document, const TiXmlNode* node) {
@@ -112,7 +116,7 @@ void Publication::Prepare(const TiXmlDocument& document, const xml::EditJournal*
     }
     if (!plan_->whole) OpenSource(fileSystem, storeName);
     if (plan_->whole) {
-      PrintCompactWhole();
+      PrintCompactWhole(document);
     } else {
       ReuseCompact();
     }
@@ -256,9 +260,13 @@ void Publication::OpenSource(FileSystem& fileSystem, const std::string& storeNam
   }
 }
 
-void Publication::PrintCompactWhole() {
+void Publication::PrintCompactWhole(const TiXmlDocument& document) {
   Plan& plan = *plan_;
   compact_.Resize(0);
+  // Sized by a walk that reads lengths only, so the block rarely grows
+  // while it is printed (the estimate leaves out escapes).
+  const size_t estimate = xml::EstimateTextFormSizes(document).compact;
+  compact_.Reserve(estimate + estimate / 16);
   std::string piece;
   for (Row& row : plan.rows) {
     piece.clear();
@@ -267,6 +275,7 @@ void Publication::PrintCompactWhole() {
     row.compactLength = static_cast<uint32_t>(piece.size());
     compact_.Append(piece.data(), piece.size());
   }
+  compact_.Fit(compact_.size() / GrowthShare);
   plan.compactChanged = true;
 }
 
@@ -275,7 +284,7 @@ void Publication::ReuseCompact() {
   size_t newSize = 0;
   for (const Row& row : plan.rows) newSize += row.compactLength;
   // Room first, the only step that can fail; then the moves, which cannot.
-  compact_.Reserve(std::max(newSize, compact_.size()));
+  compact_.Reserve(newSize, newSize / GrowthShare);
   Rearrange(compact_.data(), plan.moved, plan.copied, plan.freshCompact.data());
   compact_.Resize(newSize);
   plan.compactChanged = true;
@@ -306,7 +315,6 @@ WrittenText Publication::WriteIndented(WritableFile& file) {
     copyLength = 0;
   };
   try {
-    piece.reserve(WritePieceBytes + WritePieceBytes / 4);
     size_t freshOffset = 0;
     for (size_t i = 0; i < plan.rows.size(); ++i) {
       Row& row = plan.rows[i];

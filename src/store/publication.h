@@ -74,6 +74,10 @@ class Publication {
   void Prepare(const TiXmlDocument& document, const xml::EditJournal* edits,
                FileSystem& fileSystem, const std::string& storeName);
 
+  // The bytes kept between publications: the compact text's block and the
+  // row table.
+  size_t KeptBytes() const { return compact_.capacity() + rows_.capacity() * sizeof(Row); }
+
   // The compact text Prepare made (after Commit: the one sent last).
   const char* compact() const { return compact_.data(); }
   size_t compactSize() const { return compact_.size(); }
@@ -110,7 +114,7 @@ class Publication {
   struct Plan;
 
   void PlanRows(const TiXmlDocument& document, const xml::EditJournal* edits);
-  void PrintCompactWhole();
+  void PrintCompactWhole(const TiXmlDocument& document);
   void ReuseCompact();
   void OpenSource(FileSystem& fileSystem, const std::string& storeName);
   static int DepthOf(const Row& row);

@@ -1,11 +1,12 @@
 // host_sequence_bench: what a host sees of the module, measured as a plain
 // host: the built module loaded with dlopen through the public header alone,
 // a store file opened, then one-entry deltas sent one after another (IOCTL
-// code 2), each publication taken in and hashed before the callback returns,
-// as a host copies what it keeps.
+// code 2), each publication copied into the host's own buffer and hashed
+// before the callback returns, as a host keeps what it is sent.
 //
 // Four store sizes, each double the last. For each: the median time of one
-// delta in the row (the first deltas after Open included), beside the disk
+// delta in the row (the first deltas after Open included), the part of it
+// spent in the host's own callback (its copy and hash), beside the disk
 // floor of a save of the same store file (the indented text written,
 // flushed and swapped into place, no printing: bench_support.h), their
 // ratio, and the exponent of the last doubling (1: linear).
@@ -35,21 +36,33 @@
 namespace ambrel::bench {
 namespace {
 
-// What the host took in: every publication hashed (FNV-1a), so that the
-// text is read whole as a host reads it.
+// What the host took in: every publication copied and hashed (FNV-1a over
+// 8-byte words, the tail byte by byte), so that the text is read whole as a
+// host reads it; and the time the callback took.
 struct Received {
   size_t messages = 0;
   uint64_t hash = 14695981039346656037ull;
+  std::string kept;
+  double callbackSeconds = 0;
 };
 Received received;
 
 int32_t HashingHost(HostMessage* message, HostMessageReply* reply, int32_t) {
-  for (uint32_t i = 0; i < message->textLength; ++i) {
+  const double start = Now();
+  received.kept.assign(message->text, message->textLength);
+  const size_t words = received.kept.size() / 8;
+  for (size_t i = 0; i < words; ++i) {
+    uint64_t word;
+    std::memcpy(&word, received.kept.data() + 8 * i, sizeof word);
+    received.hash = (received.hash ^ word) * 1099511628211ull;
+  }
+  for (size_t i = 8 * words; i < received.kept.size(); ++i) {
     received.hash =
-        (received.hash ^ static_cast<unsigned char>(message->text[i])) * 1099511628211ull;
+        (received.hash ^ static_cast<unsigned char>(received.kept[i])) * 1099511628211ull;
   }
   ++received.messages;
   reply->status = 0;
+  received.callbackSeconds += Now() - start;
   return 0;
 }
 
@@ -96,8 +109,9 @@ int32_t SendDelta(const Module& module, const std::string& delta) {
 struct SizeFigures {
   uint32_t entries = 0;
   size_t storeBytes = 0;
-  double delta = 0;  // median seconds of one delta in the row
-  double floor = 0;  // median seconds of the disk floor
+  double delta = 0;     // median seconds of one delta in the row
+  double callback = 0;  // median seconds of the host's callback in one delta
+  double floor = 0;     // median seconds of the disk floor
 };
 
 SizeFigures MeasureSize(const Module& module, uint32_t entries, int deltas) {
@@ -125,6 +139,7 @@ SizeFigures MeasureSize(const Module& module, uint32_t entries, int deltas) {
   OpenReply opened{};
   if (module.open(nullptr, &opened) != 0) Fail("the module's Open failed");
   std::vector<double> times;
+  std::vector<double> callbacks;
   for (int i = 0; i < deltas; ++i) {
     generator::DeltaShape shape;
     shape.store = {entries, 1};
@@ -132,16 +147,20 @@ SizeFigures MeasureSize(const Module& module, uint32_t entries, int deltas) {
     shape.seed = 100 + static_cast<uint64_t>(i);
     const std::string delta = generator::GenerateDeltaText(shape);
     const size_t before = received.messages;
+    const double callbackBefore = received.callbackSeconds;
     const double start = Now();
     if (SendDelta(module, delta) != 0) Fail("a delta was refused");
     times.push_back(Now() - start);
+    callbacks.push_back(received.callbackSeconds - callbackBefore);
     if (received.messages != before + 1) Fail("a delta sent no publication");
   }
   CloseReply closed{};
   module.close(nullptr, &closed);
   std::sort(times.begin(), times.end());
   std::sort(floors.begin(), floors.end());
+  std::sort(callbacks.begin(), callbacks.end());
   figures.delta = times[times.size() / 2];
+  figures.callback = callbacks[callbacks.size() / 2];
   figures.floor = floors[floors.size() / 2];
   return figures;
 }
@@ -182,7 +201,8 @@ int Main(int argc, char** argv) {
   std::printf("module: %s; %d one-entry deltas in a row after one Open, medians\n\n",
               modulePath.c_str(), deltas);
   std::printf(
-      "| store | store file | one delta | disk floor | delta / floor |\n|---|---|---|---|---|\n");
+      "| store | store file | one delta | of which the host's callback | disk floor | delta / "
+      "floor |\n|---|---|---|---|---|---|\n");
   std::vector<SizeFigures> all;
   for (const uint32_t size : sizes) {
     std::fprintf(stderr, "store of %u entries...\n", size);
@@ -194,9 +214,10 @@ int Main(int argc, char** argv) {
       std::snprintf(cell, sizeof cell, " (%.2f)", std::log2(now.delta / all[all.size() - 2].delta));
       growth = cell;
     }
-    std::printf("| %s entries | %s | %s%s | %s | %.2f× |\n", Thousands(now.entries).c_str(),
+    std::printf("| %s entries | %s | %s%s | %s | %s | %.2f× |\n", Thousands(now.entries).c_str(),
                 Megabytes(now.storeBytes).c_str(), Seconds(now.delta).c_str(), growth.c_str(),
-                Seconds(now.floor).c_str(), now.delta / now.floor);
+                Seconds(now.callback).c_str(), Seconds(now.floor).c_str(),
+                now.delta / now.floor);
   }
   UnloadReply unloaded{};
   module.unload(nullptr, &unloaded);

@@ -130,35 +130,75 @@ void Publication::Prepare(const TiXmlDocument& document, const xml::EditJournal*
 }
 
 void Publication::PlanRows(const TiXmlDocument& document, const xml::EditJournal* edits) {
+  using Touch = xml::EditJournal::Touch;
   Plan& plan = *plan_;
   plan.whole = edits == nullptr || rows_.empty();
-  // The entries that an edit reached, and the children of the root that an
-  // edit placed (all their entries are new).
+  // What the edits reached: entries changed where they stand; nodes gone
+  // from where they stood (removed, or placed at the end of some parent);
+  // children of the root whose entries changed; children of the root placed
+  // anew, whose entries are all new.
   std::vector<const TiXmlNode*> changedEntries;
+  std::vector<const TiXmlNode*> gone;
+  std::vector<const TiXmlNode*> changedContainers;
   std::vector<const TiXmlNode*> placedContainers;
   if (!plan.whole) {
     for (const xml::EditJournal::Touched& touched : edits->TouchedNodes()) {
+      if (touched.touch != Touch::Changed) gone.push_back(touched.node);
+      if (touched.touch == Touch::Removed) continue;
       const int level = LevelIn(document, touched.node);
       if (level >= 3) {
-        changedEntries.push_back(AncestorAt(touched.node, level, 3));
-      } else if (level == 2 && touched.placed) {
-        placedContainers.push_back(touched.node);
-      } else if (level == 1 && touched.placed) {
+        const TiXmlNode* entry = AncestorAt(touched.node, level, 3);
+        changedContainers.push_back(entry->Parent());
+        // An entry placed is new: it stands in the new end of its container.
+        if (level > 3 || touched.touch != Touch::Placed) changedEntries.push_back(entry);
+      } else if (level == 2) {
+        (touched.touch == Touch::Placed ? placedContainers : changedContainers)
+            .push_back(touched.node);
+      } else if (level == 1 && touched.touch == Touch::Placed) {
         plan.whole = true;
       }
     }
     SortUnique(changedEntries);
+    SortUnique(gone);
+    SortUnique(changedContainers);
     SortUnique(placedContainers);
   }
+
+  // Where each container's entries stand among the last rows, found in one
+  // pass over the rows (the nodes themselves are not read).
+  struct OldBlock {
+    const TiXmlNode* container;
+    size_t first;  // its first entry row
+    size_t end;    // past its last entry row
+    size_t compact;
+    size_t indented;
+  };
+  std::vector<OldBlock> blocks;
+  if (!plan.whole) {
+    size_t compact = 0;
+    size_t indented = 0;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      const Row& row = rows_[i];
+      compact += row.compactLength;
+      indented += row.indentedLength;
+      if (static_cast<RowKind>(row.kind) == RowKind::Opening && DepthOf(row) == 1) {
+        blocks.push_back(OldBlock{row.node, i + 1, i + 1, compact, indented});
+      } else if (static_cast<RowKind>(row.kind) == RowKind::Entry && !blocks.empty() &&
+                 blocks.back().end == i) {
+        blocks.back().end = i + 1;
+      }
+    }
+  }
+  const auto blockOf = [&](const TiXmlNode* container) -> const OldBlock* {
+    for (const OldBlock& block : blocks) {
+      if (block.container == container) return &block;
+    }
+    return nullptr;
+  };
 
   plan.rows.reserve(rows_.size() + 16);
   plan.keptIndentedFrom.reserve(rows_.size() + 16);
   std::vector<bool> oldKept(plan.whole ? 0 : rows_.size(), false);
-  // The walk through the last publication's rows: the unchanged entries come
-  // in the same order, so one cursor finds each.
-  size_t cursor = 0;
-  size_t cursorCompact = 0;
-  size_t cursorIndented = 0;
   size_t newCompact = 0;
 
   const auto fresh = [&](RowKind kind, const TiXmlNode& node) {
@@ -178,37 +218,57 @@ void Publication::PlanRows(const TiXmlDocument& document, const xml::EditJournal
     plan.rows.push_back(row);
     plan.keptIndentedFrom.push_back(NotKept);
   };
-  const auto entry = [&](const TiXmlNode& node, bool placedParent) {
-    if (plan.whole || placedParent || Contains(changedEntries, &node)) {
-      fresh(RowKind::Entry, node);
-      return;
-    }
-    while (cursor < rows_.size() &&
-           !(rows_[cursor].node == &node &&
-             static_cast<RowKind>(rows_[cursor].kind) == RowKind::Entry)) {
-      cursorCompact += rows_[cursor].compactLength;
-      cursorIndented += rows_[cursor].indentedLength;
-      ++cursor;
-    }
-    if (cursor == rows_.size()) {
-      // Not among the last rows after all: printed, which is always right.
-      fresh(RowKind::Entry, node);
-      return;
-    }
-    const Row& kept = rows_[cursor];
-    if (!plan.moved.empty() && plan.moved.back().from + plan.moved.back().length == cursorCompact &&
-        plan.moved.back().to + plan.moved.back().length == newCompact) {
-      plan.moved.back().length += kept.compactLength;
+  // Reuses the last row i, at offsets compact and indented there.
+  const auto keep = [&](size_t i, size_t compact, size_t indented) {
+    const Row& kept = rows_[i];
+    MovedRun* last = plan.moved.empty() ? nullptr : &plan.moved.back();
+    if (last != nullptr && last->from + last->length == compact &&
+        last->to + last->length == newCompact) {
+      last->length += kept.compactLength;
     } else {
-      plan.moved.push_back(MovedRun{cursorCompact, newCompact, kept.compactLength});
+      plan.moved.push_back(MovedRun{compact, newCompact, kept.compactLength});
     }
     newCompact += kept.compactLength;
     plan.rows.push_back(kept);
-    plan.keptIndentedFrom.push_back(cursorIndented);
-    oldKept[cursor] = true;
-    cursorCompact += kept.compactLength;
-    cursorIndented += kept.indentedLength;
-    ++cursor;
+    plan.keptIndentedFrom.push_back(indented);
+    oldKept[i] = true;
+  };
+  const auto freshEntriesFrom = [&](const TiXmlNode* item) {
+    for (; item != nullptr; item = item->NextSibling()) fresh(RowKind::Entry, *item);
+  };
+  // The entries of container: reused where nothing touched them. A
+  // container's children change only by removals and by nodes placed at its
+  // end, so its entries are the last ones that are not gone, in their order,
+  // followed by the new ones.
+  const auto entries = [&](const TiXmlNode& container) {
+    const OldBlock* block = plan.whole ? nullptr : blockOf(&container);
+    if (block == nullptr || Contains(placedContainers, &container)) {
+      freshEntriesFrom(container.FirstChild());
+      return;
+    }
+    const bool changed = Contains(changedContainers, &container);
+    const TiXmlNode* lastStanding = nullptr;
+    size_t compact = block->compact;
+    size_t indented = block->indented;
+    for (size_t i = block->first; i < block->end; ++i) {
+      const Row& row = rows_[i];
+      if (!changed) {
+        keep(i, compact, indented);
+      } else if (!Contains(gone, row.node)) {
+        lastStanding = row.node;
+        if (Contains(changedEntries, row.node)) {
+          fresh(RowKind::Entry, *row.node);
+        } else {
+          keep(i, compact, indented);
+        }
+      }
+      compact += row.compactLength;
+      indented += row.indentedLength;
+    }
+    if (changed) {
+      freshEntriesFrom(lastStanding != nullptr ? lastStanding->NextSibling()
+                                               : container.FirstChild());
+    }
   };
 
   const TiXmlElement* root = document.RootElement();
@@ -226,12 +286,8 @@ void Publication::PlanRows(const TiXmlDocument& document, const xml::EditJournal
         fresh(RowKind::Whole, *child);
         continue;
       }
-      const bool placed = Contains(placedContainers, child);
       fresh(RowKind::Opening, *child);
-      for (const TiXmlNode* item = child->FirstChild(); item != nullptr;
-           item = item->NextSibling()) {
-        entry(*item, placed);
-      }
+      entries(*child);
       fresh(RowKind::Closing, *child);
     }
     fresh(RowKind::Closing, *root);

@@ -40,22 +40,27 @@ TiXmlNode* EditJournal::Move(TiXmlNode& parent, TiXmlNode* node) {
 
 std::vector<EditJournal::Touched> EditJournal::TouchedNodes() const {
   std::vector<Touched> touched;
-  touched.reserve(edits_.size() + edits_.size() / 2);
+  touched.reserve(2 * edits_.size());
   for (const Edit& edit : edits_) {
     switch (edit.kind) {
       case Kind::Removed:
-        touched.push_back({edit.parent, false});
+        touched.push_back({edit.node, Touch::Removed});
+        touched.push_back({edit.parent, Touch::Changed});
         break;
       case Kind::Appended:
-        touched.push_back({edit.node, true});
+        touched.push_back({edit.node, Touch::Placed});
+        touched.push_back({edit.parent, Touch::Changed});
         break;
       case Kind::Moved:
-        touched.push_back({edit.node, true});
-        touched.push_back({edit.parent, false});
+        // Where it went is where it stands now, unless a later edit took it
+        // on (and recorded that too).
+        touched.push_back({edit.node, Touch::Placed});
+        touched.push_back({edit.parent, Touch::Changed});
+        if (edit.node->Parent() != nullptr) touched.push_back({edit.node->Parent(), Touch::Changed});
         break;
       case Kind::AttributeChanged:
       case Kind::AttributeAdded:
-        touched.push_back({edit.node, false});
+        touched.push_back({edit.node, Touch::Changed});
         break;
     }
   }

@@ -48,14 +48,17 @@ class EditJournal {
   // existing ones, as TiXmlElement::SetAttribute does.
   void SetAttribute(TiXmlElement& element, const std::string& name, const std::string& value);
 
-  // A node that a recorded edit changed. placed: it was appended or moved,
-  // so it and everything below it are new where they stand now. Otherwise
-  // its own attributes or its list of children changed (the parent of a
-  // node removed, appended or moved away); such a node may since have left
-  // the tree.
+  // A node that a recorded edit touched, and how:
+  //  - Placed: appended or moved, so it and everything below it are new
+  //    where they stand now (and gone from where a move took it from);
+  //  - Changed: its own attributes or its list of children changed;
+  //  - Removed: taken out of its parent (and out of the tree, unless a
+  //    later edit placed it again).
+  // A node touched may since have left the tree.
+  enum class Touch { Placed, Changed, Removed };
   struct Touched {
     const TiXmlNode* node;
-    bool placed;
+    Touch touch;
   };
   // Every node the edits recorded since the journal was created or last
   // committed touched, in the order of the edits, repeats included.

@@ -87,6 +87,13 @@ const std::string& FaultyDelta() {
   return text;
 }
 
+// The host's copy of what it is sent is the host's allocation, not the
+// module's: it is not failed.
+int32_t HostOutsideTheFaults(HostMessage* message, HostMessageReply* reply, int32_t length) {
+  const AllocationFaultsPaused paused;
+  return host_double::RecordingHostCallback(message, reply, length);
+}
+
 const std::string NextDelta =
     R"(<Kalmo Delta="1"><Layouts ID="720896"><Layout Name="after"><Pane /></Layout></Layouts></Kalmo>)";
 
@@ -163,13 +170,15 @@ TEST_F(AllOrNothingTest, AFailedAllocationAnywhereUndoesTheWholeDelta) {
   const std::string& delta = FaultyDelta();
   for (const Mode& mode : modes) {
     long refused = 0;
-    for (long number = 1;; number += number < 400 ? 1 : 13) {
+    for (long number = 1;; ++number) {
       const std::string verdict = InChild([&]() -> std::string {
         TestModule module;
         if (module.Open() != 0) return "Open failed";
+        module.module.Load(&HostOutsideTheFaults);
         host_double::ReceivedMessages().clear();
         FailAllocation(number, mode.persistent, mode.fault);
-        const int result = module.Merge(delta);
+        int result = 0;
+        try { result = module.Merge(delta); } catch (...) { StopFailingAllocations(); return "merge threw " + std::to_string(number) + mode.name; }
         const bool failed = StopFailingAllocations();
         if (!failed) return result == 0 ? "no fault" : "refused without a fault";
         return CheckOutcome(module, result,

@@ -40,6 +40,9 @@ bool StopFailingAllocations() {
   return fired;
 }
 
+AllocationFaultsPaused::AllocationFaultsPaused() : wasArmed_(armed) { armed = false; }
+AllocationFaultsPaused::~AllocationFaultsPaused() { armed = wasArmed_; }
+
 }  // namespace ambrel::test
 
 void* operator new(std::size_t size) { return ambrel::test::Allocate(size); }

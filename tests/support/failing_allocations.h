@@ -19,4 +19,17 @@ void FailAllocation(long number, bool persistent = false,
 // FailAllocation.
 bool StopFailingAllocations();
 
+// While one lives, allocations are neither counted nor failed: for what a
+// host does inside its callback, which is not the code under test.
+class AllocationFaultsPaused {
+ public:
+  AllocationFaultsPaused();
+  ~AllocationFaultsPaused();
+  AllocationFaultsPaused(const AllocationFaultsPaused&) = delete;
+  AllocationFaultsPaused& operator=(const AllocationFaultsPaused&) = delete;
+
+ private:
+  bool wasArmed_;
+};
+
 }  // namespace ambrel::test

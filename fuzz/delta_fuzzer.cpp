@@ -11,7 +11,9 @@
 //  - at most one publication was sent, and the store file is then the only
 //    file left; the publication and the store file both parse under the
 //    nesting limit and give the same document, which is the store in memory
-//    as far as a parse can give it back (support/node_walk.h);
+//    as far as a parse can give it back (support/node_walk.h); and, byte
+//    for byte, the publication is the compact print of the store in memory
+//    and the store file its indented print;
 //  - after a delta answered 0, a fresh module's Open over the same directory
 //    publishes exactly the last publication and keeps nothing aside: what
 //    the store file holds loads back as what the host was sent.
@@ -58,6 +60,16 @@ void CheckPublication(const std::string& delta, const std::string& publication) 
   const std::string lost = FirstDifference(NodesAsReadBack(StoreInMemory()), publishedNodes);
   AMBREL_FUZZ_CHECK(lost.empty(), "the publication reads back as the store in memory: " + lost +
                                       "\ndelta: " + Printable(delta));
+  const std::string compact = ambrel::xml::CompactText(StoreInMemory());
+  AMBREL_FUZZ_CHECK(publication == compact,
+                    "the publication is the store's compact print, byte for byte: " +
+                        ambrel::host_double::FirstByteDifference(compact, publication) +
+                        "\ndelta: " + Printable(delta));
+  const std::string indented = ambrel::xml::IndentedText(StoreInMemory());
+  AMBREL_FUZZ_CHECK(files.at(StoreFile) == indented,
+                    "the store file is the store's indented print, byte for byte: " +
+                        ambrel::host_double::FirstByteDifference(indented, files.at(StoreFile)) +
+                        "\ndelta: " + Printable(delta));
 }
 
 void CheckFreshOpen(const std::string& delta, const std::string& lastPublication) {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -253,6 +254,16 @@ std::string Printable(const std::string& bytes, size_t limit) {
   }
   if (bytes.size() > limit) out += "... (" + std::to_string(bytes.size()) + " bytes)";
   return out;
+}
+
+std::string FirstByteDifference(const std::string& expected, const std::string& got) {
+  size_t at = 0;
+  while (at < expected.size() && at < got.size() && expected[at] == got[at]) ++at;
+  const size_t from = at < 80 ? 0 : at - 80;
+  return "first difference at byte " + std::to_string(at) + " (sizes " +
+         std::to_string(expected.size()) + " and " + std::to_string(got.size()) + ")\n  expected " +
+         Printable(expected.substr(std::min(from, expected.size()), 200)) + "\n  got      " +
+         Printable(got.substr(std::min(from, got.size()), 200));
 }
 
 }  // namespace ambrel::host_double

@@ -134,4 +134,9 @@ std::string DefaultModulePath();
 // bytes with the total size noted.
 std::string Printable(const std::string& bytes, size_t limit = 400);
 
+// Where two texts that should be equal first differ: the byte offset, both
+// sizes, and up to 200 bytes of each from 80 bytes before it, as Printable
+// shows them.
+std::string FirstByteDifference(const std::string& expected, const std::string& got);
+
 }  // namespace ambrel::host_double

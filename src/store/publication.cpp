@@ -406,6 +406,10 @@ WrittenText Publication::WriteIndented(WritableFile& file) {
     copyRun();
   } catch (const std::bad_alloc&) {
     result.copy = FileStatus{ENOMEM};
+  } catch (...) {
+    // Nothing else is thrown while printing; should it be, the save still
+    // fails as a save, with its pending file removed.
+    result.copy = FileStatus{EIO};
   }
   plan.indentedLength = result.length;
   return result;
@@ -428,7 +432,7 @@ void Publication::Commit(bool saved, FileSystem& fileSystem,
       if (opened.status.ok() && opened.file->Identity().size == plan_->indentedLength) {
         savedFile_ = opened.file->Identity();
       }
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
       // Without the identity the next publication prints every row.
     }
   }

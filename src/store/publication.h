@@ -84,7 +84,7 @@ class Publication {
 
   // Writes the indented text that Prepare planned into file, row by row
   // (SaveTextSafely's writer). Never throws: running out of memory is a
-  // failed write (ENOMEM).
+  // failed write (ENOMEM), and so is any other exception (EIO).
   WrittenText WriteIndented(WritableFile& file);
 
   // The prepared texts become the last publication. saved: the store file

@@ -112,12 +112,7 @@ int Module::MergeDelta(const char* data, uint32_t length) {
 
 bool Module::PrintAndSave(const xml::EditJournal* edits) {
   publication_.Prepare(store_, edits, fileSystem_, storeName_);
-  const TextWriter writeIndented = [this](WritableFile& file) {
-    return publication_.WriteIndented(file);
-  };
-  const SaveOutcome outcome =
-      SaveTextSafely(fileSystem_, writeIndented, storeName_.c_str(), lastSaveFailure_);
-  return outcome != SaveOutcome::NotSaved;
+  return publication_.Save(fileSystem_, storeName_, lastSaveFailure_) != SaveOutcome::NotSaved;
 }
 
 }  // namespace ambrel

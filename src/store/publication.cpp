@@ -346,7 +346,13 @@ void Publication::ReuseCompact() {
   plan.compactChanged = true;
 }
 
-WrittenText Publication::WriteIndented(WritableFile& file) {
+SaveOutcome Publication::Save(FileSystem& fileSystem, const std::string& storeName,
+                              SaveFailure& failure) {
+  const TextWriter writeIndented = [this](WritableFile& file) { return WriteIndented(file); };
+  return SaveTextSafely(fileSystem, writeIndented, storeName.c_str(), failure);
+}
+
+WrittenText Publication::WriteIndented(WritableFile& file) noexcept {
   Plan& plan = *plan_;
   WrittenText result;
   bool writing = true;

@@ -82,10 +82,12 @@ class Publication {
   const char* compact() const { return compact_.data(); }
   size_t compactSize() const { return compact_.size(); }
 
-  // Writes the indented text that Prepare planned into file, row by row
-  // (SaveTextSafely's writer). Never throws: running out of memory is a
-  // failed write (ENOMEM), and so is any other exception (EIO).
-  WrittenText WriteIndented(WritableFile& file);
+  // Saves the indented text that Prepare planned as the store file at
+  // storeName, with SaveTextSafely's steps, outcomes and messages; the text
+  // is written row by row, copied or printed, never whole in memory. Running
+  // out of memory while it is written, or any other exception, fails the
+  // write ("write error " with ENOMEM, or EIO) and so the save.
+  SaveOutcome Save(FileSystem& fileSystem, const std::string& storeName, SaveFailure& failure);
 
   // The prepared texts become the last publication. saved: the store file
   // at storeName now holds the indented text, so its identity is kept for
@@ -117,6 +119,7 @@ class Publication {
   void PrintCompactWhole(const TiXmlDocument& document);
   void ReuseCompact();
   void OpenSource(FileSystem& fileSystem, const std::string& storeName);
+  WrittenText WriteIndented(WritableFile& file) noexcept;
   static int DepthOf(const Row& row);
   static void PrintRow(const Row& row, std::string* compact, std::string* indented);
 

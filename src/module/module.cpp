@@ -32,8 +32,10 @@ int Module::Open() {
   // A store that cannot be reached or read is not an empty one: nothing is
   // published, and no delta is taken until an Open succeeds.
   LoadOutcome loaded = LoadOutcome::ReadFailed;
+  // The loaded store's print, made to judge the file: the first save's text.
+  std::string indented;
   if (fileSystem_.FixDirectory(StoreFileName, storeName_).ok()) {
-    loaded = LoadFileWithBackup(fileSystem_, store_, storeName_.c_str(), &sections_);
+    loaded = LoadFileWithBackup(fileSystem_, store_, storeName_.c_str(), &sections_, &indented);
   }
   if (loaded == LoadOutcome::ReadFailed) {
     store_ = xml::Document();
@@ -44,11 +46,12 @@ int Module::Open() {
     StartFreshSkeleton(store_);
     RepairSkeleton(store_, sections_);
     MarkSupportedContainers(store_, sections_, xml::EditJournal::Unrecorded());
+    std::string().swap(indented);
   }
   publication_.Forget();
   // A failed save loses nothing here: the store file keeps what was loaded,
   // and the host still receives the store.
-  const bool saved = PrintAndSave(nullptr);
+  const bool saved = PrintAndSave(nullptr, std::move(indented));
   publication_.Commit(saved, fileSystem_, storeName_);
   const int delivery = SendToHost(callback_, publication_.compact(), publication_.compactSize());
   hasStore_ = true;
@@ -110,8 +113,8 @@ int Module::MergeDelta(const char* data, uint32_t length) {
   return 0;
 }
 
-bool Module::PrintAndSave(const xml::EditJournal* edits) {
-  publication_.Prepare(store_, edits, fileSystem_, storeName_);
+bool Module::PrintAndSave(const xml::EditJournal* edits, std::string printed) {
+  publication_.Prepare(store_, edits, fileSystem_, storeName_, std::move(printed));
   return publication_.Save(fileSystem_, storeName_, lastSaveFailure_) != SaveOutcome::NotSaved;
 }
 

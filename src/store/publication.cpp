@@ -70,6 +70,8 @@ struct Publication::Plan {
   bool compactChanged = false;
   // The store file of the last publication, while it is unchanged.
   std::unique_ptr<ReadableFile> source;
+  // The whole indented text, when the caller had it printed already.
+  std::string printed;
   size_t indentedLength = 0;
 };
 
@@ -88,24 +90,27 @@ int Publication::DepthOf(const Row& row) {
   return parent == nullptr || parent->Type() == TiXmlNode::TINYXML_DOCUMENT ? 0 : 1;
 }
 
-void Publication::PrintRow(const Row& row, std::string* compact, std::string* indented) {
+size_t Publication::PrintRow(const Row& row, std::string* compact, std::string* indented) {
   const int depth = DepthOf(row);
   switch (static_cast<RowKind>(row.kind)) {
     case RowKind::Entry:
     case RowKind::Whole:
+      if (compact != nullptr && indented == nullptr) {
+        return xml::PrintCompactForm(*row.node, *compact, depth);
+      }
       xml::PrintTextForms(*row.node, compact, indented, {}, depth);
-      break;
+      return 0;
     case RowKind::Opening:
-      xml::PrintOpeningLine(*row.node->ToElement(), depth, compact, indented);
-      break;
+      return xml::PrintOpeningLine(*row.node->ToElement(), depth, compact, indented);
     case RowKind::Closing:
-      xml::PrintClosingLine(*row.node->ToElement(), depth, compact, indented);
-      break;
+      return xml::PrintClosingLine(*row.node->ToElement(), depth, compact, indented);
   }
+  return 0;
 }
 
 void Publication::Prepare(const TiXmlDocument& document, const xml::EditJournal* edits,
-                          FileSystem& fileSystem, const std::string& storeName) {
+                          FileSystem& fileSystem, const std::string& storeName,
+                          std::string printed) {
   plan_ = std::make_unique<Plan>();
   try {
     PlanRows(document, edits);
@@ -117,6 +122,11 @@ void Publication::Prepare(const TiXmlDocument& document, const xml::EditJournal*
     if (!plan_->whole) OpenSource(fileSystem, storeName);
     if (plan_->whole) {
       PrintCompactWhole(document);
+      // The same document's indented form, printed already: written as it is
+      // when it is as long as the rows (always, unless the caller erred).
+      if (!printed.empty() && printed.size() == plan_->indentedLength) {
+        plan_->printed = std::move(printed);
+      }
     } else {
       ReuseCompact();
     }
@@ -324,13 +334,20 @@ void Publication::PrintCompactWhole(const TiXmlDocument& document) {
   const size_t estimate = xml::EstimateTextFormSizes(document).compact;
   compact_.Reserve(estimate + estimate / 16);
   std::string piece;
+  size_t indentedLength = 0;
   for (Row& row : plan.rows) {
     piece.clear();
-    PrintRow(row, &piece, nullptr);
-    if (piece.size() > UINT32_MAX) plan.tooLong = true;
+    // What the indented form adds to the compact one: its size is known
+    // before it is written, or without writing it.
+    const size_t overhead = PrintRow(row, &piece, nullptr);
+    const size_t indented = piece.size() + overhead;
+    if (piece.size() > UINT32_MAX || indented > LongestRow) plan.tooLong = true;
     row.compactLength = static_cast<uint32_t>(piece.size());
+    row.indentedLength = static_cast<uint32_t>(indented & LongestRow);
+    indentedLength += indented;
     compact_.Append(piece.data(), piece.size());
   }
+  plan.indentedLength = indentedLength;
   compact_.Fit(compact_.size() / GrowthShare);
   plan.compactChanged = true;
 }
@@ -376,6 +393,11 @@ WrittenText Publication::WriteIndented(WritableFile& file) noexcept {
     }
     copyLength = 0;
   };
+  if (!plan.printed.empty()) {
+    result.length = plan.printed.size();
+    result.written = file.Write(plan.printed.data(), plan.printed.size());
+    return result;
+  }
   try {
     size_t freshOffset = 0;
     for (size_t i = 0; i < plan.rows.size(); ++i) {

@@ -69,10 +69,12 @@ class Publication {
   // publication edits recorded (null: print everything), and plans its
   // indented text: the rows of the store file that can be copied from the
   // store file at storeName when it is still the one the last publication
-  // saved. Throws std::bad_alloc before the kept compact text has changed;
-  // once this returns it holds the new text until Commit or Revert.
+  // saved. printed, when given with edits null, is the document's indented
+  // form already printed (as a load judged it), which the save then writes
+  // as it is. Throws std::bad_alloc before the kept compact text has
+  // changed; once this returns it holds the new text until Commit or Revert.
   void Prepare(const TiXmlDocument& document, const xml::EditJournal* edits,
-               FileSystem& fileSystem, const std::string& storeName);
+               FileSystem& fileSystem, const std::string& storeName, std::string printed = {});
 
   // The bytes kept between publications: the compact text's block and the
   // row table.
@@ -121,7 +123,9 @@ class Publication {
   void OpenSource(FileSystem& fileSystem, const std::string& storeName);
   WrittenText WriteIndented(WritableFile& file) noexcept;
   static int DepthOf(const Row& row);
-  static void PrintRow(const Row& row, std::string* compact, std::string* indented);
+  // Returns, when only the compact form is printed, what the indented form
+  // adds to it.
+  static size_t PrintRow(const Row& row, std::string* compact, std::string* indented);
 
   CompactBuffer compact_;
   // The last publication's rows; empty when there is none to reuse.

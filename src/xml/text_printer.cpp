@@ -290,7 +290,9 @@ class LineWriter {
     depth += baseDepth_;
     if (primaryIsIndented_) {
       primary_.Put(&LineBreak, 1);
-    } else if (mirror_) {
+    } else if (!mirror_) {
+      lineOverhead_ += IndentWidth * static_cast<size_t>(depth) + 1;
+    } else {
       const size_t length = primary_.Size() - lineStart_;
       char* out = mirror_->Room(IndentWidth * static_cast<size_t>(depth) + length + 1);
       out = Indent(out, depth);
@@ -348,6 +350,10 @@ class LineWriter {
     if (mirror_) mirror_->Finish();
   }
 
+  // Compact form alone: the bytes the indented form would add to the lines
+  // written so far (indents and line breaks).
+  size_t lineOverhead() const { return lineOverhead_; }
+
  private:
   static char* Indent(char* out, int depth) {
     const size_t width = IndentWidth * static_cast<size_t>(depth);
@@ -360,6 +366,7 @@ class LineWriter {
   TextBuffer primary_;
   std::optional<TextBuffer> mirror_;
   size_t lineStart_ = 0;
+  size_t lineOverhead_ = 0;
 };
 
 // The lines of each node as the walk reaches it, written to out (a
@@ -481,27 +488,37 @@ void PrintTextForms(const TiXmlNode& top, std::string* compact, std::string* ind
   writer.Finish();
 }
 
+size_t PrintCompactForm(const TiXmlNode& top, std::string& compact, int depth) {
+  LineWriter writer(&compact, nullptr, {}, depth);
+  NodeLines<LineWriter> lines(writer);
+  WalkTree(top, lines);
+  writer.Finish();
+  return writer.lineOverhead();
+}
+
 bool PrintsChildrenOnLines(const TiXmlElement& element) {
   return element.FirstChild() != nullptr && InlineText(element) == nullptr;
 }
 
-void PrintOpeningLine(const TiXmlElement& element, int depth, std::string* compact,
-                      std::string* indented) {
+size_t PrintOpeningLine(const TiXmlElement& element, int depth, std::string* compact,
+                        std::string* indented) {
   LineWriter writer(compact, indented, {}, depth);
   writer.BeginLine(0);
   writer.StartTag(element);
   writer.Put(">", 1);
   writer.EndLine(0);
   writer.Finish();
+  return writer.lineOverhead();
 }
 
-void PrintClosingLine(const TiXmlElement& element, int depth, std::string* compact,
-                      std::string* indented) {
+size_t PrintClosingLine(const TiXmlElement& element, int depth, std::string* compact,
+                        std::string* indented) {
   LineWriter writer(compact, indented, {}, depth);
   writer.BeginLine(0);
   writer.EndTag(element);
   writer.EndLine(0);
   writer.Finish();
+  return writer.lineOverhead();
 }
 
 TextFormSizes EstimateTextFormSizes(const TiXmlNode& node) {

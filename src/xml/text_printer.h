@@ -39,6 +39,11 @@ struct TextFormSizes {
 void PrintTextForms(const TiXmlNode& node, std::string* compact, std::string* indented,
                     TextFormSizes expected = {}, int depth = 0);
 
+// PrintTextForms of the compact form alone, which returns what the indented
+// form of the same node would add to it: its indents and line breaks, so that
+// the indented form's size is known without printing it.
+size_t PrintCompactForm(const TiXmlNode& node, std::string& compact, int depth);
+
 // Whether element prints its children on lines of their own, between an
 // opening and a closing line: it has children, and they are not one text
 // printed on the element's own line.
@@ -48,11 +53,12 @@ bool PrintsChildrenOnLines(const TiXmlElement& element);
 // start tag with its attributes, and ">"), and the line that closes them
 // (its end tag), appended to the forms asked for. An element that prints its
 // children on lines prints as its opening line, its children one level
-// deeper, and its closing line.
-void PrintOpeningLine(const TiXmlElement& element, int depth, std::string* compact,
-                      std::string* indented);
-void PrintClosingLine(const TiXmlElement& element, int depth, std::string* compact,
-                      std::string* indented);
+// deeper, and its closing line. With the compact form alone, each returns
+// what the indented form would add to it (as PrintCompactForm); else 0.
+size_t PrintOpeningLine(const TiXmlElement& element, int depth, std::string* compact,
+                        std::string* indented);
+size_t PrintClosingLine(const TiXmlElement& element, int depth, std::string* compact,
+                        std::string* indented);
 
 // The sizes PrintTextForms would print for node if no byte needed escaping: a
 // lower bound of the real sizes (unless a name, comment, CDATA section or other

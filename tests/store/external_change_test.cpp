@@ -107,5 +107,25 @@ TEST(ExternalChangeTest, AnyChangeToTheStoreFileMeansEveryRowIsPrintedAgain) {
   }
 }
 
+// Open writes the store file it judged with one write, as the loaded text
+// printed; a delta then writes only what it changed and copies the rest.
+TEST(ExternalChangeTest, OpenWritesItsJudgedPrintInOneCallAndADeltaCopiesTheRest) {
+  ScopedWorkingDirectory directory;
+  WriteFile(StoreFileName, generator::GenerateStoreText({300, 5}));
+  FaultInjectingFileSystem counting(PlatformFileSystem(), FaultPlan::None());
+  TestModule module(counting);
+  ASSERT_EQ(0, module.Open());
+  const auto count = [&](CallKind kind, size_t from) {
+    size_t calls = 0;
+    for (size_t i = from; i < counting.calls().size(); ++i) calls += counting.calls()[i].kind == kind;
+    return calls;
+  };
+  EXPECT_EQ(1u, count(CallKind::kWrite, 0));
+  EXPECT_EQ(0u, count(CallKind::kCopyFrom, 0));
+  const size_t before = counting.calls().size();
+  ASSERT_EQ(0, module.Merge(OneEntryDelta(1)));
+  EXPECT_GT(count(CallKind::kCopyFrom, before), 0u);
+  EXPECT_EQ(xml::IndentedText(module.store()), ReadFile(StoreFileName));
+}
 }  // namespace
 }  // namespace ambrel::test

@@ -65,12 +65,24 @@ bool ParseWholeText(xml::Document& document, const std::string& text, TiXmlEncod
   return true;
 }
 
+// True when no declaration of the document just parsed fails to print back.
+// A tree the walk built holds declarations at the top level only, so only
+// those are looked at there; a walk over every node of a large store costs
+// more than a tenth of its parse.
+bool ParsedDeclarationsPrintBack(const xml::Document& document, TextRefusal* refusal) {
+  if (!document.builtByWalk()) return DeclarationsPrintBack(document, refusal);
+  for (const TiXmlNode* top = document.FirstChild(); top != nullptr; top = top->NextSibling()) {
+    if (top->ToDeclaration() != nullptr && !DeclarationsPrintBack(*top, refusal)) return false;
+  }
+  return true;
+}
+
 // Parses a store file's text (already turned from its bytes) into document
 // and checks it as a load does, but for the read back of its print.
 bool LoadTextChecked(xml::Document& document, const std::string& text, TextRefusal* refusal) {
   const TiXmlEncoding encoding = EncodingFor(text);
   if (!ParseWholeText(document, text, encoding, refusal)) return false;
-  if (!DeclarationsPrintBack(document, refusal)) {
+  if (!ParsedDeclarationsPrintBack(document, refusal)) {
     document.SetError(TiXmlBase::TIXML_ERROR_PARSING_DECLARATION, nullptr, nullptr,
                       TIXML_ENCODING_UNKNOWN);
     return false;

@@ -199,6 +199,15 @@ std::string Kilobytes(double kilobytes) {
   return text;
 }
 
+// A column of the table: one figure of one step.
+struct Column {
+  bool delta;  // of the delta, else of Open
+  double StepReport::*figure;
+  std::string (*format)(double);
+};
+
+std::string SecondsCell(double seconds) { return Seconds(seconds); }
+
 void PrintResults(const std::vector<SizeResult>& all) {
   std::printf(
       "\nOpen, then a one-entry delta, each size in a fresh process; peaks are the "
@@ -208,40 +217,38 @@ void PrintResults(const std::vector<SizeResult>& all) {
       "| entries | store file | result | Open | delta | peak address space after Open | "
       "after delta | peak resident after Open | after delta |\n"
       "|---|---|---|---|---|---|---|---|---|\n");
+  const Column columns[] = {
+      {false, &StepReport::seconds, SecondsCell},
+      {true, &StepReport::seconds, SecondsCell},
+      {false, &StepReport::peakKilobytes, Kilobytes},
+      {true, &StepReport::peakKilobytes, Kilobytes},
+      {false, &StepReport::residentKilobytes, Kilobytes},
+      {true, &StepReport::residentKilobytes, Kilobytes},
+  };
+  // The step's record, when the child sent it.
+  const auto step = [](const SizeResult& r, bool delta) -> const StepReport* {
+    if (delta) return r.report.deltaRan ? &r.report.delta : nullptr;
+    return r.reported ? &r.report.open : nullptr;
+  };
   for (size_t i = 0; i < all.size(); ++i) {
     const SizeResult& r = all[i];
-    const SizeResult* before = i > 0 ? &all[i - 1] : nullptr;
-    const double ratio = before != nullptr ? static_cast<double>(r.entries) / before->entries : 2.0;
-    const auto cell = [&](bool present, double value, double previous, bool previousPresent,
-                          const std::string& figure) {
-      if (!present) return std::string("–");
-      return WithGrowth(figure, value, previousPresent ? previous : 0, ratio);
-    };
-    const bool open = r.reported;
-    const bool openBefore = before != nullptr && before->reported;
-    const bool delta = r.report.deltaRan;
-    const bool deltaBefore = before != nullptr && before->report.deltaRan;
-    const ChildReport& b = before != nullptr ? before->report : r.report;
-    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", Thousands(r.entries).c_str(),
-                Megabytes(r.fileBytes).c_str(), Outcome(r).c_str(),
-                cell(open, r.report.open.seconds, b.open.seconds, openBefore,
-                     Seconds(r.report.open.seconds))
-                    .c_str(),
-                cell(delta, r.report.delta.seconds, b.delta.seconds, deltaBefore,
-                     Seconds(r.report.delta.seconds))
-                    .c_str(),
-                cell(open, r.report.open.peakKilobytes, b.open.peakKilobytes, openBefore,
-                     Kilobytes(r.report.open.peakKilobytes))
-                    .c_str(),
-                cell(delta, r.report.delta.peakKilobytes, b.delta.peakKilobytes, deltaBefore,
-                     Kilobytes(r.report.delta.peakKilobytes))
-                    .c_str(),
-                cell(open, r.report.open.residentKilobytes, b.open.residentKilobytes, openBefore,
-                     Kilobytes(r.report.open.residentKilobytes))
-                    .c_str(),
-                cell(delta, r.report.delta.residentKilobytes, b.delta.residentKilobytes,
-                     deltaBefore, Kilobytes(r.report.delta.residentKilobytes))
-                    .c_str());
+    std::printf("| %s | %s | %s |", Thousands(r.entries).c_str(), Megabytes(r.fileBytes).c_str(),
+                Outcome(r).c_str());
+    for (const Column& column : columns) {
+      const StepReport* now = step(r, column.delta);
+      const StepReport* before = i > 0 ? step(all[i - 1], column.delta) : nullptr;
+      if (now == nullptr) {
+        std::printf(" – |");
+        continue;
+      }
+      const double value = now->*column.figure;
+      const double sizeRatio =
+          i > 0 ? static_cast<double>(r.entries) / static_cast<double>(all[i - 1].entries) : 2;
+      std::printf(" %s |", WithGrowth(column.format(value), value,
+                                      before != nullptr ? before->*column.figure : 0, sizeRatio)
+                               .c_str());
+    }
+    std::printf("\n");
   }
 }
 

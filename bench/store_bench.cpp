@@ -56,6 +56,7 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -294,32 +295,33 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   results.publication = Measure(runs, restore, Publish);
 
   // The loaded document is destroyed before the next run, untimed, as a load
-  // does not include the destruction of what it loaded.
+  // does not include the destruction of what it loaded; the heap is then
+  // trimmed, as before every Open below: a load into the freed memory of the
+  // last run's document would find its pages mapped already, which a host's
+  // one load of the store in a fresh process never does.
   std::unique_ptr<TiXmlDocument> loaded;
-  results.libraryLoad = Measure(
-      runs, [&] { loaded.reset(); },
-      [&] {
-        loaded = std::make_unique<TiXmlDocument>();
-        if (!loaded->LoadFile(StoreFileName)) Fail("the library cannot load the store file");
-      });
+  const auto dropLoaded = [&] {
+    loaded.reset();
+    malloc_trim(0);
+  };
+  results.libraryLoad = Measure(runs, dropLoaded, [&] {
+    loaded = std::make_unique<TiXmlDocument>();
+    if (!loaded->LoadFile(StoreFileName)) Fail("the library cannot load the store file");
+  });
   loaded.reset();
   {
     const ReadResult stored = PlatformFileSystem().ReadWholeFile(StoreFileName);
     const std::string storeText(stored.bytes.begin(), stored.bytes.end());
-    results.libraryParse = Measure(
-        runs, [&] { loaded.reset(); },
-        [&] {
-          loaded = std::make_unique<TiXmlDocument>();
-          loaded->Parse(storeText.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
-          if (loaded->Error()) Fail("the library cannot parse the store file");
-        });
-    results.directParse = Measure(
-        runs, [&] { loaded.reset(); },
-        [&] {
-          auto document = std::make_unique<xml::Document>();
-          if (!xml::ParseText(*document, storeText.c_str())) Fail("the store file does not parse");
-          loaded = std::move(document);
-        });
+    results.libraryParse = Measure(runs, dropLoaded, [&] {
+      loaded = std::make_unique<TiXmlDocument>();
+      loaded->Parse(storeText.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+      if (loaded->Error()) Fail("the library cannot parse the store file");
+    });
+    results.directParse = Measure(runs, dropLoaded, [&] {
+      auto document = std::make_unique<xml::Document>();
+      if (!xml::ParseText(*document, storeText.c_str())) Fail("the store file does not parse");
+      loaded = std::move(document);
+    });
     loaded.reset();
   }
 
@@ -426,9 +428,17 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   return results;
 }
 
-std::string Cell(const Figure& figure, double floor, int runs) {
-  char ratio[32];
-  std::snprintf(ratio, sizeof ratio, " (%.2f×)", figure.seconds / floor);
+// The figure with its ratio to the disk floor and, given the same figure
+// of the size before, the exponent of the growth from there (1: linear).
+std::string Cell(const Figure& figure, double floor, int runs, const Figure* before = nullptr,
+                 double sizeRatio = 2) {
+  char ratio[64];
+  if (before != nullptr && before->seconds > 0 && figure.seconds > 0) {
+    std::snprintf(ratio, sizeof ratio, " (%.2f×, %.2f)", figure.seconds / floor,
+                  std::log2(figure.seconds / before->seconds) / std::log2(sizeRatio));
+  } else {
+    std::snprintf(ratio, sizeof ratio, " (%.2f×)", figure.seconds / floor);
+  }
   std::string text = Seconds(figure.seconds) + ratio;
   if (figure.runs < runs) text += " [" + std::to_string(figure.runs) + " runs]";
   return text;
@@ -446,19 +456,6 @@ std::string MemoryCell(const MemoryFigure& figure, size_t keptBytes, size_t comp
   return text;
 }
 
-// For the last column: " exponent E", the exponent of the figure's growth
-// over the last doubling of the store (1: it grows as the store does).
-std::string LastDoubling(const std::vector<SizeResults>& all, const SizeResults& r,
-                         const std::function<double(const SizeResults&)>& seconds) {
-  if (all.size() < 2 || &r != &all.back()) return "";
-  const SizeResults& before = all[all.size() - 2];
-  char text[48];
-  std::snprintf(text, sizeof text, " exponent %.2f",
-                std::log(seconds(r) / seconds(before)) /
-                    std::log(static_cast<double>(r.entries) / before.entries));
-  return text;
-}
-
 void PrintRow(const std::vector<SizeResults>& all, const char* label,
               const std::function<std::string(const SizeResults&)>& cell) {
   std::printf("| %s |", label);
@@ -466,9 +463,45 @@ void PrintRow(const std::vector<SizeResults>& all, const char* label,
   std::printf("\n");
 }
 
+// A row of one figure of every size, each beside the growth from the size
+// before.
+void PrintFigureRow(const std::vector<SizeResults>& all, const std::string& label, int runs,
+                    const std::function<const Figure&(const SizeResults&)>& figure) {
+  std::printf("| %s |", label.c_str());
+  for (size_t i = 0; i < all.size(); ++i) {
+    const SizeResults& r = all[i];
+    const Figure* before = i > 0 ? &figure(all[i - 1]) : nullptr;
+    const double sizeRatio =
+        i > 0 ? static_cast<double>(r.entries) / static_cast<double>(all[i - 1].entries) : 2;
+    std::printf(" %s |", Cell(figure(r), r.floor.seconds, runs, before, sizeRatio).c_str());
+  }
+  std::printf("\n");
+}
+
+// A ratio of two figures of every size, each beside the growth from the size
+// before.
+void PrintRatioRow(const std::vector<SizeResults>& all, const char* label,
+                   const std::function<double(const SizeResults&)>& ratio) {
+  std::printf("| %s |", label);
+  for (size_t i = 0; i < all.size(); ++i) {
+    const double value = ratio(all[i]);
+    if (i == 0) {
+      std::printf(" %.2f |", value);
+      continue;
+    }
+    const double sizeRatio =
+        static_cast<double>(all[i].entries) / static_cast<double>(all[i - 1].entries);
+    std::printf(" %.2f (%.2f) |", value,
+                std::log2(value / ratio(all[i - 1])) / std::log2(sizeRatio));
+  }
+  std::printf("\n");
+}
+
 void PrintResults(const std::vector<SizeResults>& all, int runs) {
   std::printf(
-      "\nmedians of %d runs; in parentheses the ratio to the disk floor of the same size\n\n",
+      "\nmedians of %d runs; in parentheses the ratio to the disk floor of the same size and,\n"
+      "from the second size on, the exponent of the growth from the size before (1: linear;\n"
+      "beside a ratio: 0, it stays the same)\n\n",
       runs);
   std::printf("| store |");
   for (const SizeResults& results : all) {
@@ -486,12 +519,9 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
     std::snprintf(text, sizeof text, "%.1f MB", r.documentMegabytes);
     return std::string(text);
   });
-  // The last column also shows the exponent of the last doubling.
   const auto figureRow = [&](const char* label, Figure SizeResults::*figure) {
-    PrintRow(all, label, [&](const SizeResults& r) {
-      return Cell(r.*figure, r.floor.seconds, runs) +
-             LastDoubling(all, r, [&](const SizeResults& s) { return (s.*figure).seconds; });
-    });
+    PrintFigureRow(all, label, runs,
+                   [&](const SizeResults& r) -> const Figure& { return r.*figure; });
   };
   figureRow("disk floor: write, flush, renames", &SizeResults::floor);
   figureRow("save of that text (SaveTextSafely)", &SizeResults::save);
@@ -505,48 +535,35 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
   figureRow("library LoadFile", &SizeResults::libraryLoad);
   figureRow("library Parse of the file's text", &SizeResults::libraryParse);
   figureRow("**direct parse (xml::Document::Parse)**", &SizeResults::directParse);
-  PrintRow(all, "library Parse / direct parse", [](const SizeResults& r) {
-    char ratio[32];
-    std::snprintf(ratio, sizeof ratio, "%.2f", r.libraryParse.seconds / r.directParse.seconds);
-    return std::string(ratio);
+  PrintRatioRow(all, "library Parse / direct parse", [](const SizeResults& r) {
+    return r.libraryParse.seconds / r.directParse.seconds;
   });
   figureRow("**Open**", &SizeResults::open);
   figureRow("  of which: LoadFileWithBackup", &SizeResults::openLoad);
   figureRow("  of which: line ends", &SizeResults::openLineEnds);
   figureRow("  nesting scan (only for texts the direct build declines)",
             &SizeResults::openNestingScan);
-  PrintRow(all, "Open / library LoadFile", [](const SizeResults& r) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", r.open.seconds / r.libraryLoad.seconds);
-    return std::string(text);
-  });
-  PrintRow(all, "Open / (LoadFile + publication)", [](const SizeResults& r) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f",
-                  r.open.seconds / (r.libraryLoad.seconds + r.publication.seconds));
-    return std::string(text);
+  PrintRatioRow(all, "Open / library LoadFile",
+                [](const SizeResults& r) { return r.open.seconds / r.libraryLoad.seconds; });
+  PrintRatioRow(all, "Open / (LoadFile + publication)", [](const SizeResults& r) {
+    return r.open.seconds / (r.libraryLoad.seconds + r.publication.seconds);
   });
   for (size_t d = 0; d < 3; ++d) {
     const std::string entries =
         Thousands(DeltaSizes[d]) + (DeltaSizes[d] == 1 ? " entry" : " entries");
     const std::string label = "**MergeDelta, " + entries + "**";
-    PrintRow(all, label.c_str(), [&](const SizeResults& r) {
-      return Cell(r.merge[d], r.floor.seconds, runs) +
-             LastDoubling(all, r, [&](const SizeResults& s) { return s.merge[d].seconds; });
-    });
+    PrintFigureRow(all, label, runs,
+                   [&](const SizeResults& r) -> const Figure& { return r.merge[d]; });
     if (d == 0) {
       figureRow("**MergeDelta, 1 entry, one after another after one Open**",
                 &SizeResults::mergeInARow);
     }
-    const std::string workLabel = "  merge work alone, " + entries;
-    PrintRow(all, workLabel.c_str(),
-             [&](const SizeResults& r) { return Cell(r.mergeWork[d], r.floor.seconds, runs); });
-    const std::string recordedLabel = "  merge work with undo records, " + entries;
-    PrintRow(all, recordedLabel.c_str(),
-             [&](const SizeResults& r) { return Cell(r.mergeRecorded[d], r.floor.seconds, runs); });
-    const std::string takenLabel = "  same, delta elements moved (as MergeDelta), " + entries;
-    PrintRow(all, takenLabel.c_str(),
-             [&](const SizeResults& r) { return Cell(r.mergeTaken[d], r.floor.seconds, runs); });
+    PrintFigureRow(all, "  merge work alone, " + entries, runs,
+                   [&](const SizeResults& r) -> const Figure& { return r.mergeWork[d]; });
+    PrintFigureRow(all, "  merge work with undo records, " + entries, runs,
+                   [&](const SizeResults& r) -> const Figure& { return r.mergeRecorded[d]; });
+    PrintFigureRow(all, "  same, delta elements moved (as MergeDelta), " + entries, runs,
+                   [&](const SizeResults& r) -> const Figure& { return r.mergeTaken[d]; });
   }
   PrintRow(all, "kept between calls for the next publication", [](const SizeResults& r) {
     return MemoryCell(MemoryFigure{0, 0}, r.keptBytes, r.compactBytes);

@@ -80,6 +80,12 @@ class Document : public TiXmlDocument {
   // text's end for the end of a comment, a CDATA section or other markup.
   const TopLevelEnd& topLevelEnd() const { return topLevelEnd_; }
 
+  // True when the last Parse built the tree by the walk (WalkText) rather
+  // than by the library's parser. The walk declines, among others, every
+  // text with a declaration inside an element, so such a tree holds
+  // declarations at the top level only.
+  bool builtByWalk() const { return builtByWalk_; }
+
  protected:
   TiXmlNode* Clone() const override;
 
@@ -95,6 +101,7 @@ class Document : public TiXmlDocument {
   // stream input; this tells the two apart.
   int refusedWith_ = NoError;
   TopLevelEnd topLevelEnd_;
+  bool builtByWalk_ = false;
 };
 
 // Clears the document and parses the text into it, as the library parses a

@@ -65,12 +65,24 @@ bool ParseWholeText(xml::Document& document, const std::string& text, TiXmlEncod
   return true;
 }
 
+// True when no declaration of the document just parsed fails to print back.
+// A tree the walk built holds declarations at the top level only, so only
+// those are looked at there; a walk over every node of a large store costs
+// more than a tenth of its parse.
+bool ParsedDeclarationsPrintBack(const xml::Document& document, TextRefusal* refusal) {
+  if (!document.builtByWalk()) return DeclarationsPrintBack(document, refusal);
+  for (const TiXmlNode* top = document.FirstChild(); top != nullptr; top = top->NextSibling()) {
+    if (top->ToDeclaration() != nullptr && !DeclarationsPrintBack(*top, refusal)) return false;
+  }
+  return true;
+}
+
 // Parses a store file's text (already turned from its bytes) into document
 // and checks it as a load does, but for the read back of its print.
 bool LoadTextChecked(xml::Document& document, const std::string& text, TextRefusal* refusal) {
   const TiXmlEncoding encoding = EncodingFor(text);
   if (!ParseWholeText(document, text, encoding, refusal)) return false;
-  if (!DeclarationsPrintBack(document, refusal)) {
+  if (!ParsedDeclarationsPrintBack(document, refusal)) {
     document.SetError(TiXmlBase::TIXML_ERROR_PARSING_DECLARATION, nullptr, nullptr,
                       TIXML_ENCODING_UNKNOWN);
     return false;
@@ -244,6 +256,9 @@ bool ContainerReadsBack(const TiXmlElement& container, TextRefusal* refusal) {
   return true;
 }
 
+// Room beyond a store file's size for what a repair adds to its print.
+constexpr size_t PrintSlack = 4096;
+
 }  // namespace
 
 bool ParseStoreText(xml::Document& document, std::string& bytes, TextRefusal* refusal) {
@@ -266,7 +281,12 @@ bool StorePrintLoadsBack(xml::Document& document, const std::string& text, std::
   // on the tree as it will be saved, so a file is kept aside at its first
   // Open, not later. (A repair can change how the next load reads the text:
   // replacing the only bytes that are not UTF-8, say, makes it read as UTF-8.)
-  std::string printed = xml::IndentedText(document);
+  // Sized as the text: a store file is the print of its document but for a
+  // repair's few bytes, so the buffer is not regrown (a string growing by
+  // doubling costs a copy at each step, and holds the old buffer and the new
+  // one at once, up to three times the text beside the file's own bytes).
+  std::string printed;
+  xml::PrintTextForms(document, nullptr, &printed, {0, text.size() + PrintSlack});
   // A file the module wrote itself is its print byte for byte: the same text
   // parses as the same content, without a second document of the store's
   // size.

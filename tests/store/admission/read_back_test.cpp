@@ -227,6 +227,17 @@ TEST_F(UnwritableInputTest, StoreFilesTheNextSaveCouldNotWriteBackAreKeptAside) 
       {"declaration with a double quote",
        "<?xml version='\"1.0'?>\n<Kalmo><Alerts><Alert ID=\"7\">Caf</Alert></Alerts></Kalmo>",
        true},
+      // The direct build takes declarations at the top level only; a text
+      // with one below the root goes to the library, whose tree is searched
+      // whole.
+      {"second declaration with an ampersand",
+       "<?xml ?>\n<?xml encoding='UTF-8&amp;amp;'?>\n<Kalmo><Alerts><Alert ID=\"7\">Caf</Alert>"
+       "</Alerts></Kalmo>",
+       true},
+      {"declaration below the root with a double quote",
+       "<?xml ?>\n<Kalmo><Alerts><?xml standalone='\"yes'?><Alert ID=\"7\">Caf</Alert></Alerts>"
+       "</Kalmo>",
+       true},
       {"read as UTF-8 and not UTF-8", "<?xml ?>" + store, true},
       {"read as UTF-8 after a byte order mark, not UTF-8", "\xEF\xBB\xBF" + store, true},
       {"Latin-1 in a file that declares it", "<?xml encoding=\"ISO-8859-1\"?>" + store, false},

@@ -1,0 +1,292 @@
+// open_ceiling_bench: the largest store the module handles in one process,
+// as the host's sequence reaches it: Open of the store file, then one
+// one-entry delta.
+//
+// For each store size (default 100,000 to 800,000 entries, each double the
+// last) a child process writes the store file as the module writes it (the
+// store generator's text parsed and printed in the indented form), then a
+// fresh child process, which holds nothing else, runs Open and the delta and
+// reports:
+//   result          "ok", or which step failed and how (its result, or the
+//                   signal that ended the process);
+//   wall time       of Open, and of the delta;
+//   peak address    VmPeak of /proc/self/status after each step: the whole
+//   space           process, what a 32-bit process runs out of first;
+//   peak resident   VmHWM, likewise;
+// each beside the exponent of the last doubling (1: linear). The build's
+// address space is the only limit: an i386 build runs with its 4 GB.
+//
+// Usage: open_ceiling_bench [--entries N,N,...] [--directory DIR]
+// It works in a fresh directory created in DIR (default: the working
+// directory) and removes it at the end.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "module/module.h"
+#include "store/file_names.h"
+#include "store_generator.h"
+#include "xml/document.h"
+#include "xml/text_forms.h"
+
+namespace ambrel::bench {
+namespace {
+
+struct Options {
+  std::vector<uint32_t> entries = {100000, 200000, 400000, 800000};
+  std::string directory = ".";
+};
+
+// What the measuring child sends back, one record per step.
+struct StepReport {
+  int result = -1;  // the step's own result (0: success)
+  double seconds = 0;
+  double peakKilobytes = 0;      // VmPeak after the step
+  double residentKilobytes = 0;  // VmHWM after the step
+};
+
+struct ChildReport {
+  StepReport open;
+  StepReport delta;
+  bool deltaRan = false;
+};
+
+// How a child process ended: empty when it exited with 0.
+std::string Ending(int status) {
+  if (WIFEXITED(status)) {
+    return WEXITSTATUS(status) == 0 ? std::string() : "exit " + std::to_string(WEXITSTATUS(status));
+  }
+  if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
+  return "ended";
+}
+
+// Writes the store file of a generated store of entries entries, as the
+// module prints it, from a child process of its own, so that the measuring
+// child forks from a parent that never held a store.
+void WriteStoreFile(uint32_t entries) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) Fail("cannot fork");
+  if (child == 0) {
+    xml::Document generated;
+    {
+      const std::string text = generator::GenerateStoreText({entries, 1});
+      if (!xml::ParseText(generated, text.c_str())) {
+        Fail(std::string("generated store: ") + generated.ErrorDesc());
+      }
+    }
+    // Sized beforehand: a text grown by doubling would hold up to twice
+    // itself while it grows.
+    xml::TextFormSizes sizes = xml::EstimateTextFormSizes(generated);
+    sizes.indented += sizes.indented / 16;
+    std::string indented;
+    xml::PrintTextForms(generated, nullptr, &indented, {0, sizes.indented});
+    WriteFileOrFail(StoreFileName, indented);
+    ::_exit(0);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) Fail("waitpid");
+  const std::string ending = Ending(status);
+  if (!ending.empty()) Fail("the generated store file was not written: " + ending);
+}
+
+StepReport Step(const std::function<int()>& body) {
+  StepReport report;
+  const double start = Now();
+  report.result = body();
+  report.seconds = Now() - start;
+  report.peakKilobytes = static_cast<double>(StatusKilobytes("VmPeak:"));
+  report.residentKilobytes = static_cast<double>(StatusKilobytes("VmHWM:"));
+  return report;
+}
+
+// One size: Open and then the delta in a fresh child. The report tells
+// what it reached; ending how the child ended.
+struct SizeResult {
+  uint32_t entries = 0;
+  size_t fileBytes = 0;
+  ChildReport report;
+  bool reported = false;
+  std::string ending;
+};
+
+SizeResult MeasureSize(uint32_t entries) {
+  SizeResult result;
+  result.entries = entries;
+  WriteStoreFile(entries);
+  FILE* file = std::fopen(StoreFileName, "rb");
+  if (file != nullptr) {
+    std::fseek(file, 0, SEEK_END);
+    result.fileBytes = static_cast<size_t>(std::ftell(file));
+    std::fclose(file);
+  }
+  generator::DeltaShape shape;
+  shape.store = {entries, 1};
+  shape.entries = 1;
+  shape.seed = 1001;
+  const std::string delta = generator::GenerateDeltaText(shape);
+
+  int channel[2];
+  CheckCall(::pipe(channel), "pipe");
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) Fail("cannot fork");
+  if (child == 0) {
+    ::close(channel[0]);
+    // Each step's record goes out as soon as it is taken: a process that
+    // dies in the delta still tells how its Open went.
+    Module module;
+    module.Load(AcceptingHost);
+    const StepReport open = Step([&] { return module.Open(); });
+    if (::write(channel[1], &open, sizeof open) != static_cast<ssize_t>(sizeof open)) _exit(1);
+    if (open.result != 0) _exit(0);
+    const StepReport merged =
+        Step([&] { return module.MergeDelta(delta.data(), static_cast<uint32_t>(delta.size())); });
+    if (::write(channel[1], &merged, sizeof merged) != static_cast<ssize_t>(sizeof merged)) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  ::close(channel[1]);
+  const auto readStep = [&](StepReport& step) {
+    return ::read(channel[0], &step, sizeof step) == static_cast<ssize_t>(sizeof step);
+  };
+  result.reported = readStep(result.report.open);
+  result.report.deltaRan = result.reported && readStep(result.report.delta);
+  ::close(channel[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) Fail("waitpid");
+  result.ending = Ending(status);
+  std::remove(StoreFileName);
+  return result;
+}
+
+std::string Outcome(const SizeResult& r) {
+  if (!r.reported) return "Open failed: " + (r.ending.empty() ? "no report" : r.ending);
+  if (r.report.open.result != 0) {
+    return "Open returned " + std::to_string(r.report.open.result);
+  }
+  if (!r.report.deltaRan) return "delta failed: " + (r.ending.empty() ? "no report" : r.ending);
+  if (r.report.delta.result != 0) {
+    return "delta returned " + std::to_string(r.report.delta.result);
+  }
+  return "ok";
+}
+
+// The figure, and beside it the exponent of the doubling from the size
+// before (log2 of the ratio, against log2 of the sizes' ratio).
+std::string WithGrowth(const std::string& figure, double value, double before, double sizeRatio) {
+  if (before <= 0 || value <= 0) return figure;
+  char text[96];
+  std::snprintf(text, sizeof text, "%s (%.2f)", figure.c_str(),
+                std::log2(value / before) / std::log2(sizeRatio));
+  return text;
+}
+
+std::string Kilobytes(double kilobytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f MB", kilobytes / 1024.0);
+  return text;
+}
+
+// A column of the table: one figure of one step.
+struct Column {
+  bool delta;  // of the delta, else of Open
+  double StepReport::*figure;
+  std::string (*format)(double);
+};
+
+std::string SecondsCell(double seconds) { return Seconds(seconds); }
+
+void PrintResults(const std::vector<SizeResult>& all) {
+  std::printf(
+      "\nOpen, then a one-entry delta, each size in a fresh process; peaks are the "
+      "process's own (VmPeak, VmHWM) after each step; in parentheses the exponent of the "
+      "last doubling (1: linear)\n\n");
+  std::printf(
+      "| entries | store file | result | Open | delta | peak address space after Open | "
+      "after delta | peak resident after Open | after delta |\n"
+      "|---|---|---|---|---|---|---|---|---|\n");
+  const Column columns[] = {
+      {false, &StepReport::seconds, SecondsCell},
+      {true, &StepReport::seconds, SecondsCell},
+      {false, &StepReport::peakKilobytes, Kilobytes},
+      {true, &StepReport::peakKilobytes, Kilobytes},
+      {false, &StepReport::residentKilobytes, Kilobytes},
+      {true, &StepReport::residentKilobytes, Kilobytes},
+  };
+  // The step's record, when the child sent it.
+  const auto step = [](const SizeResult& r, bool delta) -> const StepReport* {
+    if (delta) return r.report.deltaRan ? &r.report.delta : nullptr;
+    return r.reported ? &r.report.open : nullptr;
+  };
+  for (size_t i = 0; i < all.size(); ++i) {
+    const SizeResult& r = all[i];
+    std::printf("| %s | %s | %s |", Thousands(r.entries).c_str(), Megabytes(r.fileBytes).c_str(),
+                Outcome(r).c_str());
+    for (const Column& column : columns) {
+      const StepReport* now = step(r, column.delta);
+      const StepReport* before = i > 0 ? step(all[i - 1], column.delta) : nullptr;
+      if (now == nullptr) {
+        std::printf(" – |");
+        continue;
+      }
+      const double value = now->*column.figure;
+      const double sizeRatio =
+          i > 0 ? static_cast<double>(r.entries) / static_cast<double>(all[i - 1].entries) : 2;
+      std::printf(" %s |", WithGrowth(column.format(value), value,
+                                      before != nullptr ? before->*column.figure : 0, sizeRatio)
+                               .c_str());
+    }
+    std::printf("\n");
+  }
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (argument == "--entries" && hasValue) {
+      options.entries = ParseCountList(argv[++i]);
+    } else if (argument == "--directory" && hasValue) {
+      options.directory = argv[++i];
+    } else {
+      std::fprintf(stderr,
+                   "usage: open_ceiling_bench [--entries N,N,...] [--directory DIR]\n"
+                   "  --entries   store sizes, entries in the largest section "
+                   "(100000,200000,400000,800000)\n"
+                   "  --directory where the scratch directory is made (the working directory)\n");
+      std::exit(argument == "--help" ? 0 : 2);
+    }
+  }
+  return options;
+}
+
+int Main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  const ScratchDirectory scratch(options.directory, "open_ceiling_bench");
+  PrintMachine(".");
+  std::vector<SizeResult> all;
+  for (uint32_t entries : options.entries) {
+    std::fprintf(stderr, "store of %u entries...\n", entries);
+    all.push_back(MeasureSize(entries));
+  }
+  PrintResults(all);
+  return 0;
+}
+
+}  // namespace
+}  // namespace ambrel::bench
+
+int main(int argc, char** argv) { return ambrel::bench::Main(argc, argv); }

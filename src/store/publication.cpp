@@ -50,8 +50,15 @@ void SortUnique(std::vector<const TiXmlNode*>& nodes) {
 
 struct Publication::Plan {
   std::vector<Row> rows;
-  // Per row: its offset in the last publication's indented text, or NotKept.
-  std::vector<size_t> keptIndentedFrom;
+  // The runs of rows reused from the last publication, in row order: rows
+  // [firstRow, endRow) stand at from in its indented text, length bytes.
+  struct KeptRun {
+    size_t firstRow;
+    size_t endRow;
+    size_t from;
+    size_t length;
+  };
+  std::vector<KeptRun> kept;
   // The rows printed afresh, in row order (not used when everything is).
   std::string freshCompact;
   std::string freshIndented;
@@ -207,7 +214,6 @@ void Publication::PlanRows(const TiXmlDocument& document, const xml::EditJournal
   };
 
   plan.rows.reserve(rows_.size() + 16);
-  plan.keptIndentedFrom.reserve(rows_.size() + 16);
   std::vector<bool> oldKept(plan.whole ? 0 : rows_.size(), false);
   size_t newCompact = 0;
 
@@ -226,7 +232,6 @@ void Publication::PlanRows(const TiXmlDocument& document, const xml::EditJournal
       newCompact += compactLength;
     }
     plan.rows.push_back(row);
-    plan.keptIndentedFrom.push_back(NotKept);
   };
   // Reuses the last row i, at offsets compact and indented there.
   const auto keep = [&](size_t i, size_t compact, size_t indented) {
@@ -239,8 +244,14 @@ void Publication::PlanRows(const TiXmlDocument& document, const xml::EditJournal
       plan.moved.push_back(MovedRun{compact, newCompact, kept.compactLength});
     }
     newCompact += kept.compactLength;
+    Plan::KeptRun* run = plan.kept.empty() ? nullptr : &plan.kept.back();
+    if (run != nullptr && run->endRow == plan.rows.size() && run->from + run->length == indented) {
+      ++run->endRow;
+      run->length += kept.indentedLength;
+    } else {
+      plan.kept.push_back({plan.rows.size(), plan.rows.size() + 1, indented, kept.indentedLength});
+    }
     plan.rows.push_back(kept);
-    plan.keptIndentedFrom.push_back(indented);
     oldKept[i] = true;
   };
   const auto freshEntriesFrom = [&](const TiXmlNode* item) {
@@ -400,10 +411,21 @@ WrittenText Publication::WriteIndented(WritableFile& file) noexcept {
   }
   try {
     size_t freshOffset = 0;
+    size_t nextRun = 0;
+    size_t intoRun = 0;
     for (size_t i = 0; i < plan.rows.size(); ++i) {
       Row& row = plan.rows[i];
-      const size_t keptFrom = plan.keptIndentedFrom[i];
       size_t length = row.indentedLength;
+      // Where the row stood in the last store file, when it is reused.
+      size_t keptFrom = NotKept;
+      if (nextRun < plan.kept.size() && plan.kept[nextRun].firstRow <= i) {
+        keptFrom = plan.kept[nextRun].from + intoRun;
+        intoRun += length;
+        if (i + 1 == plan.kept[nextRun].endRow) {
+          ++nextRun;
+          intoRun = 0;
+        }
+      }
       if (keptFrom != NotKept && plan.source != nullptr) {
         // Copied from the last store file, in as few runs as it allows.
         writePiece();

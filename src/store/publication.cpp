@@ -20,8 +20,9 @@ constexpr size_t NotKept = static_cast<size_t>(-1);
 constexpr size_t WritePieceBytes = size_t{1} << 20;
 
 // The room the compact text keeps for growth, as a share of its size: most
-// deltas then change it without a new block.
-constexpr size_t GrowthShare = 64;
+// deltas then change it without a new block, and the block that grows is
+// remapped, not copied, so the share can be small.
+constexpr size_t GrowthShare = 256;
 
 // The level of node below its document (the root at 1, the root's children
 // at 2, entries at 3), or 0 when it is not in document.

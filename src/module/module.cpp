@@ -27,6 +27,8 @@ void Module::Load(HostCallback callback) {
 
 int Module::Open() {
   hasStore_ = false;
+  // The texts kept were of the store this Open replaces.
+  publication_.Forget();
   // Whether the host accepted the registration is not looked at.
   SendToHost(callback_, RegistrationText());
   // A store that cannot be reached or read is not an empty one: nothing is
@@ -48,7 +50,6 @@ int Module::Open() {
     MarkSupportedContainers(store_, sections_, xml::EditJournal::Unrecorded());
     std::string().swap(indented);
   }
-  publication_.Forget();
   // A failed save loses nothing here: the store file keeps what was loaded,
   // and the host still receives the store.
   const bool saved = PrintAndSave(nullptr, std::move(indented));

@@ -216,8 +216,7 @@ int Main(int argc, char** argv) {
     }
     std::printf("| %s entries | %s | %s%s | %s | %s | %.2f× |\n", Thousands(now.entries).c_str(),
                 Megabytes(now.storeBytes).c_str(), Seconds(now.delta).c_str(), growth.c_str(),
-                Seconds(now.callback).c_str(), Seconds(now.floor).c_str(),
-                now.delta / now.floor);
+                Seconds(now.callback).c_str(), Seconds(now.floor).c_str(), now.delta / now.floor);
   }
   UnloadReply unloaded{};
   module.unload(nullptr, &unloaded);

@@ -54,7 +54,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
 #include <cmath>
 #include <cstdio>

@@ -294,8 +294,7 @@ void Publication::PlanRows(const TiXmlDocument& document, const xml::EditJournal
   };
 
   const TiXmlElement* root = document.RootElement();
-  for (const TiXmlNode* node = document.FirstChild(); node != nullptr;
-       node = node->NextSibling()) {
+  for (const TiXmlNode* node = document.FirstChild(); node != nullptr; node = node->NextSibling()) {
     if (node != root || !xml::PrintsChildrenOnLines(*root)) {
       fresh(RowKind::Whole, *node);
       continue;

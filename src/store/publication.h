@@ -73,8 +73,8 @@ class Publication {
   // form already printed (as a load judged it), which the save then writes
   // as it is. Throws std::bad_alloc before the kept compact text has
   // changed; once this returns it holds the new text until Commit or Revert.
-  void Prepare(const TiXmlDocument& document, const xml::EditJournal* edits,
-               FileSystem& fileSystem, const std::string& storeName, std::string printed = {});
+  void Prepare(const TiXmlDocument& document, const xml::EditJournal* edits, FileSystem& fileSystem,
+               const std::string& storeName, std::string printed = {});
 
   // The bytes kept between publications: the compact text's block and the
   // row table.

@@ -61,8 +61,8 @@ std::string WritePendingFile(FileSystem& fileSystem, const std::string& pendingP
     if (!closed.ok() && message.empty()) message = WithErrno("close error ", closed);
   }
   if (message.empty() && written.written != written.length) {
-    message = "only wrote " + Decimal(written.written) + " of " + Decimal(written.length) +
-              " bytes";
+    message =
+        "only wrote " + Decimal(written.written) + " of " + Decimal(written.length) + " bytes";
   }
   return message;
 }

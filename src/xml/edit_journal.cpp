@@ -56,7 +56,8 @@ std::vector<EditJournal::Touched> EditJournal::TouchedNodes() const {
         // on (and recorded that too).
         touched.push_back({edit.node, Touch::Placed});
         touched.push_back({edit.parent, Touch::Changed});
-        if (edit.node->Parent() != nullptr) touched.push_back({edit.node->Parent(), Touch::Changed});
+        if (edit.node->Parent() != nullptr)
+          touched.push_back({edit.node->Parent(), Touch::Changed});
         break;
       case Kind::AttributeChanged:
       case Kind::AttributeAdded:

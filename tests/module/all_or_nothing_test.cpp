@@ -178,7 +178,12 @@ TEST_F(AllOrNothingTest, AFailedAllocationAnywhereUndoesTheWholeDelta) {
         host_double::ReceivedMessages().clear();
         FailAllocation(number, mode.persistent, mode.fault);
         int result = 0;
-        try { result = module.Merge(delta); } catch (...) { StopFailingAllocations(); return "merge threw " + std::to_string(number) + mode.name; }
+        try {
+          result = module.Merge(delta);
+        } catch (...) {
+          StopFailingAllocations();
+          return "merge threw " + std::to_string(number) + mode.name;
+        }
         const bool failed = StopFailingAllocations();
         if (!failed) return result == 0 ? "no fault" : "refused without a fault";
         return CheckOutcome(module, result,

@@ -117,7 +117,8 @@ TEST(ExternalChangeTest, OpenWritesItsJudgedPrintInOneCallAndADeltaCopiesTheRest
   ASSERT_EQ(0, module.Open());
   const auto count = [&](CallKind kind, size_t from) {
     size_t calls = 0;
-    for (size_t i = from; i < counting.calls().size(); ++i) calls += counting.calls()[i].kind == kind;
+    for (size_t i = from; i < counting.calls().size(); ++i)
+      calls += counting.calls()[i].kind == kind;
     return calls;
   };
   EXPECT_EQ(1u, count(CallKind::kWrite, 0));

@@ -130,8 +130,8 @@ FaultInjectingFileSystem::Decision FaultInjectingFileSystem::Begin(Call call) {
       if (acts) decision.error = plan_.error;
       break;
     case FaultPlan::Action::kShortWrite:
-      acts = number == plan_.callNumber && (calls_.back().kind == CallKind::kWrite ||
-                                            calls_.back().kind == CallKind::kCopyFrom);
+      acts = number == plan_.callNumber &&
+             (calls_.back().kind == CallKind::kWrite || calls_.back().kind == CallKind::kCopyFrom);
       decision.shortWrite = acts;
       break;
     case FaultPlan::Action::kStopAfter:

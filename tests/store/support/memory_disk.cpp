@@ -50,8 +50,7 @@ class MemoryReadableFile : public ReadableFile {
 
 }  // namespace
 
-std::shared_ptr<MemoryDisk::File> MemoryDisk::NewFile(std::string bytes,
-                                                      std::string durableBytes) {
+std::shared_ptr<MemoryDisk::File> MemoryDisk::NewFile(std::string bytes, std::string durableBytes) {
   auto file = std::make_shared<File>();
   file->bytes = std::move(bytes);
   file->durableBytes = std::move(durableBytes);

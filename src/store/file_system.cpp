@@ -327,12 +327,21 @@ class PlatformFileSystemImpl : public FileSystem {
       return result;
     }
     struct stat status;
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-      result.status = S_ISREG(status.st_mode) ? FailureFromErrno() : FileStatus{NotRegularFile};
+    if (::fstat(descriptor, &status) != 0) {
+      result.status = FailureFromErrno();
+    } else if (!S_ISREG(status.st_mode)) {
+      result.status = FileStatus{NotRegularFile};
+    }
+    if (!result.status.ok()) {
       ::close(descriptor);
       return result;
     }
-    result.file = std::make_unique<PlatformReadableFile>(descriptor, IdentityOf(status));
+    try {
+      result.file = std::make_unique<PlatformReadableFile>(descriptor, IdentityOf(status));
+    } catch (...) {
+      ::close(descriptor);
+      throw;
+    }
     return result;
   }
 

@@ -17,22 +17,13 @@
 #include <memory>
 #include <string>
 
+#include "merge/child_key.h"
 #include "merge/merge_context.h"
 
 namespace ambrel::merge {
 
-// Which children a lookup covers and how one of them is identified.
-struct ChildKey {
-  // Element name of the children.
-  const char* childName;
-  // Attribute whose value (an exact byte string) identifies a child. A child
-  // without it is keyless: it never matches, but RemoveNamesakes removes it.
-  const char* keyAttribute;
-  // When not null, whether a child carries this attribute is part of its
-  // identity (its value is not compared): "Map" tells map groups from plain
-  // groups of the same name.
-  const char* variantAttribute = nullptr;
-};
+class ChildIndex;
+class KeptIndexes;
 
 class ChildLookup {
  public:
@@ -78,15 +69,19 @@ class ChildLookup {
 // A lookup over parent's children described by key. `questions` is the
 // number of delta elements the caller will look up: with
 // LookupPolicy::Automatic it decides between the plain scan and the index.
-// Every change it makes to parent goes through edits.
+// When `kept` is given, the index is the one it keeps for parent, and it
+// decides when to build one. Every change it makes to parent goes through
+// edits.
 std::unique_ptr<ChildLookup> MakeChildLookup(TiXmlElement& parent, const ChildKey& key,
                                              LookupPolicy policy, size_t questions,
-                                             xml::EditJournal& edits);
+                                             xml::EditJournal& edits, KeptIndexes* kept = nullptr);
 
 // The two implementations the choice above is made between.
 std::unique_ptr<ChildLookup> MakeScanningChildLookup(TiXmlElement& parent, const ChildKey& key,
                                                      xml::EditJournal& edits);
 std::unique_ptr<ChildLookup> MakeIndexedChildLookup(TiXmlElement& parent, const ChildKey& key,
                                                     xml::EditJournal& edits);
+// A lookup through an index that outlives it.
+std::unique_ptr<ChildLookup> MakeIndexedChildLookup(ChildIndex& kept, xml::EditJournal& edits);
 
 }  // namespace ambrel::merge

@@ -27,8 +27,9 @@ void Module::Load(HostCallback callback) {
 
 int Module::Open() {
   hasStore_ = false;
-  // The texts kept were of the store this Open replaces.
+  // The texts and indexes kept were of the store this Open replaces.
   publication_.Forget();
+  keptIndexes_.Clear();
   // Whether the host accepted the registration is not looked at.
   SendToHost(callback_, RegistrationText());
   // A store that cannot be reached or read is not an empty one: nothing is
@@ -62,6 +63,7 @@ int Module::Open() {
 void Module::AdoptStore(const xml::Document& document) {
   store_ = document;
   publication_.Forget();
+  keptIndexes_.Clear();
   hasStore_ = true;
 }
 
@@ -83,7 +85,7 @@ int Module::MergeDelta(const char* data, uint32_t length) {
     // The delta is dropped after the merge: its merged elements move into
     // the store rather than being copied.
     const merge::MergeContext context{store_.RootElement(), edits, merge::LookupPolicy::Automatic,
-                                      &sections_, true};
+                                      &sections_,           true,  &keptIndexes_};
     // Every change to the store sets an indicator: without one, nothing changed.
     if (!merge::MergeDeltaInto(*root, context).Any()) {
       // Edits made final unpublished would leave the kept texts behind.
@@ -93,15 +95,13 @@ int Module::MergeDelta(const char* data, uint32_t length) {
 
     MarkSupportedContainers(store_, sections_, edits);
     if (!PrintAndSave(&edits)) {
-      publication_.Revert();
-      edits.Undo();
+      Refuse(edits);
       return -1;
     }
   } catch (...) {
     // Out of memory, or anything else thrown before the store file took the
     // new document: the delta never happened.
-    publication_.Revert();
-    edits.Undo();
+    Refuse(edits);
     return -1;
   }
   // The store file holds the new document: the delta stands from here on.
@@ -112,6 +112,13 @@ int Module::MergeDelta(const char* data, uint32_t length) {
   // saved whatever it says.
   SendToHost(callback_, publication_.compact(), publication_.compactSize());
   return 0;
+}
+
+void Module::Refuse(xml::EditJournal& edits) noexcept {
+  publication_.Revert();
+  // The indexes followed the merge's changes, which the undo takes back.
+  keptIndexes_.Clear();
+  edits.Undo();
 }
 
 bool Module::PrintAndSave(const xml::EditJournal* edits, std::string printed) {

@@ -1,7 +1,8 @@
 // A delta is all or nothing: 0 means it is merged, the store file holds the
 // new document and the host was sent it; -1 means the store in memory, the
 // store file and what the host was last sent are as they were, so that the
-// next delta publishes exactly the old store plus that delta. Each faulty
+// same delta sent again publishes exactly the old store plus that delta
+// (nothing the refused one built, a kept text or a kept index, shows). Each faulty
 // run goes in a child process of its own, so that what the fault leaves
 // behind (in the library's parser, say) ends with the child.
 #include <gtest/gtest.h>
@@ -94,6 +95,7 @@ int32_t HostOutsideTheFaults(HostMessage* message, HostMessageReply* reply, int3
   return host_double::RecordingHostCallback(message, reply, length);
 }
 
+// A small delta of its own, for a module that holds no store.
 const std::string NextDelta =
     R"(<Kalmo Delta="1"><Layouts ID="720896"><Layout Name="after"><Pane /></Layout></Layouts></Kalmo>)";
 
@@ -106,13 +108,13 @@ class AllOrNothingTest : public ::testing::Test {
     ASSERT_EQ(0, reference.Open());
     storeFile_ = ReadFile(StoreFileName);
     storePublished_ = xml::CompactText(reference.store());
-    ASSERT_EQ(0, reference.Merge(NextDelta));
+    ASSERT_EQ(0, reference.Merge(FaultyDelta()));
     nextPublished_ = host_double::ReceivedMessages().back().text;
     WriteFile(StoreFileName, storeFile_);
   }
 
   // After the faulty delta answered result: either it happened whole or not
-  // at all; then the next delta publishes what it must.
+  // at all; then the same delta, sent again, publishes what it must.
   // With nextDelta false the module's file system is still failing, and only
   // the state after the faulty delta is checked.
   std::string CheckOutcome(TestModule& module, int result, const std::string& what,
@@ -139,7 +141,7 @@ class AllOrNothingTest : public ::testing::Test {
       return what + ": answered -1 but the store in memory changed";
     }
     if (!nextDelta) return "";
-    if (module.Merge(NextDelta) != 0) return what + ": the next delta failed";
+    if (module.Merge(FaultyDelta()) != 0) return what + ": the next delta failed";
     if (received.empty() || received.back().text != nextPublished_) {
       return what + ": the next delta did not publish the old store plus itself";
     }

@@ -1,0 +1,20 @@
+// How the stored children of one parent that share one element name are
+// identified: by the value of one attribute, and optionally by whether they
+// carry a second one.
+#pragma once
+
+namespace ambrel::merge {
+
+struct ChildKey {
+  // Element name of the children.
+  const char* childName;
+  // Attribute whose value (an exact byte string) identifies a child. A child
+  // without it is keyless: it never matches, but RemoveNamesakes removes it.
+  const char* keyAttribute;
+  // When not null, whether a child carries this attribute is part of its
+  // identity (its value is not compared): "Map" tells map groups from plain
+  // groups of the same name.
+  const char* variantAttribute = nullptr;
+};
+
+}  // namespace ambrel::merge

@@ -177,7 +177,8 @@ struct SizeResults {
   Figure mergeTaken[3];
   MemoryFigure ourPeak;
   MemoryFigure libraryPeak;
-  // What the module keeps between calls to make the next publication.
+  // What the module keeps between calls for the next delta: right after
+  // Open (the texts), then after the deltas in a row (texts and indexes).
   size_t keptBytes = 0;
 };
 
@@ -421,6 +422,9 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
       const std::string& delta = deltas[next++ % deltas.size()];
       BenchModule().MergeDelta(delta.data(), static_cast<uint32_t>(delta.size()));
     });
+    // What the module keeps once deltas come in a row: the texts, and the
+    // indexes those deltas built.
+    results.keptBytes = BenchModule().keptPublicationBytes() + BenchModule().keptIndexBytes();
   }
   results.ourPeak = PeakDuring([] { Publish(); }, results.compactBytes);
   results.libraryPeak = PeakDuring(PublishWithLibraryPrinters, results.compactBytes);
@@ -564,10 +568,10 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
     PrintFigureRow(all, "  same, delta elements moved (as MergeDelta), " + entries, runs,
                    [&](const SizeResults& r) -> const Figure& { return r.mergeTaken[d]; });
   }
-  PrintRow(all, "kept between calls for the next publication", [](const SizeResults& r) {
+  PrintRow(all, "kept between calls for the next delta (texts and indexes)", [](const SizeResults& r) {
     return MemoryCell(MemoryFigure{0, 0}, r.keptBytes, r.compactBytes);
   });
-  PrintRow(all, "**peak memory of a publication above the document, kept texts included**",
+  PrintRow(all, "**peak memory of a publication above the document, kept texts and indexes included**",
            [](const SizeResults& r) { return MemoryCell(r.ourPeak, r.keptBytes, r.compactBytes); });
   PrintRow(all, "same with the library printers (which keep nothing)",
            [](const SizeResults& r) { return MemoryCell(r.libraryPeak, 0, r.compactBytes); });

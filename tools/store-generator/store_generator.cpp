@@ -28,7 +28,11 @@ class Random {
  public:
   explicit Random(uint64_t seed) : state_(Mix(seed)) {}
   uint64_t Next() { return state_ = Mix(state_); }
-  uint32_t Below(uint32_t bound) { return static_cast<uint32_t>(Next() % bound); }
+  // Scaled rather than reduced modulo the bound: the same draw falls at the
+  // same fraction of any bound, so that a seed's replaced entries lie as far
+  // into a large container as into a small one and a scan's length grows
+  // with the store.
+  uint32_t Below(uint32_t bound) { return static_cast<uint32_t>(((Next() >> 32) * bound) >> 32); }
 
  private:
   uint64_t state_;

@@ -568,10 +568,12 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
     PrintFigureRow(all, "  same, delta elements moved (as MergeDelta), " + entries, runs,
                    [&](const SizeResults& r) -> const Figure& { return r.mergeTaken[d]; });
   }
-  PrintRow(all, "kept between calls for the next delta (texts and indexes)", [](const SizeResults& r) {
-    return MemoryCell(MemoryFigure{0, 0}, r.keptBytes, r.compactBytes);
-  });
-  PrintRow(all, "**peak memory of a publication above the document, kept texts and indexes included**",
+  PrintRow(all, "kept between calls for the next delta (texts and indexes)",
+           [](const SizeResults& r) {
+             return MemoryCell(MemoryFigure{0, 0}, r.keptBytes, r.compactBytes);
+           });
+  PrintRow(all,
+           "**peak memory of a publication above the document, kept texts and indexes included**",
            [](const SizeResults& r) { return MemoryCell(r.ourPeak, r.keptBytes, r.compactBytes); });
   PrintRow(all, "same with the library printers (which keep nothing)",
            [](const SizeResults& r) { return MemoryCell(r.libraryPeak, 0, r.compactBytes); });

@@ -10,7 +10,10 @@ ChildIndex* KeptIndexes::For(TiXmlElement& parent, const ChildKey& key, LookupPo
   if (policy == LookupPolicy::PlainScan) return nullptr;
   Kept* found = nullptr;
   for (Kept& kept : kept_) {
-    if (kept.parent == &parent && std::strcmp(kept.childName, key.childName) == 0) found = &kept;
+    if (kept.parent == &parent && std::strcmp(kept.childName, key.childName) == 0) {
+      found = &kept;
+      break;
+    }
   }
   if (found == nullptr) found = &kept_.emplace_back(Kept{&parent, key.childName, 0, nullptr});
   if (found->index != nullptr) return found->index.get();

@@ -178,7 +178,7 @@ struct SizeResults {
   MemoryFigure ourPeak;
   MemoryFigure libraryPeak;
   // What the module keeps between calls for the next delta: right after
-  // Open (the texts), then after the deltas in a row (texts and indexes).
+  // Open, then after the deltas in a row.
   size_t keptBytes = 0;
 };
 
@@ -422,9 +422,8 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
       const std::string& delta = deltas[next++ % deltas.size()];
       BenchModule().MergeDelta(delta.data(), static_cast<uint32_t>(delta.size()));
     });
-    // What the module keeps once deltas come in a row: the texts, and the
-    // indexes those deltas built.
-    results.keptBytes = BenchModule().keptPublicationBytes() + BenchModule().keptIndexBytes();
+    // What the module keeps once deltas come in a row.
+    results.keptBytes = BenchModule().keptPublicationBytes();
   }
   results.ourPeak = PeakDuring([] { Publish(); }, results.compactBytes);
   results.libraryPeak = PeakDuring(PublishWithLibraryPrinters, results.compactBytes);
@@ -568,12 +567,10 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
     PrintFigureRow(all, "  same, delta elements moved (as MergeDelta), " + entries, runs,
                    [&](const SizeResults& r) -> const Figure& { return r.mergeTaken[d]; });
   }
-  PrintRow(all, "kept between calls for the next delta (texts and indexes)",
-           [](const SizeResults& r) {
-             return MemoryCell(MemoryFigure{0, 0}, r.keptBytes, r.compactBytes);
-           });
-  PrintRow(all,
-           "**peak memory of a publication above the document, kept texts and indexes included**",
+  PrintRow(all, "kept between calls for the next delta (the texts)", [](const SizeResults& r) {
+    return MemoryCell(MemoryFigure{0, 0}, r.keptBytes, r.compactBytes);
+  });
+  PrintRow(all, "**peak memory of a publication above the document, kept texts included**",
            [](const SizeResults& r) { return MemoryCell(r.ourPeak, r.keptBytes, r.compactBytes); });
   PrintRow(all, "same with the library printers (which keep nothing)",
            [](const SizeResults& r) { return MemoryCell(r.libraryPeak, 0, r.compactBytes); });

@@ -6,8 +6,8 @@
 // chains stay in document order without ever being sorted: the first child
 // of a chain is always the first match a scan would find.
 //
-// It is small enough to be kept between deltas (about 24 bytes per child with
-// 32-bit pointers, 28 with 64-bit ones): a flat open-addressing table holds,
+// It is built for one merge call and small (about 20 to 40 bytes per child,
+// by how full its tables are): a flat open-addressing table holds,
 // for each key present, a 32-bit hash and the last node of its circular
 // chain; the nodes hold the children. Keys are not copied: a slot's key is
 // read from the first child of its chain, and a slot whose chain empties is

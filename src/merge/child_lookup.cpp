@@ -1,18 +1,11 @@
 // The choice between the plain scan and the index for one merge call.
 #include "merge/child_lookup.h"
 
-#include "merge/kept_indexes.h"
-
 namespace ambrel::merge {
 
 std::unique_ptr<ChildLookup> MakeChildLookup(TiXmlElement& parent, const ChildKey& key,
                                              LookupPolicy policy, size_t questions,
-                                             xml::EditJournal& edits, KeptIndexes* kept) {
-  if (kept != nullptr) {
-    ChildIndex* index = kept->For(parent, key, policy, questions);
-    if (index != nullptr) return MakeIndexedChildLookup(*index, edits);
-    return MakeScanningChildLookup(parent, key, edits);
-  }
+                                             xml::EditJournal& edits) {
   if (ShouldIndex(policy, questions)) return MakeIndexedChildLookup(parent, key, edits);
   return MakeScanningChildLookup(parent, key, edits);
 }

@@ -22,9 +22,6 @@
 
 namespace ambrel::merge {
 
-class ChildIndex;
-class KeptIndexes;
-
 class ChildLookup {
  public:
   virtual ~ChildLookup() = default;
@@ -69,19 +66,15 @@ class ChildLookup {
 // A lookup over parent's children described by key. `questions` is the
 // number of delta elements the caller will look up: with
 // LookupPolicy::Automatic it decides between the plain scan and the index.
-// When `kept` is given, the index is the one it keeps for parent, and it
-// decides when to build one. Every change it makes to parent goes through
-// edits.
+// Every change it makes to parent goes through edits.
 std::unique_ptr<ChildLookup> MakeChildLookup(TiXmlElement& parent, const ChildKey& key,
                                              LookupPolicy policy, size_t questions,
-                                             xml::EditJournal& edits, KeptIndexes* kept = nullptr);
+                                             xml::EditJournal& edits);
 
 // The two implementations the choice above is made between.
 std::unique_ptr<ChildLookup> MakeScanningChildLookup(TiXmlElement& parent, const ChildKey& key,
                                                      xml::EditJournal& edits);
 std::unique_ptr<ChildLookup> MakeIndexedChildLookup(TiXmlElement& parent, const ChildKey& key,
                                                     xml::EditJournal& edits);
-// A lookup through an index that outlives it.
-std::unique_ptr<ChildLookup> MakeIndexedChildLookup(ChildIndex& kept, xml::EditJournal& edits);
 
 }  // namespace ambrel::merge

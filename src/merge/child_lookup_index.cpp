@@ -1,8 +1,7 @@
 // The indexed ChildLookup: answers every question through a ChildIndex over
 // the parent's children of the lookup's name, in constant time on average,
-// so that a merge call of K delta elements into N stored ones costs O(N + K)
-// when it builds the index, and O(K) when the index was kept from an earlier
-// delta.
+// so that a merge call of K delta elements into N stored ones costs O(N + K).
+// The index lives as long as the lookup: one merge call.
 #include <cassert>
 #include <vector>
 
@@ -14,8 +13,8 @@ namespace {
 
 class IndexedChildLookup final : public ChildLookup {
  public:
-  IndexedChildLookup(std::unique_ptr<ChildIndex> owned, ChildIndex& index, xml::EditJournal& edits)
-      : owned_(std::move(owned)), index_(index), edits_(edits) {}
+  IndexedChildLookup(TiXmlElement& parent, const ChildKey& key, xml::EditJournal& edits)
+      : index_(parent, key), edits_(edits) {}
 
   TiXmlElement* First(const std::string& key, bool variant) override {
     return index_.First(key, variant);
@@ -24,7 +23,7 @@ class IndexedChildLookup final : public ChildLookup {
   void RemoveFirst(const std::string& key, bool variant) override {
     // Taken from the index first: an unrecorded removal destroys the child,
     // whose key the index reads. Should the removal throw, the index is
-    // behind the document and must be dropped (see KeptIndexes).
+    // behind the document, and the merge call that owns it ends with it.
     if (TiXmlElement* first = index_.TakeFirst(key, variant)) edits_.Remove(index_.parent(), first);
   }
 
@@ -63,9 +62,7 @@ class IndexedChildLookup final : public ChildLookup {
     return linked->ToElement();
   }
 
-  // Null when the index is borrowed from KeptIndexes.
-  const std::unique_ptr<ChildIndex> owned_;
-  ChildIndex& index_;
+  ChildIndex index_;
   xml::EditJournal& edits_;
 };
 
@@ -73,13 +70,7 @@ class IndexedChildLookup final : public ChildLookup {
 
 std::unique_ptr<ChildLookup> MakeIndexedChildLookup(TiXmlElement& parent, const ChildKey& key,
                                                     xml::EditJournal& edits) {
-  auto index = std::make_unique<ChildIndex>(parent, key);
-  ChildIndex& built = *index;
-  return std::make_unique<IndexedChildLookup>(std::move(index), built, edits);
-}
-
-std::unique_ptr<ChildLookup> MakeIndexedChildLookup(ChildIndex& kept, xml::EditJournal& edits) {
-  return std::make_unique<IndexedChildLookup>(nullptr, kept, edits);
+  return std::make_unique<IndexedChildLookup>(parent, key, edits);
 }
 
 }  // namespace ambrel::merge

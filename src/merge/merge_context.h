@@ -11,8 +11,6 @@
 
 namespace ambrel::merge {
 
-class KeptIndexes;
-
 // How a merge finds the stored elements that a delta element addresses.
 enum class LookupPolicy {
   // Per merge call: a plain scan when the delta asks few questions of a
@@ -62,9 +60,6 @@ struct MergeContext {
   // which saves a copy of every merged element; the caller must not use the
   // delta afterwards but to destroy it. When false the merges only read it.
   bool takeDeltaElements = false;
-  // When not null, the indexes over the store's root containers kept from
-  // one delta to the next; null: every merge call builds its own.
-  KeptIndexes* keptIndexes = nullptr;
 };
 
 }  // namespace ambrel::merge

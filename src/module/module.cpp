@@ -27,9 +27,8 @@ void Module::Load(HostCallback callback) {
 
 int Module::Open() {
   hasStore_ = false;
-  // The texts and indexes kept were of the store this Open replaces.
+  // The texts kept were of the store this Open replaces.
   publication_.Forget();
-  keptIndexes_.Clear();
   // Whether the host accepted the registration is not looked at.
   SendToHost(callback_, RegistrationText());
   // A store that cannot be reached or read is not an empty one: nothing is
@@ -63,7 +62,6 @@ int Module::Open() {
 void Module::AdoptStore(const xml::Document& document) {
   store_ = document;
   publication_.Forget();
-  keptIndexes_.Clear();
   hasStore_ = true;
 }
 
@@ -85,7 +83,7 @@ int Module::MergeDelta(const char* data, uint32_t length) {
     // The delta is dropped after the merge: its merged elements move into
     // the store rather than being copied.
     const merge::MergeContext context{store_.RootElement(), edits, merge::LookupPolicy::Automatic,
-                                      &sections_,           true,  &keptIndexes_};
+                                      &sections_, true};
     // Every change to the store sets an indicator: without one, nothing changed.
     if (!merge::MergeDeltaInto(*root, context).Any()) {
       // Edits made final unpublished would leave the kept texts behind.
@@ -116,8 +114,6 @@ int Module::MergeDelta(const char* data, uint32_t length) {
 
 void Module::Refuse(xml::EditJournal& edits) noexcept {
   publication_.Revert();
-  // The indexes followed the merge's changes, which the undo takes back.
-  keptIndexes_.Clear();
   edits.Undo();
 }
 

@@ -19,7 +19,6 @@
 #include <string>
 
 #include "ambrel/host_abi.h"
-#include "merge/kept_indexes.h"
 #include "store/file_names.h"
 #include "store/file_system.h"
 #include "store/publication.h"
@@ -74,8 +73,6 @@ class Module {
   // The bytes the module keeps between publications to make the next one
   // (the compact text sent last and its row table).
   size_t keptPublicationBytes() const { return publication_.KeptBytes(); }
-  // The bytes of the indexes kept for the next delta.
-  size_t keptIndexBytes() const { return keptIndexes_.Bytes(); }
   // The failure of the latest save that failed; errorId 0 when none did.
   const SaveFailure& lastSaveFailure() const { return lastSaveFailure_; }
 
@@ -91,8 +88,8 @@ class Module {
   // texts as they were.
   bool PrintAndSave(const xml::EditJournal* edits, std::string printed = {});
 
-  // Takes back a delta that did not stand: the kept texts, the kept indexes
-  // and the store's edits.
+  // Takes back a delta that did not stand: the kept texts and the store's
+  // edits.
   void Refuse(xml::EditJournal& edits) noexcept;
 
   std::unique_ptr<FileSystem> ownFileSystem_;  // null when one was passed in
@@ -105,8 +102,6 @@ class Module {
   bool hasStore_ = false;
   // The texts of the last publication, the next one's starting point.
   Publication publication_;
-  // The indexes over the store's root containers, for the next delta.
-  merge::KeptIndexes keptIndexes_;
   SaveFailure lastSaveFailure_;
 };
 

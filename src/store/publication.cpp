@@ -15,14 +15,20 @@ namespace {
 // one has none.
 constexpr size_t NotKept = static_cast<size_t>(-1);
 
+// Rows a publication reserves beyond the last one's: a delta of a few
+// entries adds no more.
+constexpr size_t RowsReserved = 16;
+
 // The indented text goes to the file in pieces of about this size, so that
 // what is printed is never held whole.
 constexpr size_t WritePieceBytes = size_t{1} << 20;
 
 // The room the compact text keeps for growth, as a share of its size: most
 // deltas then change it without a new block, and the block that grows is
-// remapped, not copied, so the share can be small.
-constexpr size_t GrowthShare = 256;
+// remapped, not copied, so the share can be small: this room and the row
+// table (12 or 16 bytes a row) are all the module holds between calls
+// beyond the text itself.
+constexpr size_t GrowthShare = 512;
 
 // The level of node below its document (the root at 1, the root's children
 // at 2, entries at 3), or 0 when it is not in document.
@@ -214,7 +220,7 @@ void Publication::PlanRows(const TiXmlDocument& document, const xml::EditJournal
     return nullptr;
   };
 
-  plan.rows.reserve(rows_.size() + 16);
+  plan.rows.reserve(rows_.size() + RowsReserved);
   std::vector<bool> oldKept(plan.whole ? 0 : rows_.size(), false);
   size_t newCompact = 0;
 
@@ -313,6 +319,9 @@ void Publication::PlanRows(const TiXmlDocument& document, const xml::EditJournal
     }
     fresh(RowKind::Closing, *root);
   }
+  // A delta that added more rows than were reserved grew the table by
+  // doubling; the table kept until the next publication is cut to its rows.
+  if (plan.rows.capacity() > plan.rows.size() + RowsReserved) plan.rows.shrink_to_fit();
   if (plan.whole) return;
 
   // What Revert copies back: every row of the last publication not kept.

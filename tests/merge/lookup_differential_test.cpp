@@ -4,11 +4,8 @@
 // leave byte-identical stores and the same change record.
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <string>
-#include <vector>
 
-#include "merge/kept_indexes.h"
 #include "merge/merge_delta.h"
 #include "merge/support/colliding_documents.h"
 #include "store/store_document.h"
@@ -83,61 +80,6 @@ TEST(LookupDifferentialTest, CollidingStoresAndDeltasMergeAsThePlainScanMerges) 
                                 std::to_string(shape.delta) + " sent";
       ExpectSameAsPlainScan(label, CollidingStoreText(shape), CollidingDeltaText(shape));
       if (HasFatalFailure()) return;
-    }
-  }
-}
-
-// Deltas one after another into one store, as a module merges them: the
-// indexes kept from delta to delta (built once the scans have answered
-// enough questions, or at once) must merge each exactly as the plain scan.
-TEST(LookupDifferentialTest, IndexesKeptFromDeltaToDeltaMergeAsThePlainScanMerges) {
-  struct Run {
-    LookupPolicy policy;
-    bool recorded;  // changes recorded and then made final, as the module merges
-    bool take;
-  };
-  const Run runs[] = {{LookupPolicy::Automatic, true, true},
-                      {LookupPolicy::Automatic, false, false},
-                      {LookupPolicy::Index, true, false}};
-  struct Size {
-    uint32_t stored;
-    uint32_t delta;
-    uint64_t deltas;
-  };
-  for (const Size& size : {Size{6, 4, 60}, Size{40, 30, 20}, Size{200, 2, 40}}) {
-    for (uint64_t seed = 1; seed <= 4; ++seed) {
-      const std::string store = CollidingStoreText({seed, size.stored, size.delta});
-      xml::Document reference;
-      ASSERT_TRUE(xml::ParseText(reference, store.c_str()));
-      std::vector<xml::Document> kept(std::size(runs));
-      std::vector<merge::KeptIndexes> indexes(std::size(runs));
-      for (xml::Document& document : kept) ASSERT_TRUE(xml::ParseText(document, store.c_str()));
-      for (uint64_t d = 0; d < size.deltas; ++d) {
-        const CollidingShape shape{seed * 1000 + d, size.stored, size.delta};
-        const std::string deltaText = CollidingDeltaText(shape);
-        xml::Document delta;
-        ASSERT_TRUE(xml::ParseText(delta, deltaText.c_str()));
-        {
-          xml::Document copy = delta;
-          merge::MergeDeltaInto(
-              *copy.RootElement(),
-              {reference.RootElement(), xml::EditJournal::Unrecorded(), LookupPolicy::PlainScan});
-        }
-        for (size_t r = 0; r < std::size(runs); ++r) {
-          xml::Document copy = delta;
-          xml::EditJournal journal;
-          merge::MergeContext context{kept[r].RootElement(),
-                                      runs[r].recorded ? journal : xml::EditJournal::Unrecorded(),
-                                      runs[r].policy};
-          context.takeDeltaElements = runs[r].take;
-          context.keptIndexes = &indexes[r];
-          merge::MergeDeltaInto(*copy.RootElement(), context);
-          journal.Commit();
-          ASSERT_EQ(xml::CompactText(reference), xml::CompactText(kept[r]))
-              << "seed " << seed << ", " << size.stored << " stored, delta " << d << ", run " << r
-              << "\ndelta: " << deltaText;
-        }
-      }
     }
   }
 }

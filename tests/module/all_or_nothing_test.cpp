@@ -2,7 +2,7 @@
 // new document and the host was sent it; -1 means the store in memory, the
 // store file and what the host was last sent are as they were, so that the
 // same delta sent again publishes exactly the old store plus that delta
-// (nothing the refused one built, a kept text or a kept index, shows). Each faulty
+// (nothing the refused one built, such as a kept text, shows). Each faulty
 // run goes in a child process of its own, so that what the fault leaves
 // behind (in the library's parser, say) ends with the child.
 #include <gtest/gtest.h>

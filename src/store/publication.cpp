@@ -56,16 +56,28 @@ void SortUnique(std::vector<const TiXmlNode*>& nodes) {
 }  // namespace
 
 struct Publication::Plan {
+  // The rows printed afresh, in row order: when every row is (whole), the
+  // whole new table.
   std::vector<Row> rows;
-  // The runs of rows reused from the last publication, in row order: rows
-  // [firstRow, endRow) stand at from in its indented text, length bytes.
-  struct KeptRun {
-    size_t firstRow;
-    size_t endRow;
+  // Otherwise the new table in runs, in row order: count rows from the last
+  // table (kept, standing at indentedFrom in the last store file) or from
+  // rows, starting at from there.
+  struct RowRun {
     size_t from;
-    size_t length;
+    size_t count;
+    bool kept;
+    size_t indentedFrom;
   };
-  std::vector<KeptRun> kept;
+  std::vector<RowRun> runs;
+  size_t rowCount = 0;
+  size_t compactSize = 0;
+  // How Commit makes the new table: in the last table's block, moving its
+  // kept rows and copying the fresh ones in; or, when that block lacks the
+  // room or holds far more, in a block of its own (table), reserved here.
+  std::vector<MovedRun> movedRows;
+  std::vector<CopiedRun> copiedRows;
+  bool ownTable = false;
+  std::vector<Row> table;
   // The rows printed afresh, in row order (not used when everything is).
   std::string freshCompact;
   std::string freshIndented;
@@ -133,7 +145,10 @@ void Publication::Prepare(const TiXmlDocument& document, const xml::EditJournal*
       plan_ = std::make_unique<Plan>();
       PlanRows(document, nullptr);
     }
-    if (!plan_->whole) OpenSource(fileSystem, storeName);
+    if (!plan_->whole) {
+      PlanTable();
+      OpenSource(fileSystem, storeName);
+    }
     if (plan_->whole) {
       PrintCompactWhole(document);
       // The same document's indented form, printed already: written as it is
@@ -220,7 +235,7 @@ void Publication::PlanRows(const TiXmlDocument& document, const xml::EditJournal
     return nullptr;
   };
 
-  plan.rows.reserve(rows_.size() + RowsReserved);
+  if (plan.whole) plan.rows.reserve(rows_.size() + RowsReserved);
   std::vector<bool> oldKept(plan.whole ? 0 : rows_.size(), false);
   size_t newCompact = 0;
 
@@ -237,8 +252,15 @@ void Publication::PlanRows(const TiXmlDocument& document, const xml::EditJournal
       row.indentedLength = static_cast<uint32_t>(indentedLength & LongestRow);
       plan.copied.push_back(CopiedRun{newCompact, compactBefore, compactLength});
       newCompact += compactLength;
+      Plan::RowRun* run = plan.runs.empty() ? nullptr : &plan.runs.back();
+      if (run != nullptr && !run->kept) {
+        ++run->count;
+      } else {
+        plan.runs.push_back({plan.rows.size(), 1, false, 0});
+      }
     }
     plan.rows.push_back(row);
+    ++plan.rowCount;
   };
   // Reuses the last row i, at offsets compact and indented there.
   const auto keep = [&](size_t i, size_t compact, size_t indented) {
@@ -251,14 +273,15 @@ void Publication::PlanRows(const TiXmlDocument& document, const xml::EditJournal
       plan.moved.push_back(MovedRun{compact, newCompact, kept.compactLength});
     }
     newCompact += kept.compactLength;
-    Plan::KeptRun* run = plan.kept.empty() ? nullptr : &plan.kept.back();
-    if (run != nullptr && run->endRow == plan.rows.size() && run->from + run->length == indented) {
-      ++run->endRow;
-      run->length += kept.indentedLength;
+    // Rows next to each other in the last table stand next to each other in
+    // the last store file too.
+    Plan::RowRun* run = plan.runs.empty() ? nullptr : &plan.runs.back();
+    if (run != nullptr && run->kept && run->from + run->count == i) {
+      ++run->count;
     } else {
-      plan.kept.push_back({plan.rows.size(), plan.rows.size() + 1, indented, kept.indentedLength});
+      plan.runs.push_back({i, 1, true, indented});
     }
-    plan.rows.push_back(kept);
+    ++plan.rowCount;
     oldKept[i] = true;
   };
   const auto freshEntriesFrom = [&](const TiXmlNode* item) {
@@ -319,10 +342,13 @@ void Publication::PlanRows(const TiXmlDocument& document, const xml::EditJournal
     }
     fresh(RowKind::Closing, *root);
   }
-  // A delta that added more rows than were reserved grew the table by
-  // doubling; the table kept until the next publication is cut to its rows.
-  if (plan.rows.capacity() > plan.rows.size() + RowsReserved) plan.rows.shrink_to_fit();
-  if (plan.whole) return;
+  if (plan.whole) {
+    // The table grew by doubling; the one kept until the next publication
+    // is cut to its rows.
+    if (plan.rows.capacity() > plan.rows.size() + RowsReserved) plan.rows.shrink_to_fit();
+    return;
+  }
+  plan.compactSize = newCompact;
 
   // What Revert copies back: every row of the last publication not kept.
   size_t offset = 0;
@@ -334,6 +360,47 @@ void Publication::PlanRows(const TiXmlDocument& document, const xml::EditJournal
     offset += rows_[i].compactLength;
   }
   plan.oldCompactSize = compact_.size();
+}
+
+void Publication::PlanTable() {
+  Plan& plan = *plan_;
+  const size_t needed = plan.rowCount;
+  const size_t slack = needed / GrowthShare + RowsReserved;
+  if (rows_.capacity() < needed || rows_.capacity() > needed + 2 * slack) {
+    plan.ownTable = true;
+    plan.table.reserve(needed + slack);
+    return;
+  }
+  // In place: the runs as bytes of the table's block.
+  constexpr size_t RowBytes = sizeof(Row);
+  size_t to = 0;
+  for (const Plan::RowRun& run : plan.runs) {
+    if (run.kept) {
+      plan.movedRows.push_back(MovedRun{run.from * RowBytes, to * RowBytes, run.count * RowBytes});
+    } else {
+      plan.copiedRows.push_back(
+          CopiedRun{to * RowBytes, run.from * RowBytes, run.count * RowBytes});
+    }
+    to += run.count;
+  }
+}
+
+void Publication::CommitTable() noexcept {
+  Plan& plan = *plan_;
+  if (plan.ownTable) {
+    // Within the room reserved: nothing is allocated.
+    for (const Plan::RowRun& run : plan.runs) {
+      const Row* from = (run.kept ? rows_.data() : plan.rows.data()) + run.from;
+      plan.table.insert(plan.table.end(), from, from + run.count);
+    }
+    rows_.swap(plan.table);
+    return;
+  }
+  // Within the block's capacity, which PlanTable found large enough.
+  if (plan.rowCount > rows_.size()) rows_.resize(plan.rowCount);
+  Rearrange(reinterpret_cast<char*>(rows_.data()), plan.movedRows, plan.copiedRows,
+            reinterpret_cast<const char*>(plan.rows.data()));
+  rows_.resize(plan.rowCount);
 }
 
 void Publication::OpenSource(FileSystem& fileSystem, const std::string& storeName) {
@@ -374,8 +441,7 @@ void Publication::PrintCompactWhole(const TiXmlDocument& document) {
 
 void Publication::ReuseCompact() {
   Plan& plan = *plan_;
-  size_t newSize = 0;
-  for (const Row& row : plan.rows) newSize += row.compactLength;
+  const size_t newSize = plan.compactSize;
   // Room first, the only step that can fail; then the moves, which cannot.
   compact_.Reserve(newSize, newSize / GrowthShare);
   Rearrange(compact_.data(), plan.moved, plan.copied, plan.freshCompact.data());
@@ -404,6 +470,24 @@ WrittenText Publication::WriteIndented(WritableFile& file) noexcept {
     }
     piece.clear();
   };
+  const auto writeBytes = [&](const char* bytes, size_t size) {
+    if (writing && size != 0) {
+      const size_t written = file.Write(bytes, size);
+      result.written += written;
+      writing = written == size;
+    }
+    result.length += size;
+  };
+  // Prints one row from the document into the piece under way; returns its
+  // length.
+  const auto printRow = [&](const Row& row) {
+    const size_t before = piece.size();
+    PrintRow(row, nullptr, &piece);
+    const size_t length = piece.size() - before;
+    result.length += length;
+    if (piece.size() >= WritePieceBytes) writePiece();
+    return length;
+  };
   const auto copyRun = [&] {
     if (writing && copyLength != 0) {
       const WritableFile::CopyCount copied = file.CopyFrom(*plan.source, copyFrom, copyLength);
@@ -419,47 +503,42 @@ WrittenText Publication::WriteIndented(WritableFile& file) noexcept {
     return result;
   }
   try {
-    size_t freshOffset = 0;
-    size_t nextRun = 0;
-    size_t intoRun = 0;
-    for (size_t i = 0; i < plan.rows.size(); ++i) {
-      Row& row = plan.rows[i];
-      size_t length = row.indentedLength;
-      // Where the row stood in the last store file, when it is reused.
-      size_t keptFrom = NotKept;
-      if (nextRun < plan.kept.size() && plan.kept[nextRun].firstRow <= i) {
-        keptFrom = plan.kept[nextRun].from + intoRun;
-        intoRun += length;
-        if (i + 1 == plan.kept[nextRun].endRow) {
-          ++nextRun;
-          intoRun = 0;
-        }
+    if (plan.whole) {
+      for (Row& row : plan.rows) {
+        const size_t length = printRow(row);
+        if (length > LongestRow) plan.tooLong = true;
+        row.indentedLength = static_cast<uint32_t>(length & LongestRow);
       }
-      if (keptFrom != NotKept && plan.source != nullptr) {
-        // Copied from the last store file, in as few runs as it allows.
-        writePiece();
-        if (copyLength == 0 || copyFrom + copyLength != keptFrom) {
+    } else {
+      size_t freshOffset = 0;
+      for (const Plan::RowRun& run : plan.runs) {
+        const Row* rows = (run.kept ? rows_.data() : plan.rows.data()) + run.from;
+        size_t length = 0;
+        for (size_t i = 0; i < run.count; ++i) length += rows[i].indentedLength;
+        if (!run.kept) {
+          // Printed afresh by Prepare: written from there.
           copyRun();
-          copyFrom = keptFrom;
-        }
-        copyLength += length;
-      } else {
-        copyRun();
-        if (keptFrom == NotKept && !plan.whole) {
-          piece.append(plan.freshIndented, freshOffset, length);
+          writePiece();
+          writeBytes(plan.freshIndented.data() + freshOffset, length);
           freshOffset += length;
+        } else if (plan.source != nullptr) {
+          // Copied from the last store file, in as few runs as it allows.
+          writePiece();
+          if (copyLength == 0 || copyFrom + copyLength != run.indentedFrom) {
+            copyRun();
+            copyFrom = run.indentedFrom;
+          }
+          copyLength += length;
+          result.length += length;
         } else {
-          // Printed now: everything when printed whole, and the unchanged
-          // rows when the store file cannot be copied from.
-          const size_t before = piece.size();
-          PrintRow(row, nullptr, &piece);
-          length = piece.size() - before;
-          if (length > LongestRow) plan.tooLong = true;
-          row.indentedLength = static_cast<uint32_t>(length & LongestRow);
+          // The last store file cannot be copied from: printed now, as the
+          // last table has them.
+          copyRun();
+          for (size_t i = 0; i < run.count; ++i) {
+            if (printRow(rows[i]) != rows[i].indentedLength) plan.tooLong = true;
+          }
         }
-        if (piece.size() >= WritePieceBytes) writePiece();
       }
-      result.length += length;
     }
     writePiece();
     copyRun();
@@ -480,8 +559,10 @@ void Publication::Commit(bool saved, FileSystem& fileSystem,
   savedFile_.reset();
   if (plan_->tooLong) {
     rows_.clear();
-  } else {
+  } else if (plan_->whole) {
     rows_.swap(plan_->rows);
+  } else {
+    CommitTable();
   }
   if (saved && !rows_.empty()) {
     try {

@@ -17,7 +17,9 @@
 // So a publication costs the changed entries' print, one pass over the
 // compact text, and a copy of the store file within the kernel, with no
 // whole indented text in memory; between calls it holds the compact text and
-// the row table (12 or 16 bytes per entry).
+// the row table (12 or 16 bytes per entry), and both are changed in place,
+// so a publication holds no second copy of either (but for the rare one
+// that outgrows the table's room).
 //
 // Why this design: the compact text must be whole in memory for the host, so
 // keeping it costs nothing more between calls, and changing it in place
@@ -44,6 +46,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "store/compact_buffer.h"
@@ -112,12 +115,17 @@ class Publication {
     uint32_t indentedLength : 30;
     uint32_t kind : 2;  // a RowKind
   };
+  // Moved and copied as bytes within the table's block.
+  static_assert(std::is_trivially_copyable_v<Row>);
   // Rows longer than a row can record are never kept.
   static constexpr size_t LongestRow = (size_t{1} << 30) - 1;
 
   struct Plan;
 
   void PlanRows(const TiXmlDocument& document, const xml::EditJournal* edits);
+  // Plans how Commit makes the new row table; CommitTable makes it.
+  void PlanTable();
+  void CommitTable() noexcept;
   void PrintCompactWhole(const TiXmlDocument& document);
   void ReuseCompact();
   void OpenSource(FileSystem& fileSystem, const std::string& storeName);

@@ -563,6 +563,10 @@ void Publication::Commit(bool saved, FileSystem& fileSystem,
     rows_.swap(plan_->rows);
   } else {
     CommitTable();
+    // A delta that removed much gives the compact text's block back, down to
+    // the text and its room (the room Revert needed is no longer needed).
+    const size_t room = compact_.size() / GrowthShare;
+    if (compact_.capacity() > compact_.size() + 1 + 2 * room) compact_.Fit(room);
   }
   if (saved && !rows_.empty()) {
     try {

@@ -11,10 +11,6 @@
 namespace ambrel {
 namespace {
 
-// A row reused from the last publication has its offset there; a printed
-// one has none.
-constexpr size_t NotKept = static_cast<size_t>(-1);
-
 // Rows a publication reserves beyond the last one's: a delta of a few
 // entries adds no more.
 constexpr size_t RowsReserved = 16;

@@ -458,21 +458,16 @@ WrittenText Publication::WriteIndented(WritableFile& file) noexcept {
   std::string piece;
   size_t copyFrom = 0;
   size_t copyLength = 0;
-  const auto writePiece = [&] {
-    if (writing && !piece.empty()) {
-      const size_t written = file.Write(piece.data(), piece.size());
-      result.written += written;
-      writing = written == piece.size();
-    }
-    piece.clear();
+  // Writes the bytes while every earlier write was whole.
+  const auto write = [&](const char* bytes, size_t size) {
+    if (!writing || size == 0) return;
+    const size_t written = file.Write(bytes, size);
+    result.written += written;
+    writing = written == size;
   };
-  const auto writeBytes = [&](const char* bytes, size_t size) {
-    if (writing && size != 0) {
-      const size_t written = file.Write(bytes, size);
-      result.written += written;
-      writing = written == size;
-    }
-    result.length += size;
+  const auto writePiece = [&] {
+    write(piece.data(), piece.size());
+    piece.clear();
   };
   // Prints one row from the document into the piece under way; returns its
   // length.
@@ -509,30 +504,31 @@ WrittenText Publication::WriteIndented(WritableFile& file) noexcept {
       size_t freshOffset = 0;
       for (const Plan::RowRun& run : plan.runs) {
         const Row* rows = (run.kept ? rows_.data() : plan.rows.data()) + run.from;
-        size_t length = 0;
-        for (size_t i = 0; i < run.count; ++i) length += rows[i].indentedLength;
-        if (!run.kept) {
-          // Printed afresh by Prepare: written from there.
-          copyRun();
-          writePiece();
-          writeBytes(plan.freshIndented.data() + freshOffset, length);
-          freshOffset += length;
-        } else if (plan.source != nullptr) {
-          // Copied from the last store file, in as few runs as it allows.
-          writePiece();
-          if (copyLength == 0 || copyFrom + copyLength != run.indentedFrom) {
-            copyRun();
-            copyFrom = run.indentedFrom;
-          }
-          copyLength += length;
-          result.length += length;
-        } else {
+        if (run.kept && plan.source == nullptr) {
           // The last store file cannot be copied from: printed now, as the
           // last table has them.
           copyRun();
           for (size_t i = 0; i < run.count; ++i) {
             if (printRow(rows[i]) != rows[i].indentedLength) plan.tooLong = true;
           }
+          continue;
+        }
+        size_t length = 0;
+        for (size_t i = 0; i < run.count; ++i) length += rows[i].indentedLength;
+        result.length += length;
+        writePiece();
+        if (!run.kept) {
+          // Printed afresh by Prepare: written from there.
+          copyRun();
+          write(plan.freshIndented.data() + freshOffset, length);
+          freshOffset += length;
+        } else {
+          // Copied from the last store file, in as few runs as it allows.
+          if (copyLength == 0 || copyFrom + copyLength != run.indentedFrom) {
+            copyRun();
+            copyFrom = run.indentedFrom;
+          }
+          copyLength += length;
         }
       }
     }

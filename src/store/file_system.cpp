@@ -101,13 +101,23 @@ class PlatformWritableFile : public WritableFile {
   PlatformWritableFile(const PlatformWritableFile&) = delete;
   PlatformWritableFile& operator=(const PlatformWritableFile&) = delete;
 
+  // Handed to the system a step at a time, each step's writeback started
+  // once it is written (see StartWriteback).
   size_t Write(const char* data, size_t length) override {
     assert(file_ != nullptr);
-    errno = 0;
-    const size_t written = std::fwrite(data, 1, length, file_);
-    // Kept now: the error indicator is read later, and errno by then may
-    // belong to some other call.
-    if (std::ferror(file_)) writeError_ = FailureFromErrno().error;
+    size_t written = 0;
+    while (written < length) {
+      const size_t step = std::min(length - written, WritebackStep);
+      errno = 0;
+      const size_t accepted = std::fwrite(data + written, 1, step, file_);
+      written += accepted;
+      end_ += accepted;
+      // Kept now: the error indicator is read later, and errno by then may
+      // belong to some other call.
+      if (std::ferror(file_)) writeError_ = FailureFromErrno().error;
+      if (accepted < step) break;
+      StartWriteback();
+    }
     return written;
   }
 
@@ -124,12 +134,14 @@ class PlatformWritableFile : public WritableFile {
     CopyCount result;
     off64_t from = static_cast<off64_t>(offset);
     while (result.count < length) {
+      const size_t step = std::min(length - result.count, WritebackStep);
       const ssize_t count = RetryOnInterrupt([&] {
-        return ::copy_file_range(source.Descriptor(), &from, fileno(file_), nullptr,
-                                 length - result.count, 0);
+        return ::copy_file_range(source.Descriptor(), &from, fileno(file_), nullptr, step, 0);
       });
       if (count > 0) {
         result.count += static_cast<size_t>(count);
+        end_ += static_cast<uint64_t>(count);
+        StartWriteback();
         continue;
       }
       if (count < 0 && result.count == 0 && KernelCannotCopy(errno)) {
@@ -173,9 +185,32 @@ class PlatformWritableFile : public WritableFile {
            error == EBADF;
   }
 
+  // Asks the system to start writing every whole step written since the
+  // last request to the device, without waiting for it: the device then
+  // writes while the rest of the file is still being produced, and
+  // FlushToDevice waits for little more than the last step. Only a hint: a
+  // refusal changes nothing, and the flush still reports every failure.
+  void StartWriteback() {
+    while (end_ - writebackFrom_ >= WritebackStep) {
+      ::sync_file_range(fileno(file_), static_cast<off64_t>(writebackFrom_),
+                        static_cast<off64_t>(WritebackStep), SYNC_FILE_RANGE_WRITE);
+      writebackFrom_ += WritebackStep;
+    }
+  }
+
+  // Small enough that the device starts early, large enough that the
+  // requests cost nothing beside the copying (measured on ext4: 1 MiB wrote
+  // and flushed a 7.6 to 60 MB file 5 to 15 % faster than one write and a
+  // flush; 256 KiB steps gained nothing on the small file).
+  static constexpr size_t WritebackStep = size_t{1} << 20;
+
   std::FILE* file_;
   int writeError_ = 0;
   bool kernelCopies_ = true;
+  // Bytes written so far (the file is written from its start, in order),
+  // and where the writeback not yet asked for begins.
+  uint64_t end_ = 0;
+  uint64_t writebackFrom_ = 0;
 };
 
 // Closes a descriptor when it leaves scope.

@@ -76,9 +76,11 @@ class WritableFile {
  public:
   virtual ~WritableFile() = default;
 
-  // Hands length bytes to the file in one call and returns how many it
-  // accepted. Never retried inside: a shortfall, with or without the error
-  // indicator, is for the caller to report. A failure sets the indicator.
+  // Hands length bytes to the file and returns how many it accepted (the
+  // platform's file hands them on in steps and stops at the first step the
+  // system does not take whole). Never retried inside: a shortfall, with or
+  // without the error indicator, is for the caller to report. A failure sets
+  // the indicator.
   virtual size_t Write(const char* data, size_t length) = 0;
 
   // Appends length bytes of source, from offset on, as Write appends bytes

@@ -146,7 +146,7 @@ void Publication::Prepare(const TiXmlDocument& document, const xml::EditJournal*
       OpenSource(fileSystem, storeName);
     }
     if (plan_->whole) {
-      PrintCompactWhole(document);
+      PrintCompactWhole(document, printed.size());
       // The same document's indented form, printed already: written as it is
       // when it is as long as the rows (always, unless the caller erred).
       if (!printed.empty() && printed.size() == plan_->indentedLength) {
@@ -409,13 +409,19 @@ void Publication::OpenSource(FileSystem& fileSystem, const std::string& storeNam
   }
 }
 
-void Publication::PrintCompactWhole(const TiXmlDocument& document) {
+void Publication::PrintCompactWhole(const TiXmlDocument& document, size_t indentedSize) {
   Plan& plan = *plan_;
   compact_.Resize(0);
-  // Sized by a walk that reads lengths only, so the block rarely grows
-  // while it is printed (the estimate leaves out escapes).
-  const size_t estimate = xml::EstimateTextFormSizes(document).compact;
-  compact_.Reserve(estimate + estimate / 16);
+  // Sized before it is printed, so that the block rarely grows while it is:
+  // by the indented text when there is one (the compact text is that text
+  // less its line ends and indentation), else by a walk that reads lengths
+  // only (its estimate leaves out escapes). Fit gives the excess back.
+  if (indentedSize != 0) {
+    compact_.Reserve(indentedSize);
+  } else {
+    const size_t estimate = xml::EstimateTextFormSizes(document).compact;
+    compact_.Reserve(estimate + estimate / 16);
+  }
   std::string piece;
   size_t indentedLength = 0;
   for (Row& row : plan.rows) {

@@ -126,7 +126,9 @@ class Publication {
   // Plans how Commit makes the new row table; CommitTable makes it.
   void PlanTable();
   void CommitTable() noexcept;
-  void PrintCompactWhole(const TiXmlDocument& document);
+  // indentedSize: the length of the document's indented text when it is
+  // printed already, else 0.
+  void PrintCompactWhole(const TiXmlDocument& document, size_t indentedSize);
   void ReuseCompact();
   void OpenSource(FileSystem& fileSystem, const std::string& storeName);
   WrittenText WriteIndented(WritableFile& file) noexcept;

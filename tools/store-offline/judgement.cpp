@@ -53,7 +53,7 @@ std::string WhyDeltaRefused(const std::string& deltaBytes) {
   admission::TextRefusal refusal;
   std::string text = deltaBytes;
   if (!admission::ParseDeltaText(document, text, &refusal)) return RefusalWords(refusal, text);
-  const TiXmlElement* root = document.RootElement();
+  TiXmlElement* root = document.RootElement();
   if (root != nullptr && merge::ReadsNonZero(*root, "Delta") &&
       !admission::DeltaCanBeStored(text, *root, &refusal)) {
     return RefusalWords(refusal, text);

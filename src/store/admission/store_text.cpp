@@ -8,6 +8,7 @@
 #include "store/admission/parse_refusal.h"
 #include "store/admission/read_back.h"
 #include "xml/markup_rules.h"
+#include "xml/node_links.h"
 #include "xml/same_content.h"
 #include "xml/text_forms.h"
 #include "xml/tree_walk.h"
@@ -231,10 +232,56 @@ std::unique_ptr<TiXmlElement> ShallowCopy(const TiXmlElement& element) {
 // cost a document, two prints and two parses for every entry.
 constexpr size_t ElementsPerPiece = 256;
 
+// Lends a run of a parent's children, from first on, to a piece for as long
+// as it lives: they become the piece's children and go back to where they
+// stood afterwards, whatever happened meanwhile. A copy of them would cost
+// as much as their print and read back together.
+class LentRun {
+ public:
+  LentRun(TiXmlNode& piece, TiXmlNode& first, size_t count) noexcept
+      : piece_(piece), parent_(*first.Parent()), before_(first.PreviousSibling()), count_(count) {
+    TiXmlNode* node = &first;
+    for (size_t lent = 0; lent < count_; ++lent) {
+      TiXmlNode* next = node->NextSibling();
+      xml::DetachNode(*node);
+      xml::RelinkNode(piece_, piece_.LastChild(), *node);
+      node = next;
+    }
+  }
+  ~LentRun() {
+    TiXmlNode* previous = before_;
+    for (size_t returned = 0; returned < count_; ++returned) {
+      TiXmlNode& node = *piece_.FirstChild();
+      xml::DetachNode(node);
+      xml::RelinkNode(parent_, previous, node);
+      previous = &node;
+    }
+  }
+  LentRun(const LentRun&) = delete;
+  LentRun& operator=(const LentRun&) = delete;
+
+ private:
+  TiXmlNode& piece_;
+  TiXmlNode& parent_;
+  TiXmlNode* const before_;
+  const size_t count_;
+};
+
+// True when count elements of container, from first on, read back inside a
+// copy of its start tag.
+bool RunReadsBack(const TiXmlElement& container, TiXmlElement& first, size_t count,
+                  TextRefusal* refusal) {
+  TiXmlDocument piece;
+  TiXmlNode& startTag = *piece.LinkEndChild(StartTagCopy(container).release());
+  // Given back before the piece, which would destroy its children.
+  const LentRun lent(startTag, first, count);
+  return DocumentReadsBack(piece, refusal);
+}
+
 // The container read back in pieces: its start tag with its texts, then its
 // elements, whole. Its children are walked once to tell mixed content, and
 // once more for the pieces, so the cost is linear in the container.
-bool ContainerReadsBack(const TiXmlElement& container, TextRefusal* refusal) {
+bool ContainerReadsBack(TiXmlElement& container, TextRefusal* refusal) {
   if (container.FirstChildElement() == nullptr || HoldsMixedContent(container)) {
     // Mixed content (or none): the texts around the elements, then each
     // element on its own.
@@ -245,13 +292,15 @@ bool ContainerReadsBack(const TiXmlElement& container, TextRefusal* refusal) {
     }
     return true;
   }
-  for (const TiXmlElement* element = container.FirstChildElement(); element != nullptr;) {
-    std::unique_ptr<TiXmlElement> piece = StartTagCopy(container);
-    for (size_t count = 0; element != nullptr && count < ElementsPerPiece;
-         ++count, element = element->NextSiblingElement()) {
-      piece->InsertEndChild(*element);
+  // Elements only, so every sibling is an element.
+  for (TiXmlElement* first = container.FirstChildElement(); first != nullptr;) {
+    size_t count = 1;
+    TiXmlElement* after = first->NextSiblingElement();
+    for (; after != nullptr && count < ElementsPerPiece; after = after->NextSiblingElement()) {
+      ++count;
     }
-    if (!PieceReadsBack(std::move(piece), refusal)) return false;
+    if (!RunReadsBack(container, *first, count, refusal)) return false;
+    first = after;
   }
   return true;
 }
@@ -308,7 +357,7 @@ bool ParseDeltaText(xml::Document& document, std::string& bytes, TextRefusal* re
   return ParseWholeText(document, bytes, encoding, refusal);
 }
 
-bool DeltaCanBeStored(const std::string& text, const TiXmlElement& root, TextRefusal* refusal) {
+bool DeltaCanBeStored(const std::string& text, TiXmlElement& root, TextRefusal* refusal) {
   if (!IsUtf8(text.data(), text.size(), refusal) || !DeclarationsPrintBack(root, refusal) ||
       !NamesReadBackAsUtf8(root, refusal) ||
       !ReferencesAreCharacters(text.data(), text.size(), TIXML_ENCODING_UTF8, refusal)) {
@@ -323,7 +372,7 @@ bool DeltaCanBeStored(const std::string& text, const TiXmlElement& root, TextRef
     if (node != &root && !PieceReadsBack(*node, refusal)) return false;
   }
   if (!PieceReadsBack(ShallowCopy(root), refusal)) return false;
-  for (const TiXmlElement* container = root.FirstChildElement(); container != nullptr;
+  for (TiXmlElement* container = root.FirstChildElement(); container != nullptr;
        container = container->NextSiblingElement()) {
     if (!ContainerReadsBack(*container, refusal)) return false;
   }

@@ -61,8 +61,9 @@ bool ParseDeltaText(xml::Document& document, std::string& bytes, TextRefusal* re
 // content. The print is read back a piece at a time (each node beside the
 // root; the root with its attributes and texts; each of its children with
 // its elements in runs of a few hundred, whole), so that the check never
-// holds a second document of the delta's size. Costs time linear in the delta alone.
-bool DeltaCanBeStored(const std::string& text, const TiXmlElement& root,
-                      TextRefusal* refusal = nullptr);
+// holds a second document of the delta's size; the elements of a run are
+// lent to its piece for the check and are back in place when it returns or
+// throws. Costs time linear in the delta alone.
+bool DeltaCanBeStored(const std::string& text, TiXmlElement& root, TextRefusal* refusal = nullptr);
 
 }  // namespace ambrel::admission

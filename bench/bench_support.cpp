@@ -78,16 +78,22 @@ Figure Measure(int runs, const std::function<void()>& body) {
       runs, [] {}, body);
 }
 
-void WriteFlushAndSwap(const std::string& text) {
+void WriteFlushAndSwap(const std::string& text, bool startWriteback) {
   const std::string path = AMBREL_STORE_FILE;
   const std::string pending = path + AMBREL_PENDING_SUFFIX;
   const std::string backup = path + AMBREL_BACKUP_SUFFIX;
   const int file = ::open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (file < 0) Fail("cannot create " + pending);
+  constexpr size_t Step = size_t{1} << 20;
   size_t written = 0;
   while (written < text.size()) {
-    const ssize_t count = ::write(file, text.data() + written, text.size() - written);
+    const size_t length =
+        startWriteback ? std::min(Step, text.size() - written) : text.size() - written;
+    const ssize_t count = ::write(file, text.data() + written, length);
     if (count <= 0) Fail("cannot write " + pending);
+    if (startWriteback) {
+      ::sync_file_range(file, static_cast<off64_t>(written), count, SYNC_FILE_RANGE_WRITE);
+    }
     written += static_cast<size_t>(count);
   }
   CheckCall(::fsync(file), "fsync");

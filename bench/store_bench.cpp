@@ -7,7 +7,9 @@
 //   disk floor         writing the indented text to "ambrel.xml.pending",
 //                      flushing it to the device and swapping it into place
 //                      (the renames and the directory sync of a save), with
-//                      no printing at all: the least any publication costs;
+//                      no printing at all: what every ratio is taken against;
+//                      and the same with the device's writeback started at
+//                      each MiB written, as the module's store files do;
 //   save               SaveTextSafely of the same text: the floor plus what
 //                      the store's file protocol adds;
 //   library printers   the XML library's compact (output operator into a
@@ -155,6 +157,7 @@ struct SizeResults {
   size_t indentedBytes = 0;
   double documentMegabytes = 0;
   Figure floor;
+  Figure floorWithWriteback;
   Figure save;
   Figure libraryCompact;
   Figure libraryIndented;
@@ -268,6 +271,7 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
     if (BenchModule().Open() != 0) Fail("the open sequence failed");
   };
   results.floor = Measure(runs, [&] { WriteFlushAndSwap(forms.indented); });
+  results.floorWithWriteback = Measure(runs, [&] { WriteFlushAndSwap(forms.indented, true); });
   SaveFailure saveFailure;
   results.save = Measure(runs, [&] {
     SaveTextSafely(PlatformFileSystem(), forms.indented, StoreFileName, saveFailure);
@@ -526,6 +530,7 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
                    [&](const SizeResults& r) -> const Figure& { return r.*figure; });
   };
   figureRow("disk floor: write, flush, renames", &SizeResults::floor);
+  figureRow("  the same, writeback started at each MiB", &SizeResults::floorWithWriteback);
   figureRow("save of that text (SaveTextSafely)", &SizeResults::save);
   figureRow("library compact printer", &SizeResults::libraryCompact);
   figureRow("library indented printer", &SizeResults::libraryIndented);

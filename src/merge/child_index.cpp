@@ -19,6 +19,7 @@ ChildIndex::ChildIndex(TiXmlElement& parent, const ChildKey& key)
     : parent_(parent), key_(key), slots_(InitialSlots) {
   for (TiXmlElement* child = parent.FirstChildElement(key.childName); child != nullptr;
        child = child->NextSiblingElement(key.childName)) {
+    FetchNextSibling(*child);
     Add(*child);
   }
 }

@@ -17,6 +17,7 @@ class ScanningChildLookup final : public ChildLookup {
   TiXmlElement* First(const std::string& key, bool variant) override {
     for (TiXmlElement* child = parent_.FirstChildElement(key_.childName); child != nullptr;
          child = child->NextSiblingElement(key_.childName)) {
+      FetchNextSibling(*child);
       if (Matches(*child, key, variant)) return child;
     }
     return nullptr;

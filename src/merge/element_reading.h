@@ -15,6 +15,11 @@ namespace ambrel::merge {
 // exactly when their bytes are.
 const std::string* AttributeText(const TiXmlElement& element, const char* name);
 
+// Starts bringing the sibling after node into the cache while node itself
+// is read: a walk over thousands of siblings waits for one cache miss per
+// sibling otherwise, as the library links them one by one. Only a hint.
+inline void FetchNextSibling(const TiXmlNode& node) { __builtin_prefetch(node.NextSibling()); }
+
 // True when the attribute reads as a decimal integer (as the library's
 // QueryIntAttribute reads it: leading blanks and a sign allowed, anything
 // after the number ignored) and that integer is not 0. An absent or

@@ -140,10 +140,9 @@ class TextBuffer {
   // Writes after what text already holds, starting with room for expected
   // bytes. text must outlive the buffer and must not be touched until
   // Finish() has been called.
-  TextBuffer(std::string& text, size_t expected) : text_(text) {
-    const size_t earlier = text_.size();
-    Enlarge(earlier + (expected < MinimumRoom ? MinimumRoom : expected));
-    Rebase(earlier);
+  TextBuffer(std::string& text, size_t expected) : text_(text), start_(text.size()) {
+    Enlarge(start_ + (expected < MinimumRoom ? MinimumRoom : expected));
+    Rebase(start_);
   }
   TextBuffer(const TextBuffer&) = delete;
   TextBuffer& operator=(const TextBuffer&) = delete;
@@ -182,9 +181,15 @@ class TextBuffer {
   [[gnu::noinline]] void Grow(size_t size) {
     const size_t used = Size();
     const size_t needed = used + size;
-    // Half again as much: few regrowths for a wrong estimate, and a bounded
-    // overshoot when the estimate was only a little short.
-    size_t grown = text_.size() + text_.size() / 2;
+    // Half again as much room as this print had: few regrowths for a wrong
+    // estimate, and a bounded overshoot when the estimate was only a little
+    // short. Counted from where this print began, not from the string's
+    // start: a row printed after megabytes of earlier rows would otherwise
+    // zero-fill half of them at each growth, and a publication of many new
+    // rows would cost the square of their size. (The string's capacity still
+    // grows geometrically: its reserve at least doubles it.)
+    const size_t room = text_.size() - start_;
+    size_t grown = start_ + room + room / 2;
     if (grown < needed) grown = needed;
     Enlarge(grown);
     Rebase(used);
@@ -193,9 +198,11 @@ class TextBuffer {
   // Resizes the string to size bytes, its new part zero until written.
   void Enlarge(size_t size) {
     // Reserved first, so the advice comes before the zero filling of resize
-    // touches the new memory.
+    // touches the new memory; given once per block, not at every row
+    // printed into the same one.
+    const size_t capacity = text_.capacity();
     text_.reserve(size);
-    AdviseHugePages(&text_[0], text_.capacity());
+    if (text_.capacity() != capacity) AdviseHugePages(&text_[0], text_.capacity());
     text_.resize(size);
   }
 
@@ -206,6 +213,7 @@ class TextBuffer {
   }
 
   std::string& text_;
+  const size_t start_;  // what the string held before this print
   char* cursor_ = nullptr;
   char* limit_ = nullptr;
 };

@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "ambrel/store_files.h"
+#include "store/file_system.h"
 
 namespace ambrel::bench {
 
@@ -66,6 +68,11 @@ Figure Measure(int runs, const std::function<void()>& setup, const std::function
     times.push_back(Now() - start);
     spent += times.back();
   }
+  return MedianOf(std::move(times));
+}
+
+Figure MedianOf(std::vector<double> times) {
+  if (times.empty()) return {};
   std::sort(times.begin(), times.end());
   const size_t middle = times.size() / 2;
   const double median =
@@ -78,17 +85,16 @@ Figure Measure(int runs, const std::function<void()>& body) {
       runs, [] {}, body);
 }
 
-void WriteFlushAndSwap(const std::string& text, bool startWriteback) {
-  const std::string path = AMBREL_STORE_FILE;
+void WriteFlushAndSwap(const std::string& text, bool startWriteback, const std::string& directory) {
+  const std::string path = directory + "/" + AMBREL_STORE_FILE;
   const std::string pending = path + AMBREL_PENDING_SUFFIX;
   const std::string backup = path + AMBREL_BACKUP_SUFFIX;
   const int file = ::open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (file < 0) Fail("cannot create " + pending);
-  constexpr size_t Step = size_t{1} << 20;
   size_t written = 0;
   while (written < text.size()) {
     const size_t length =
-        startWriteback ? std::min(Step, text.size() - written) : text.size() - written;
+        startWriteback ? std::min(WritebackStep, text.size() - written) : text.size() - written;
     const ssize_t count = ::write(file, text.data() + written, length);
     if (count <= 0) Fail("cannot write " + pending);
     if (startWriteback) {
@@ -102,9 +108,9 @@ void WriteFlushAndSwap(const std::string& text, bool startWriteback) {
   CheckCall(std::rename(path.c_str(), backup.c_str()), "rename to backup");
   CheckCall(std::rename(pending.c_str(), path.c_str()), "rename into place");
   CheckCall(::unlink(backup.c_str()), "unlink backup");
-  const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  CheckCall(directory < 0 ? -1 : ::fsync(directory), "fsync directory");
-  ::close(directory);
+  const int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  CheckCall(folder < 0 ? -1 : ::fsync(folder), "fsync directory");
+  ::close(folder);
 }
 
 namespace {

@@ -20,12 +20,13 @@ namespace ambrel::bench {
 void CheckCall(int result, const char* what);
 
 // The disk's own cost of a save of text: what the module's save does, without
-// any printing, straight through the system calls, in the working directory
-// (text to the pending file, flushed, swapped into place, the directory
-// synced). With startWriteback the device is asked to start writing each
-// MiB as soon as it is written (as the module's own store files do), so the
-// flush waits for little more than the last one.
-void WriteFlushAndSwap(const std::string& text, bool startWriteback = false);
+// any printing, straight through the system calls, in directory (text to the
+// pending file, flushed, swapped into place, the directory synced). With
+// startWriteback the device is asked to start writing each MiB as soon as it
+// is written (as the module's own store files do), so the flush waits for
+// little more than the last one.
+void WriteFlushAndSwap(const std::string& text, bool startWriteback = false,
+                       const std::string& directory = ".");
 
 // A comma-separated list of positive decimal counts ("1000,10000"), or
 // fails naming the text.
@@ -50,6 +51,9 @@ inline constexpr double MeasurementBudgetSeconds = 30;
 // budget, and returns the median of the bodies' times.
 Figure Measure(int runs, const std::function<void()>& setup, const std::function<void()>& body);
 Figure Measure(int runs, const std::function<void()>& body);
+
+// The median of times and how many there are.
+Figure MedianOf(std::vector<double> times);
 
 // The host of the benchmarks: accepts every text and copies nothing, so a
 // publication's figure holds only the module's own work.

@@ -44,6 +44,12 @@
 // leaves it; the store file itself is written by a child process, so that
 // no generated document has left its holes in the heap.
 // Every figure is also shown as a ratio to the disk floor of the same size.
+// The figures that a delta's goals judge (the publication and the deltas)
+// are shown against the floor of their own runs too: the restore before each
+// run writes the store file as the floor does, and that write is timed; the
+// deltas in a row are each preceded by a floor write into a directory beside
+// the store's. Measured so, a figure and its floor share the disk's state,
+// which drifts between the start of a size and its deltas.
 // Last, the peak memory of one publication above what the process held
 // before it, against the size of the indented text.
 //
@@ -52,10 +58,12 @@
 // directory) and removes it at the end.
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -166,6 +174,7 @@ struct SizeResults {
   Figure ourPrinterWithoutEstimate;
   Figure ourPrinterMeasuringFirst;
   Figure publication;
+  Figure publicationFloor;
   Figure libraryLoad;
   Figure libraryParse;
   Figure directParse;
@@ -174,7 +183,9 @@ struct SizeResults {
   Figure openLineEnds;
   Figure openNestingScan;
   Figure merge[3];
+  Figure mergeFloor[3];
   Figure mergeInARow;
+  Figure mergeInARowFloor;
   Figure mergeWork[3];
   Figure mergeRecorded[3];
   Figure mergeTaken[3];
@@ -264,11 +275,22 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   // empty module: otherwise the load frees it only when it starts, and the
   // new nodes fill the holes of the old ones in the allocator's order, as
   // scattered as a copy's.
+  // The restore's write is the floor's own, so it is timed: the floor of the
+  // runs that follow each restore.
+  std::vector<double> floorTimes;
   const auto restore = [&] {
+    const double start = Now();
     WriteFlushAndSwap(forms.indented);
+    floorTimes.push_back(Now() - start);
     BenchModule().AdoptStore(xml::Document());
     malloc_trim(0);
     if (BenchModule().Open() != 0) Fail("the open sequence failed");
+  };
+  const auto measureBesideFloor = [&](Figure& figure, Figure& floor,
+                                      const std::function<void()>& body) {
+    floorTimes.clear();
+    figure = Measure(runs, restore, body);
+    floor = MedianOf(floorTimes);
   };
   results.floor = Measure(runs, [&] { WriteFlushAndSwap(forms.indented); });
   results.floorWithWriteback = Measure(runs, [&] { WriteFlushAndSwap(forms.indented, true); });
@@ -296,7 +318,7 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
     measured.indented += measured.indented / 16;
     xml::PrintBothForms(StoreDocument(), measured);
   });
-  results.publication = Measure(runs, restore, Publish);
+  measureBesideFloor(results.publication, results.publicationFloor, Publish);
 
   // The loaded document is destroyed before the next run, untimed, as a load
   // does not include the destruction of what it loaded; the heap is then
@@ -338,7 +360,7 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   };
   for (size_t d = 0; d < 3; ++d) {
     const std::string delta = generator::GenerateDeltaText(BenchDelta(entries, DeltaSizes[d]));
-    results.merge[d] = Measure(runs, restore, [&] {
+    measureBesideFloor(results.merge[d], results.mergeFloor[d], [&] {
       BenchModule().MergeDelta(delta.data(), static_cast<uint32_t>(delta.size()));
     });
     xml::Document parsed;
@@ -412,8 +434,12 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   });
 
   // One-entry deltas one after another after a single Open, as a host sends
-  // them, each a different one.
+  // them, each a different one; before each, untimed for the delta, the
+  // floor's write into a directory beside the store's.
   {
+    const std::string beside = "beside";
+    if (::mkdir(beside.c_str(), 0777) != 0 && errno != EEXIST) Fail("cannot make " + beside);
+    WriteFileOrFail(beside + "/" + StoreFileName, forms.indented);
     std::vector<std::string> deltas;
     for (int i = 0; i < DeltasInARow; ++i) {
       generator::DeltaShape shape = BenchDelta(entries, 1);
@@ -422,10 +448,21 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
     }
     restore();
     size_t next = 0;
-    results.mergeInARow = Measure(DeltasInARow, [&] {
-      const std::string& delta = deltas[next++ % deltas.size()];
-      BenchModule().MergeDelta(delta.data(), static_cast<uint32_t>(delta.size()));
-    });
+    floorTimes.clear();
+    results.mergeInARow = Measure(
+        DeltasInARow,
+        [&] {
+          const double start = Now();
+          WriteFlushAndSwap(forms.indented, false, beside);
+          floorTimes.push_back(Now() - start);
+        },
+        [&] {
+          const std::string& delta = deltas[next++ % deltas.size()];
+          BenchModule().MergeDelta(delta.data(), static_cast<uint32_t>(delta.size()));
+        });
+    results.mergeInARowFloor = MedianOf(floorTimes);
+    ::unlink((beside + "/" + StoreFileName).c_str());
+    ::rmdir(beside.c_str());
     // What the module keeps once deltas come in a row.
     results.keptBytes = BenchModule().keptPublicationBytes();
   }
@@ -435,9 +472,10 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
 }
 
 // The figure with its ratio to the disk floor and, given the same figure
-// of the size before, the exponent of the growth from there (1: linear).
+// of the size before, the exponent of the growth from there (1: linear);
+// given the floor of its own runs, its ratio to that too.
 std::string Cell(const Figure& figure, double floor, int runs, const Figure* before = nullptr,
-                 double sizeRatio = 2) {
+                 double sizeRatio = 2, const Figure* ownFloor = nullptr) {
   char ratio[64];
   if (before != nullptr && before->seconds > 0 && figure.seconds > 0) {
     std::snprintf(ratio, sizeof ratio, " (%.2f×, %.2f)", figure.seconds / floor,
@@ -446,6 +484,10 @@ std::string Cell(const Figure& figure, double floor, int runs, const Figure* bef
     std::snprintf(ratio, sizeof ratio, " (%.2f×)", figure.seconds / floor);
   }
   std::string text = Seconds(figure.seconds) + ratio;
+  if (ownFloor != nullptr && ownFloor->seconds > 0) {
+    std::snprintf(ratio, sizeof ratio, " [%.2f× own]", figure.seconds / ownFloor->seconds);
+    text += ratio;
+  }
   if (figure.runs < runs) text += " [" + std::to_string(figure.runs) + " runs]";
   return text;
 }
@@ -469,17 +511,20 @@ void PrintRow(const std::vector<SizeResults>& all, const char* label,
   std::printf("\n");
 }
 
+using FigureOf = std::function<const Figure&(const SizeResults&)>;
+
 // A row of one figure of every size, each beside the growth from the size
-// before.
+// before and, given ownFloor, its ratio to the floor of its own runs.
 void PrintFigureRow(const std::vector<SizeResults>& all, const std::string& label, int runs,
-                    const std::function<const Figure&(const SizeResults&)>& figure) {
+                    const FigureOf& figure, const FigureOf& ownFloor = nullptr) {
   std::printf("| %s |", label.c_str());
   for (size_t i = 0; i < all.size(); ++i) {
     const SizeResults& r = all[i];
     const Figure* before = i > 0 ? &figure(all[i - 1]) : nullptr;
     const double sizeRatio =
         i > 0 ? static_cast<double>(r.entries) / static_cast<double>(all[i - 1].entries) : 2;
-    std::printf(" %s |", Cell(figure(r), r.floor.seconds, runs, before, sizeRatio).c_str());
+    const Figure* own = ownFloor ? &ownFloor(r) : nullptr;
+    std::printf(" %s |", Cell(figure(r), r.floor.seconds, runs, before, sizeRatio, own).c_str());
   }
   std::printf("\n");
 }
@@ -507,7 +552,8 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
   std::printf(
       "\nmedians of %d runs; in parentheses the ratio to the disk floor of the same size and,\n"
       "from the second size on, the exponent of the growth from the size before (1: linear;\n"
-      "beside a ratio: 0, it stays the same)\n\n",
+      "beside a ratio: 0, it stays the same); in brackets the ratio to the floor of the\n"
+      "figure's own runs (the floor's write before each)\n\n",
       runs);
   std::printf("| store |");
   for (const SizeResults& results : all) {
@@ -525,9 +571,13 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
     std::snprintf(text, sizeof text, "%.1f MB", r.documentMegabytes);
     return std::string(text);
   });
-  const auto figureRow = [&](const char* label, Figure SizeResults::*figure) {
-    PrintFigureRow(all, label, runs,
-                   [&](const SizeResults& r) -> const Figure& { return r.*figure; });
+  const auto figureRow = [&](const char* label, Figure SizeResults::*figure,
+                             Figure SizeResults::*ownFloor = nullptr) {
+    PrintFigureRow(
+        all, label, runs, [&](const SizeResults& r) -> const Figure& { return r.*figure; },
+        ownFloor == nullptr ? FigureOf() : FigureOf([&](const SizeResults& r) -> const Figure& {
+          return r.*ownFloor;
+        }));
   };
   figureRow("disk floor: write, flush, renames", &SizeResults::floor);
   figureRow("  the same, writeback started at each MiB", &SizeResults::floorWithWriteback);
@@ -538,7 +588,8 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
   figureRow("one-pass printer, both forms", &SizeResults::ourPrinter);
   figureRow("one-pass printer, no size estimate", &SizeResults::ourPrinterWithoutEstimate);
   figureRow("one-pass printer, sizes measured first", &SizeResults::ourPrinterMeasuringFirst);
-  figureRow("**publication (a delta that changes nothing)**", &SizeResults::publication);
+  figureRow("**publication (a delta that changes nothing)**", &SizeResults::publication,
+            &SizeResults::publicationFloor);
   figureRow("library LoadFile", &SizeResults::libraryLoad);
   figureRow("library Parse of the file's text", &SizeResults::libraryParse);
   figureRow("**direct parse (xml::Document::Parse)**", &SizeResults::directParse);
@@ -559,11 +610,12 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
     const std::string entries =
         Thousands(DeltaSizes[d]) + (DeltaSizes[d] == 1 ? " entry" : " entries");
     const std::string label = "**MergeDelta, " + entries + "**";
-    PrintFigureRow(all, label, runs,
-                   [&](const SizeResults& r) -> const Figure& { return r.merge[d]; });
+    PrintFigureRow(
+        all, label, runs, [&](const SizeResults& r) -> const Figure& { return r.merge[d]; },
+        [&](const SizeResults& r) -> const Figure& { return r.mergeFloor[d]; });
     if (d == 0) {
       figureRow("**MergeDelta, 1 entry, one after another after one Open**",
-                &SizeResults::mergeInARow);
+                &SizeResults::mergeInARow, &SizeResults::mergeInARowFloor);
     }
     PrintFigureRow(all, "  merge work alone, " + entries, runs,
                    [&](const SizeResults& r) -> const Figure& { return r.mergeWork[d]; });

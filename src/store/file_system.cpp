@@ -198,12 +198,6 @@ class PlatformWritableFile : public WritableFile {
     }
   }
 
-  // Small enough that the device starts early, large enough that the
-  // requests cost nothing beside the copying (measured on ext4: 1 MiB wrote
-  // and flushed a 7.6 to 60 MB file 6 to 14 % faster than one write and a
-  // flush; 256 KiB steps gained nothing on the small file).
-  static constexpr size_t WritebackStep = size_t{1} << 20;
-
   std::FILE* file_;
   int writeError_ = 0;
   bool kernelCopies_ = true;

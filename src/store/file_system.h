@@ -30,6 +30,14 @@ inline constexpr int NotRegularFile = ENODEV;
 // runaway tool) and would exhaust a 32-bit process's address space.
 inline constexpr long long MaxReadableFileBytes = 1LL << 30;
 
+// The step in which the platform's writable file hands bytes to the system
+// and starts their writeback: small enough that the device starts early,
+// large enough that the requests cost nothing beside the copying (measured
+// on ext4: 1 MiB wrote and flushed a 7.6 to 60 MB file 6 to 14 % faster
+// than one write and a flush; 256 KiB steps gained nothing on the small
+// file).
+inline constexpr size_t WritebackStep = size_t{1} << 20;
+
 // What tells one version of a file from another without reading it: the
 // file (device and inode), its size and its modification and change times to
 // the nanosecond. Whoever writes to the file, replaces it, truncates it or

@@ -19,6 +19,14 @@ constexpr size_t RowsReserved = 16;
 // what is printed is never held whole.
 constexpr size_t WritePieceBytes = size_t{1} << 20;
 
+// A run shorter than this, kept from the last store file or printed afresh,
+// joins the piece under way instead of going to the file on its own: a
+// delta of thousands of entries scattered over the store leaves thousands of
+// runs of a few KB between its rows, and one kernel copy or write per run
+// cost more than reading and writing the same bytes in pieces (10,000
+// entries into 100,000: 36 % of the delta in copy_file_range).
+constexpr size_t ShortRunBytes = size_t{64} << 10;
+
 // The room the compact text keeps for growth, as a share of its size: most
 // deltas then change it without a new block, and the block that grows is
 // remapped, not copied, so the share can be small: this room and the row
@@ -485,8 +493,28 @@ WrittenText Publication::WriteIndented(WritableFile& file) noexcept {
     if (piece.size() >= WritePieceBytes) writePiece();
     return length;
   };
+  // Appends bytes to the piece, which is written once it is long enough.
+  const auto addToPiece = [&](const char* bytes, size_t size) {
+    piece.append(bytes, size);
+    if (piece.size() >= WritePieceBytes) writePiece();
+  };
   const auto copyRun = [&] {
-    if (writing && copyLength != 0) {
+    if (writing && copyLength != 0 && copyLength < ShortRunBytes) {
+      // Read from the last store file into the piece; a read that failed or
+      // came short fails as the kernel's copy would.
+      const size_t at = piece.size();
+      piece.resize(at + copyLength);
+      const ReadableFile::ReadCount read = plan.source->ReadAt(copyFrom, &piece[at], copyLength);
+      if (!read.status.ok() || read.count != copyLength) {
+        piece.resize(at);
+        writePiece();
+        result.copy = read.status.ok() ? FileStatus{EIO} : read.status;
+        writing = false;
+      } else if (piece.size() >= WritePieceBytes) {
+        writePiece();
+      }
+    } else if (writing && copyLength != 0) {
+      writePiece();
       const WritableFile::CopyCount copied = file.CopyFrom(*plan.source, copyFrom, copyLength);
       result.written += copied.count;
       if (!copied.status.ok()) result.copy = copied.status;
@@ -522,11 +550,16 @@ WrittenText Publication::WriteIndented(WritableFile& file) noexcept {
         size_t length = 0;
         for (size_t i = 0; i < run.count; ++i) length += rows[i].indentedLength;
         result.length += length;
-        writePiece();
         if (!run.kept) {
           // Printed afresh by Prepare: written from there.
           copyRun();
-          write(plan.freshIndented.data() + freshOffset, length);
+          const char* fresh = plan.freshIndented.data() + freshOffset;
+          if (length < ShortRunBytes) {
+            addToPiece(fresh, length);
+          } else {
+            writePiece();
+            write(fresh, length);
+          }
           freshOffset += length;
         } else {
           // Copied from the last store file, in as few runs as it allows.
@@ -538,8 +571,9 @@ WrittenText Publication::WriteIndented(WritableFile& file) noexcept {
         }
       }
     }
-    writePiece();
+    // A copy still pending follows everything in the piece, and may join it.
     copyRun();
+    writePiece();
   } catch (const std::bad_alloc&) {
     result.copy = FileStatus{ENOMEM};
   } catch (...) {

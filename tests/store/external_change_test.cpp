@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -29,10 +30,12 @@ std::string OneEntryDelta(int number) {
          R"(" Level="2" /></Alerts></Kalmo>)";
 }
 
-// Whether the calls logged from first on copied from another file.
+// Whether the calls logged from first on copied from another file, or read
+// from it what they wrote.
 bool Copied(const FaultInjectingFileSystem& fileSystem, size_t first) {
   for (size_t i = first; i < fileSystem.calls().size(); ++i) {
-    if (fileSystem.calls()[i].kind == CallKind::kCopyFrom) return true;
+    const CallKind kind = fileSystem.calls()[i].kind;
+    if (kind == CallKind::kCopyFrom || kind == CallKind::kReadAt) return true;
   }
   return false;
 }
@@ -108,7 +111,8 @@ TEST(ExternalChangeTest, AnyChangeToTheStoreFileMeansEveryRowIsPrintedAgain) {
 }
 
 // Open writes the store file it judged with one write, as the loaded text
-// printed; a delta then writes only what it changed and copies the rest.
+// printed; a delta then writes only what it changed and copies the rest (or
+// reads it from the last store file, where the runs are short).
 TEST(ExternalChangeTest, OpenWritesItsJudgedPrintInOneCallAndADeltaCopiesTheRest) {
   ScopedWorkingDirectory directory;
   WriteFile(StoreFileName, generator::GenerateStoreText({300, 5}));
@@ -125,8 +129,50 @@ TEST(ExternalChangeTest, OpenWritesItsJudgedPrintInOneCallAndADeltaCopiesTheRest
   EXPECT_EQ(0u, count(CallKind::kCopyFrom, 0));
   const size_t before = counting.calls().size();
   ASSERT_EQ(0, module.Merge(OneEntryDelta(1)));
-  EXPECT_GT(count(CallKind::kCopyFrom, before), 0u);
+  EXPECT_GT(count(CallKind::kCopyFrom, before) + count(CallKind::kReadAt, before), 0u);
   EXPECT_EQ(xml::IndentedText(module.store()), ReadFile(StoreFileName));
 }
+
+// A read from the last store file that fails fails the save as a write
+// error of its own errno: the delta is undone, the store file is as it was,
+// and the next delta saves the store.
+TEST(ExternalChangeTest, AFailingReadFromTheLastStoreFileRefusesTheDelta) {
+  const std::string storeText = generator::GenerateStoreText({300, 5});
+  size_t firstRead = 0;
+  {
+    ScopedWorkingDirectory directory;
+    WriteFile(StoreFileName, storeText);
+    FaultInjectingFileSystem counting(PlatformFileSystem(), FaultPlan::None());
+    TestModule module(counting);
+    ASSERT_EQ(0, module.Open());
+    const size_t before = counting.calls().size();
+    ASSERT_EQ(0, module.Merge(OneEntryDelta(1)));
+    for (size_t i = before; i < counting.calls().size() && firstRead == 0; ++i) {
+      if (counting.calls()[i].kind == CallKind::kReadAt) firstRead = i + 1;
+    }
+  }
+  ASSERT_NE(0u, firstRead) << "the delta reads no run from the last store file";
+  for (const int error : {EIO, ESTALE}) {
+    SCOPED_TRACE(error);
+    ScopedWorkingDirectory directory;
+    WriteFile(StoreFileName, storeText);
+    FaultInjectingFileSystem faults(PlatformFileSystem(),
+                                    FaultPlan::FailOnce(static_cast<int>(firstRead), error));
+    TestModule module(faults);
+    ASSERT_EQ(0, module.Open());
+    const std::string opened = ReadFile(StoreFileName);
+    const std::string published = xml::CompactText(module.store());
+    host_double::ReceivedMessages().clear();
+    EXPECT_EQ(-1, module.Merge(OneEntryDelta(1)));
+    ASSERT_TRUE(faults.fired());
+    EXPECT_EQ("write error " + std::to_string(error), module.module.lastSaveFailure().description);
+    EXPECT_TRUE(host_double::ReceivedMessages().empty());
+    EXPECT_EQ(opened, ReadFile(StoreFileName));
+    EXPECT_EQ(published, xml::CompactText(module.store()));
+    ASSERT_EQ(0, module.Merge(OneEntryDelta(1)));
+    EXPECT_EQ(xml::IndentedText(module.store()), ReadFile(StoreFileName));
+  }
+}
+
 }  // namespace
 }  // namespace ambrel::test

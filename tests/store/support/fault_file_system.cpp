@@ -34,8 +34,47 @@ const char* KindName(CallKind kind) {
       return "sync directory";
     case CallKind::kCheckExists:
       return "check exists";
+    case CallKind::kReadAt:
+      return "read at";
   }
   return "?";
+}
+
+// A file opened for reading through the double: its reads are counted and
+// may fail like the double's own calls. A failing read reads half of what
+// was asked for and fails, as a read that meets a bad sector does.
+class FaultInjectingReadableFile : public ReadableFile {
+ public:
+  FaultInjectingReadableFile(FaultInjectingFileSystem& owner, std::unique_ptr<ReadableFile> inner,
+                             std::string path)
+      : owner_(owner), inner_(std::move(inner)), path_(std::move(path)) {}
+
+  const FileIdentity& Identity() const override { return inner_->Identity(); }
+
+  ReadCount ReadAt(uint64_t offset, char* data, size_t length) override {
+    const auto decision = owner_.Begin({CallKind::kReadAt, path_, ""});
+    ReadCount read = inner_->ReadAt(offset, data, decision.error != 0 ? length / 2 : length);
+    if (decision.error != 0) read.status = FileStatus{decision.error};
+    owner_.End();
+    return read;
+  }
+
+  int Descriptor() const override { return inner_->Descriptor(); }
+
+  // The file underneath, for a copy from this one: the copy's own reads
+  // belong to the copy's call.
+  ReadableFile& inner() const { return *inner_; }
+
+ private:
+  FaultInjectingFileSystem& owner_;
+  std::unique_ptr<ReadableFile> inner_;
+  std::string path_;
+};
+
+// The file underneath a file opened for reading through the double.
+ReadableFile& Unwrapped(ReadableFile& file) {
+  auto* wrapped = dynamic_cast<FaultInjectingReadableFile*>(&file);
+  return wrapped != nullptr ? wrapped->inner() : file;
 }
 
 // A file opened through the double: its calls are counted and may fail like
@@ -63,7 +102,7 @@ class FaultInjectingFile : public WritableFile {
   CopyCount CopyFrom(ReadableFile& source, uint64_t offset, size_t length) override {
     const auto decision = owner_.Begin({CallKind::kCopyFrom, path_, ""});
     const bool partial = decision.error != 0 || decision.shortWrite;
-    CopyCount copied = inner_->CopyFrom(source, offset, partial ? length / 2 : length);
+    CopyCount copied = inner_->CopyFrom(Unwrapped(source), offset, partial ? length / 2 : length);
     if (decision.error != 0) copied.status = FileStatus{decision.error};
     owner_.End();
     return copied;
@@ -193,6 +232,10 @@ OpenedForReading FaultInjectingFileSystem::OpenForReading(const std::string& pat
     opened.status.error = decision.error;
   } else {
     opened = target().OpenForReading(path);
+    if (opened.status.ok()) {
+      opened.file =
+          std::make_unique<FaultInjectingReadableFile>(*this, std::move(opened.file), path);
+    }
   }
   End();
   return opened;

@@ -1,5 +1,6 @@
 // A file-system double for fault tests of the store file protocol. It counts
-// every call through the seam, including the calls on an opened file, keeps
+// every call through the seam, including the calls on an opened file (a read
+// from a file opened for reading among them), keeps
 // a log of them, and acts on the one a FaultPlan names: fails it with a
 // chosen errno (that call only, or it and every later one), lets a write
 // store only half of its bytes without an error, or stops the caller right
@@ -29,6 +30,7 @@ enum class CallKind {
   kRename,
   kSyncDirectory,
   kCheckExists,
+  kReadAt,
 };
 
 // One call through the seam: its kind and the path it named (a rename names

@@ -508,6 +508,29 @@ bool PrintsChildrenOnLines(const TiXmlElement& element) {
   return element.FirstChild() != nullptr && InlineText(element) == nullptr;
 }
 
+bool PrintsOnlyMarkupLines(const TiXmlNode& node) {
+  // Stops at the first text printed on a line of its own.
+  struct TextLineFinder {
+    bool Enter(const TiXmlNode& current, int) {
+      if (found) return false;
+      const TiXmlText* text = current.ToText();
+      if (text != nullptr && !text->CDATA()) {
+        const TiXmlElement* parent = current.Parent() != nullptr && &current != top
+                                         ? current.Parent()->ToElement()
+                                         : nullptr;
+        found = parent == nullptr || InlineText(*parent) != text;
+      }
+      return !found;
+    }
+    void Leave(const TiXmlNode&, int) {}
+    const TiXmlNode* top;
+    bool found;
+  };
+  TextLineFinder finder{&node, false};
+  WalkTree(node, finder);
+  return !finder.found;
+}
+
 size_t PrintOpeningLine(const TiXmlElement& element, int depth, std::string* compact,
                         std::string* indented) {
   LineWriter writer(compact, indented, {}, depth);

@@ -49,6 +49,12 @@ size_t PrintCompactForm(const TiXmlNode& node, std::string& compact, int depth);
 // printed on the element's own line.
 bool PrintsChildrenOnLines(const TiXmlElement& element);
 
+// Whether every line that PrintTextForms prints of node is markup, from a
+// "<" to a ">": no text in or below it but CDATA is printed on a line of its
+// own (each is its element's only child). The indented form is then the
+// compact one with white space between markup alone.
+bool PrintsOnlyMarkupLines(const TiXmlNode& node);
+
 // The line that opens the children of such an element at level depth (its
 // start tag with its attributes, and ">"), and the line that closes them
 // (its end tag), appended to the forms asked for. An element that prints its

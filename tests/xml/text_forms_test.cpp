@@ -8,6 +8,7 @@
 #include <string>
 
 #include "xml/document.h"
+#include "xml/text_printer.h"
 
 namespace ambrel {
 namespace {
@@ -102,6 +103,64 @@ TEST(TextFormsTest, IndentedFormReadsBackAsTheSameTree) {
     }
   }
   EXPECT_EQ(2, textNodes);  // "text" and the CDATA section, nothing from the layout
+}
+
+// A print whose every line is markup differs between its forms only by the
+// white space between markup, which reads back as nothing: the read back of
+// a delta checks such a print in its compact form alone.
+TEST(TextFormsTest, PrintsOfMarkupLinesAloneDifferOnlyBetweenMarkup) {
+  struct Case {
+    const char* input;
+    bool onlyMarkup;
+  };
+  const Case cases[] = {
+      {"<a><b><c/></b></a>", true},
+      {"<a>x y</a>", true},
+      {"<a><![CDATA[x<y]]></a>", true},
+      {"<a><b>t</b><b><![CDATA[ c ]]><!--d--></b></a>", true},
+      {"<!--c--><!DOCTYPE a><a><!--d--><?pi?><e v='1'>text</e></a>", true},
+      {"<a>t<b/>u</a>", false},
+      {"<a><b><![CDATA[c]]>u</b></a>", false},
+      {"<a><b>t<!--c--></b></a>", false},
+  };
+  const auto withoutWhiteSpaceBetweenMarkup = [](const std::string& indented) {
+    std::string text;
+    for (size_t i = 0; i < indented.size(); ++i) {
+      if (indented[i] == '\n' || indented[i] == ' ') {
+        const size_t next = indented.find_first_not_of(" \n", i);
+        if ((i == 0 || indented[i - 1] == '>') &&
+            (next == std::string::npos || indented[next] == '<')) {
+          i = (next == std::string::npos ? indented.size() : next) - 1;
+          continue;
+        }
+      }
+      text += indented[i];
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    xml::Document document;
+    ASSERT_TRUE(xml::ParseText(document, c.input)) << c.input;
+    EXPECT_EQ(c.onlyMarkup, xml::PrintsOnlyMarkupLines(document)) << c.input;
+    const std::string compact = xml::CompactText(document);
+    const std::string indented = xml::IndentedText(document);
+    EXPECT_EQ(c.onlyMarkup, withoutWhiteSpaceBetweenMarkup(indented) == compact) << c.input;
+    if (c.onlyMarkup) {
+      xml::Document reread;
+      ASSERT_TRUE(xml::ParseText(reread, indented.c_str())) << c.input;
+      EXPECT_EQ(compact, xml::CompactText(reread)) << c.input;
+    }
+  }
+  // Texts no parse makes: one at the top level, two side by side, and a text
+  // printed on its own.
+  TiXmlDocument topLevel;
+  topLevel.LinkEndChild(new TiXmlText("t"));
+  EXPECT_FALSE(xml::PrintsOnlyMarkupLines(topLevel));
+  TiXmlElement twoTexts("a");
+  twoTexts.LinkEndChild(new TiXmlText("t"));
+  twoTexts.LinkEndChild(new TiXmlText("u"));
+  EXPECT_FALSE(xml::PrintsOnlyMarkupLines(twoTexts));
+  EXPECT_FALSE(xml::PrintsOnlyMarkupLines(*twoTexts.FirstChild()));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "xml/node_links.h"
 #include "xml/same_content.h"
 #include "xml/text_forms.h"
+#include "xml/text_printer.h"
 #include "xml/tree_walk.h"
 
 namespace ambrel::admission {
@@ -173,9 +174,20 @@ bool ReadsBackAs(const TiXmlDocument& document, std::string printed, FoundIn for
 // True when the node, printed alone as a document in both forms, reads
 // back as the same content.
 bool DocumentReadsBack(const TiXmlDocument& piece, TextRefusal* refusal) {
-  const xml::TextForms forms = xml::PrintBothForms(piece);
-  return ReadsBackAs(piece, forms.indented, FoundIn::IndentedPrint, refusal) &&
-         ReadsBackAs(piece, forms.compact, FoundIn::CompactPrint, refusal);
+  // Where every line of the print is markup, the indented form is the
+  // compact one with white space between markup alone, where the parser
+  // skips it (before the "<" of a node in an element's content, and between
+  // top-level nodes): the two read back alike, so the compact form read back
+  // answers for both. Only a piece it refuses is read back in both forms, so
+  // that the refusal names the form and place it always named.
+  if (xml::PrintsOnlyMarkupLines(piece)) {
+    std::string compact;
+    xml::PrintTextForms(piece, &compact, nullptr);
+    if (ReadsBackAs(piece, std::move(compact), FoundIn::CompactPrint, nullptr)) return true;
+  }
+  xml::TextForms forms = xml::PrintBothForms(piece);
+  return ReadsBackAs(piece, std::move(forms.indented), FoundIn::IndentedPrint, refusal) &&
+         ReadsBackAs(piece, std::move(forms.compact), FoundIn::CompactPrint, refusal);
 }
 
 bool PieceReadsBack(const TiXmlNode& node, TextRefusal* refusal) {

@@ -85,8 +85,8 @@ Figure Measure(int runs, const std::function<void()>& body) {
       runs, [] {}, body);
 }
 
-void WriteFlushAndSwap(const std::string& text, bool startWriteback, const std::string& directory) {
-  const std::string path = directory + "/" + AMBREL_STORE_FILE;
+void WriteFlushAndSwap(const std::string& text, bool startWriteback) {
+  const std::string path = AMBREL_STORE_FILE;
   const std::string pending = path + AMBREL_PENDING_SUFFIX;
   const std::string backup = path + AMBREL_BACKUP_SUFFIX;
   const int file = ::open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -108,9 +108,9 @@ void WriteFlushAndSwap(const std::string& text, bool startWriteback, const std::
   CheckCall(std::rename(path.c_str(), backup.c_str()), "rename to backup");
   CheckCall(std::rename(pending.c_str(), path.c_str()), "rename into place");
   CheckCall(::unlink(backup.c_str()), "unlink backup");
-  const int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  CheckCall(folder < 0 ? -1 : ::fsync(folder), "fsync directory");
-  ::close(folder);
+  const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  CheckCall(directory < 0 ? -1 : ::fsync(directory), "fsync directory");
+  ::close(directory);
 }
 
 namespace {

@@ -20,13 +20,12 @@ namespace ambrel::bench {
 void CheckCall(int result, const char* what);
 
 // The disk's own cost of a save of text: what the module's save does, without
-// any printing, straight through the system calls, in directory (text to the
-// pending file, flushed, swapped into place, the directory synced). With
-// startWriteback the device is asked to start writing each MiB as soon as it
-// is written (as the module's own store files do), so the flush waits for
-// little more than the last one.
-void WriteFlushAndSwap(const std::string& text, bool startWriteback = false,
-                       const std::string& directory = ".");
+// any printing, straight through the system calls, in the working directory
+// (text to the pending file, flushed, swapped into place, the directory
+// synced). With startWriteback the device is asked to start writing each
+// MiB as soon as it is written (as the module's own store files do), so the
+// flush waits for little more than the last one.
+void WriteFlushAndSwap(const std::string& text, bool startWriteback = false);
 
 // A comma-separated list of positive decimal counts ("1000,10000"), or
 // fails naming the text.

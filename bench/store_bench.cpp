@@ -47,9 +47,9 @@
 // The figures that a delta's goals judge (the publication and the deltas)
 // are shown against the floor of their own runs too: the restore before each
 // run writes the store file as the floor does, and that write is timed; the
-// deltas in a row are each preceded by a floor write into a directory beside
-// the store's. Measured so, a figure and its floor share the disk's state,
-// which drifts between the start of a size and its deltas.
+// deltas in a row are followed by as many floor writes. Measured so, a
+// figure and its floor share the disk's state, which drifts between the
+// start of a size and its deltas.
 // Last, the peak memory of one publication above what the process held
 // before it, against the size of the indented text.
 //
@@ -58,12 +58,10 @@
 // directory) and removes it at the end.
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -434,12 +432,10 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   });
 
   // One-entry deltas one after another after a single Open, as a host sends
-  // them, each a different one; before each, untimed for the delta, the
-  // floor's write into a directory beside the store's.
+  // them, each a different one; their own floor is the floor's write as many
+  // times, after them and the peaks below (written between them or before
+  // the peaks, it would replace the store file they copy from).
   {
-    const std::string beside = "beside";
-    if (::mkdir(beside.c_str(), 0777) != 0 && errno != EEXIST) Fail("cannot make " + beside);
-    WriteFileOrFail(beside + "/" + StoreFileName, forms.indented);
     std::vector<std::string> deltas;
     for (int i = 0; i < DeltasInARow; ++i) {
       generator::DeltaShape shape = BenchDelta(entries, 1);
@@ -448,26 +444,18 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
     }
     restore();
     size_t next = 0;
-    floorTimes.clear();
-    results.mergeInARow = Measure(
-        DeltasInARow,
-        [&] {
-          const double start = Now();
-          WriteFlushAndSwap(forms.indented, false, beside);
-          floorTimes.push_back(Now() - start);
-        },
-        [&] {
-          const std::string& delta = deltas[next++ % deltas.size()];
-          BenchModule().MergeDelta(delta.data(), static_cast<uint32_t>(delta.size()));
-        });
-    results.mergeInARowFloor = MedianOf(floorTimes);
-    ::unlink((beside + "/" + StoreFileName).c_str());
-    ::rmdir(beside.c_str());
+    results.mergeInARow = Measure(DeltasInARow, [&] {
+      const std::string& delta = deltas[next++ % deltas.size()];
+      BenchModule().MergeDelta(delta.data(), static_cast<uint32_t>(delta.size()));
+    });
     // What the module keeps once deltas come in a row.
     results.keptBytes = BenchModule().keptPublicationBytes();
   }
   results.ourPeak = PeakDuring([] { Publish(); }, results.compactBytes);
   results.libraryPeak = PeakDuring(PublishWithLibraryPrinters, results.compactBytes);
+  // The floor of the deltas in a row, measured once the publications that
+  // follow them no longer need the store file as they left it.
+  results.mergeInARowFloor = Measure(DeltasInARow, [&] { WriteFlushAndSwap(forms.indented); });
   return results;
 }
 

@@ -15,6 +15,8 @@
 //   users' view trees            50,000 to 400,000 users with one view each
 //   one user's trees, repeated   50,000 to 400,000 trees of one user in a
 //                                row, a view each
+//   users renamed                50,000 to 400,000 users with one view each,
+//                                every one renamed in the same delta
 //   folders of one name          50,000 to 400,000 folders of one user, one
 //                                name, a view each
 //   entry with N attributes      one section entry, N = 12,500 to 100,000
@@ -218,6 +220,22 @@ std::string UserTrees(uint32_t count, bool oneUser) {
   return DeltaOf("", out + "</Views>");
 }
 
+// count users' view trees of one view each, and a rename of every user in
+// the same delta: account changes come last, so the renames act on the
+// trees the delta stores.
+std::string RenamedUsers(uint32_t count) {
+  std::string views = std::string("<Views ") + Module + ">";
+  std::string users = "<Users>";
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string number = std::to_string(i);
+    views += "<UserViews Username=\"user" + number + "\"><View Name=\"View " + number +
+             "\"><Camera ID=\"" + std::to_string(i % 64) + "\" Slot=\"0\" /></View></UserViews>";
+    users += "<User Username=\"user" + number + "\" NewUsername=\"renamed" + number +
+             "\" Validated=\"1\" />";
+  }
+  return DeltaOf("", views + "</Views>" + users + "</Users>");
+}
+
 // count folders of one name in one user's tree, a view each.
 std::string FoldersOfOneName(uint32_t count) {
   std::string out = std::string("<Views ") + Module + "><UserViews Username=\"alice\">";
@@ -333,6 +351,11 @@ const Shape Shapes[] = {
      {Siblings[0], Siblings[1], Siblings[2], Siblings[3]},
      [](uint64_t n) { return Counted(n, "trees"); },
      [](uint64_t n, uint32_t) { return UserTrees(Count(n), true); }},
+    {"users renamed",
+     Path::Delta,
+     {Siblings[0], Siblings[1], Siblings[2], Siblings[3]},
+     [](uint64_t n) { return Counted(n, "users"); },
+     [](uint64_t n, uint32_t) { return RenamedUsers(Count(n)); }},
     {"folders of one name",
      Path::Delta,
      {Siblings[0], Siblings[1], Siblings[2], Siblings[3]},

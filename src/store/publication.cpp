@@ -19,12 +19,13 @@ constexpr size_t RowsReserved = 16;
 // what is printed is never held whole.
 constexpr size_t WritePieceBytes = size_t{1} << 20;
 
-// A run shorter than this, kept from the last store file or printed afresh,
-// joins the piece under way instead of going to the file on its own: a
-// delta of thousands of entries scattered over the store leaves thousands of
-// runs of a few KB between its rows, and one kernel copy or write per run
-// cost more than reading and writing the same bytes in pieces (10,000
-// entries into 100,000: 36 % of the delta in copy_file_range).
+// A run kept from the last store file that is shorter than this is read
+// into the piece under way, as the rows printed afresh are, instead of being
+// copied by the kernel on its own: a delta of thousands of entries scattered
+// over the store leaves thousands of runs of a few KB between its rows, and
+// one kernel copy per run cost more than reading and writing the same bytes
+// in pieces (10,000 entries into 100,000: 36 % of the delta in
+// copy_file_range).
 constexpr size_t ShortRunBytes = size_t{64} << 10;
 
 // The room the compact text keeps for growth, as a share of its size: most
@@ -82,9 +83,9 @@ struct Publication::Plan {
   std::vector<CopiedRun> copiedRows;
   bool ownTable = false;
   std::vector<Row> table;
-  // The rows printed afresh, in row order (not used when everything is).
+  // The compact form of the rows printed afresh, in row order (not used
+  // when everything is).
   std::string freshCompact;
-  std::string freshIndented;
   // Every row printed afresh: the compact text is printed whole, and the
   // indented rows are printed as they are written.
   bool whole = false;
@@ -246,11 +247,12 @@ void Publication::PlanRows(const TiXmlDocument& document, const xml::EditJournal
   const auto fresh = [&](RowKind kind, const TiXmlNode& node) {
     Row row{&node, 0, 0, static_cast<uint32_t>(kind) & 3u};
     if (!plan.whole) {
+      // The compact form only: the indented one is printed as it is
+      // written (WriteIndented), its length known from this print.
       const size_t compactBefore = plan.freshCompact.size();
-      const size_t indentedBefore = plan.freshIndented.size();
-      PrintRow(row, &plan.freshCompact, &plan.freshIndented);
+      const size_t overhead = PrintRow(row, &plan.freshCompact, nullptr);
       const size_t compactLength = plan.freshCompact.size() - compactBefore;
-      const size_t indentedLength = plan.freshIndented.size() - indentedBefore;
+      const size_t indentedLength = compactLength + overhead;
       if (compactLength > UINT32_MAX || indentedLength > LongestRow) plan.tooLong = true;
       row.compactLength = static_cast<uint32_t>(compactLength);
       row.indentedLength = static_cast<uint32_t>(indentedLength & LongestRow);
@@ -493,11 +495,6 @@ WrittenText Publication::WriteIndented(WritableFile& file) noexcept {
     if (piece.size() >= WritePieceBytes) writePiece();
     return length;
   };
-  // Appends bytes to the piece, which is written once it is long enough.
-  const auto addToPiece = [&](const char* bytes, size_t size) {
-    piece.append(bytes, size);
-    if (piece.size() >= WritePieceBytes) writePiece();
-  };
   const auto copyRun = [&] {
     if (writing && copyLength != 0 && copyLength < ShortRunBytes) {
       // Read from the last store file into the piece; a read that failed or
@@ -535,40 +532,27 @@ WrittenText Publication::WriteIndented(WritableFile& file) noexcept {
         row.indentedLength = static_cast<uint32_t>(length & LongestRow);
       }
     } else {
-      size_t freshOffset = 0;
       for (const Plan::RowRun& run : plan.runs) {
         const Row* rows = (run.kept ? rows_.data() : plan.rows.data()) + run.from;
-        if (run.kept && plan.source == nullptr) {
-          // The last store file cannot be copied from: printed now, as the
-          // last table has them.
+        if (!run.kept || plan.source == nullptr) {
+          // Printed now: the rows afresh, whose lengths Prepare measured, or
+          // the kept ones as the last table has them when the last store
+          // file cannot be copied from.
           copyRun();
           for (size_t i = 0; i < run.count; ++i) {
             if (printRow(rows[i]) != rows[i].indentedLength) plan.tooLong = true;
           }
           continue;
         }
+        // Copied from the last store file, in as few runs as it allows.
         size_t length = 0;
         for (size_t i = 0; i < run.count; ++i) length += rows[i].indentedLength;
         result.length += length;
-        if (!run.kept) {
-          // Printed afresh by Prepare: written from there.
+        if (copyLength == 0 || copyFrom + copyLength != run.indentedFrom) {
           copyRun();
-          const char* fresh = plan.freshIndented.data() + freshOffset;
-          if (length < ShortRunBytes) {
-            addToPiece(fresh, length);
-          } else {
-            writePiece();
-            write(fresh, length);
-          }
-          freshOffset += length;
-        } else {
-          // Copied from the last store file, in as few runs as it allows.
-          if (copyLength == 0 || copyFrom + copyLength != run.indentedFrom) {
-            copyRun();
-            copyFrom = run.indentedFrom;
-          }
-          copyLength += length;
+          copyFrom = run.indentedFrom;
         }
+        copyLength += length;
       }
     }
     // A copy still pending follows everything in the piece, and may join it.

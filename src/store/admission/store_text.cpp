@@ -180,10 +180,9 @@ bool DocumentReadsBack(const TiXmlDocument& piece, TextRefusal* refusal) {
   // top-level nodes): the two read back alike, so the compact form read back
   // answers for both. Only a piece it refuses is read back in both forms, so
   // that the refusal names the form and place it always named.
-  if (xml::PrintsOnlyMarkupLines(piece)) {
-    std::string compact;
-    xml::PrintTextForms(piece, &compact, nullptr);
-    if (ReadsBackAs(piece, std::move(compact), FoundIn::CompactPrint, nullptr)) return true;
+  if (xml::PrintsOnlyMarkupLines(piece) &&
+      ReadsBackAs(piece, xml::CompactText(piece), FoundIn::CompactPrint, nullptr)) {
+    return true;
   }
   xml::TextForms forms = xml::PrintBothForms(piece);
   return ReadsBackAs(piece, std::move(forms.indented), FoundIn::IndentedPrint, refusal) &&

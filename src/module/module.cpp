@@ -34,11 +34,13 @@ int Module::Open() {
   // A store that cannot be reached or read is not an empty one: nothing is
   // published, and no delta is taken until an Open succeeds.
   LoadOutcome loaded = LoadOutcome::ReadFailed;
-  // The loaded store's print, made to judge the file: the first save's text.
-  std::string indented;
+  // The publication prints what each file is judged on; the print of the
+  // store loaded is the first save's text, and its compact form the first
+  // text sent.
   if (fileSystem_.FixDirectory(StoreFileName, storeName_).ok()) {
-    loaded = LoadFileWithBackup(fileSystem_, store_, storeName_.c_str(), &sections_, &indented);
+    loaded = LoadFileWithBackup(fileSystem_, store_, storeName_.c_str(), &sections_, &publication_);
   }
+  if (loaded != LoadOutcome::Loaded) publication_.Forget();
   if (loaded == LoadOutcome::ReadFailed) {
     store_ = xml::Document();
     return -1;
@@ -48,11 +50,10 @@ int Module::Open() {
     StartFreshSkeleton(store_);
     RepairSkeleton(store_, sections_);
     MarkSupportedContainers(store_, sections_, xml::EditJournal::Unrecorded());
-    std::string().swap(indented);
   }
   // A failed save loses nothing here: the store file keeps what was loaded,
   // and the host still receives the store.
-  const bool saved = PrintAndSave(nullptr, std::move(indented));
+  const bool saved = PrintAndSave(nullptr);
   publication_.Commit(saved, fileSystem_, storeName_);
   const int delivery = SendToHost(callback_, publication_.compact(), publication_.compactSize());
   hasStore_ = true;
@@ -117,8 +118,8 @@ void Module::Refuse(xml::EditJournal& edits) noexcept {
   edits.Undo();
 }
 
-bool Module::PrintAndSave(const xml::EditJournal* edits, std::string printed) {
-  publication_.Prepare(store_, edits, fileSystem_, storeName_, std::move(printed));
+bool Module::PrintAndSave(const xml::EditJournal* edits) {
+  publication_.Prepare(store_, edits, fileSystem_, storeName_);
   return publication_.Save(fileSystem_, storeName_, lastSaveFailure_) != SaveOutcome::NotSaved;
 }
 

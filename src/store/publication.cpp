@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <new>
 
+#include "store/admission/store_text.h"
 #include "xml/text_printer.h"
 
 namespace ambrel {
@@ -101,8 +102,10 @@ struct Publication::Plan {
   bool compactChanged = false;
   // The store file of the last publication, while it is unchanged.
   std::unique_ptr<ReadableFile> source;
-  // The whole indented text, when the caller had it printed already.
+  // The whole indented text, when a load's judgement had it printed
+  // (PrintIndented), and the document printed.
   std::string printed;
+  const TiXmlDocument* printedFor = nullptr;
   size_t indentedLength = 0;
 };
 
@@ -110,6 +113,7 @@ Publication::Publication() = default;
 Publication::~Publication() = default;
 
 void Publication::Forget() {
+  plan_.reset();
   rows_.clear();
   rows_.shrink_to_fit();
   savedFile_.reset();
@@ -140,8 +144,8 @@ size_t Publication::PrintRow(const Row& row, std::string* compact, std::string* 
 }
 
 void Publication::Prepare(const TiXmlDocument& document, const xml::EditJournal* edits,
-                          FileSystem& fileSystem, const std::string& storeName,
-                          std::string printed) {
+                          FileSystem& fileSystem, const std::string& storeName) {
+  if (edits == nullptr && plan_ != nullptr && plan_->printedFor == &document) return;
   plan_ = std::make_unique<Plan>();
   try {
     PlanRows(document, edits);
@@ -155,12 +159,7 @@ void Publication::Prepare(const TiXmlDocument& document, const xml::EditJournal*
       OpenSource(fileSystem, storeName);
     }
     if (plan_->whole) {
-      PrintCompactWhole(document, printed.size());
-      // The same document's indented form, printed already: written as it is
-      // when it is as long as the rows (always, unless the caller erred).
-      if (!printed.empty() && printed.size() == plan_->indentedLength) {
-        plan_->printed = std::move(printed);
-      }
+      PrintWhole(document, 0, nullptr);
     } else {
       ReuseCompact();
     }
@@ -419,36 +418,74 @@ void Publication::OpenSource(FileSystem& fileSystem, const std::string& storeNam
   }
 }
 
-void Publication::PrintCompactWhole(const TiXmlDocument& document, size_t indentedSize) {
+const std::string* Publication::PrintIndented(const TiXmlDocument& document, std::string& text) {
+  plan_ = std::make_unique<Plan>();
+  bool same = false;
+  try {
+    PlanRows(document, nullptr);
+    same = PrintWhole(document, admission::IndentedSizeExpected(text), &plan_->printed, &text);
+  } catch (...) {
+    // The compact text was being printed whole.
+    Forget();
+    throw;
+  }
+  plan_->printedFor = &document;
+  if (!same) return &plan_->printed;
+  plan_->printed.swap(text);
+  return nullptr;
+}
+
+bool Publication::PrintWhole(const TiXmlDocument& document, size_t expected, std::string* indented,
+                             const std::string* loaded) {
   Plan& plan = *plan_;
   compact_.Resize(0);
   // Sized before it is printed, so that the block rarely grows while it is:
-  // by the indented text when there is one (the compact text is that text
-  // less its line ends and indentation), else by a walk that reads lengths
-  // only (its estimate leaves out escapes). Fit gives the excess back.
-  if (indentedSize != 0) {
-    compact_.Reserve(indentedSize);
+  // by the indented text's size when it is expected (the compact text is
+  // that text less its line ends and indentation), else by a walk that reads
+  // lengths only (its estimate leaves out escapes). Fit gives the excess
+  // back.
+  if (expected != 0) {
+    compact_.Reserve(expected);
   } else {
     const size_t estimate = xml::EstimateTextFormSizes(document).compact;
     compact_.Reserve(estimate + estimate / 16);
   }
   std::string piece;
+  std::string indentedPiece;
+  bool same = indented != nullptr && loaded != nullptr;
   size_t indentedLength = 0;
   for (Row& row : plan.rows) {
     piece.clear();
-    // What the indented form adds to the compact one: its size is known
-    // before it is written, or without writing it.
-    const size_t overhead = PrintRow(row, &piece, nullptr);
-    const size_t indented = piece.size() + overhead;
-    if (piece.size() > UINT32_MAX || indented > LongestRow) plan.tooLong = true;
+    indentedPiece.clear();
+    std::string* rowIndented = same ? &indentedPiece : indented;
+    const size_t indentedBefore = rowIndented != nullptr ? rowIndented->size() : 0;
+    // Without the indented form: what it would add to the compact one, so
+    // its size is known before it is written, or without writing it.
+    const size_t overhead = PrintRow(row, &piece, rowIndented);
+    const size_t rowLength =
+        rowIndented != nullptr ? rowIndented->size() - indentedBefore : piece.size() + overhead;
+    if (same && loaded->compare(indentedLength, rowLength, indentedPiece) != 0) {
+      // The print so far is the loaded text's start.
+      same = false;
+      indented->reserve(expected);
+      indented->assign(*loaded, 0, indentedLength);
+      indented->append(indentedPiece);
+    }
+    if (piece.size() > UINT32_MAX || rowLength > LongestRow) plan.tooLong = true;
     row.compactLength = static_cast<uint32_t>(piece.size());
-    row.indentedLength = static_cast<uint32_t>(indented & LongestRow);
-    indentedLength += indented;
+    row.indentedLength = static_cast<uint32_t>(rowLength & LongestRow);
+    indentedLength += rowLength;
     compact_.Append(piece.data(), piece.size());
+  }
+  if (same && indentedLength != loaded->size()) {
+    // The loaded text goes on past the print.
+    same = false;
+    indented->assign(*loaded, 0, indentedLength);
   }
   plan.indentedLength = indentedLength;
   compact_.Fit(compact_.size() / GrowthShare);
   plan.compactChanged = true;
+  return same;
 }
 
 void Publication::ReuseCompact() {

@@ -56,28 +56,37 @@
 
 namespace ambrel {
 
-class Publication {
+class Publication : public StorePrinter {
  public:
   Publication();
-  ~Publication();
+  ~Publication() override;
   Publication(const Publication&) = delete;
   Publication& operator=(const Publication&) = delete;
 
-  // Drops the kept texts: the next publication prints the whole document.
-  // For a store that changed without a publication (a new store, edits
-  // made final unpublished).
+  // Drops the kept texts, and a print that no Prepare took: the next
+  // publication prints the whole document. For a store that changed without
+  // a publication (a new store, edits made final unpublished).
   void Forget();
+
+  // The whole print of a store that a load judges (StoreBytesLoad): both
+  // forms and the row table in one walk. The indented form is held only
+  // from where it differs from the text loaded: a store file the module
+  // wrote is its print, and that text is then taken as it is. Prepare of the
+  // same document with no edits takes this print, so the document must not
+  // change in between (Forget drops it). Throws std::bad_alloc, having
+  // dropped the kept texts.
+  const std::string* PrintIndented(const TiXmlDocument& document, std::string& text) override;
 
   // Makes the compact text of document, whose edits since the last
   // publication edits recorded (null: print everything), and plans its
   // indented text: the rows of the store file that can be copied from the
   // store file at storeName when it is still the one the last publication
-  // saved. printed, when given with edits null, is the document's indented
-  // form already printed (as a load judged it), which the save then writes
-  // as it is. Throws std::bad_alloc before the kept compact text has
-  // changed; once this returns it holds the new text until Commit or Revert.
+  // saved. With edits null, a print of document that PrintIndented made is
+  // taken as it is, and the save writes its indented form whole. Throws
+  // std::bad_alloc before the kept compact text has changed; once this
+  // returns it holds the new text until Commit or Revert.
   void Prepare(const TiXmlDocument& document, const xml::EditJournal* edits, FileSystem& fileSystem,
-               const std::string& storeName, std::string printed = {});
+               const std::string& storeName);
 
   // The bytes kept between publications: the compact text's block and the
   // row table.
@@ -126,9 +135,14 @@ class Publication {
   // Plans how Commit makes the new row table; CommitTable makes it.
   void PlanTable();
   void CommitTable() noexcept;
-  // indentedSize: the length of the document's indented text when it is
-  // printed already, else 0.
-  void PrintCompactWhole(const TiXmlDocument& document, size_t indentedSize);
+  // Prints every row's compact form into the compact text and, when
+  // indented is given, its indented form onto indented, in one walk.
+  // expected: the indented text's likely length, else 0. With loaded given
+  // too, indented is written only once a row's print is not loaded's text at
+  // its place: returns true when the whole print is loaded, indented left
+  // as it was.
+  bool PrintWhole(const TiXmlDocument& document, size_t expected, std::string* indented,
+                  const std::string* loaded = nullptr);
   void ReuseCompact();
   void OpenSource(FileSystem& fileSystem, const std::string& storeName);
   WrittenText WriteIndented(WritableFile& file) noexcept;

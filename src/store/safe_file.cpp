@@ -118,7 +118,7 @@ enum class FileOutcome {
 
 // Reads path into the document the way the library's own file load does.
 FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const std::string& path,
-                          const SectionTable* repairWith, std::string* indented) {
+                          const SectionTable* repairWith, StorePrinter* printer) {
   ReadResult read = fileSystem.ReadWholeFile(path);
   // The library's file load names the document after its file.
   document.SetValue(path);
@@ -133,7 +133,7 @@ FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const
     return read.status.error == ENOENT ? FileOutcome::Absent : FileOutcome::Unreadable;
   }
   const bool empty = read.bytes.empty();
-  if (!StoreBytesLoad(document, read.bytes, repairWith, indented)) {
+  if (!StoreBytesLoad(document, read.bytes, repairWith, nullptr, nullptr, printer)) {
     return empty ? FileOutcome::Empty : FileOutcome::Damaged;
   }
   return FileOutcome::Loaded;
@@ -142,13 +142,16 @@ FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const
 }  // namespace
 
 bool StoreBytesLoad(xml::Document& document, std::string& bytes, const SectionTable* repairWith,
-                    std::string* indented, admission::TextRefusal* refusal) {
+                    std::string* indented, admission::TextRefusal* refusal, StorePrinter* printer) {
   if (!admission::ParseStoreText(document, bytes, refusal)) return false;
   if (repairWith != nullptr) {
     RepairSkeleton(document, *repairWith);
     MarkSupportedContainers(document, *repairWith, xml::EditJournal::Unrecorded());
   }
-  return admission::StorePrintLoadsBack(document, bytes, indented, refusal);
+  if (printer == nullptr) return admission::StorePrintLoadsBack(document, bytes, indented, refusal);
+  // A text the printer took is its print byte for byte.
+  const std::string* printed = printer->PrintIndented(document, bytes);
+  return printed == nullptr || admission::StorePrintedLoadsBack(document, bytes, *printed, refusal);
 }
 
 SaveOutcome SaveTextSafely(FileSystem& fileSystem, const TextWriter& writeText, const char* path,
@@ -186,11 +189,11 @@ SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document
 }
 
 LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path,
-                               const SectionTable* repairWith, std::string* indented) {
+                               const SectionTable* repairWith, StorePrinter* printer) {
   const std::string storePath = path;
   const std::string backupPath = BackupFileName(storePath);
 
-  const FileOutcome current = LoadStoreFile(fileSystem, document, storePath, repairWith, indented);
+  const FileOutcome current = LoadStoreFile(fileSystem, document, storePath, repairWith, printer);
   // The backup is not used in place of a store file that may be fine.
   if (current == FileOutcome::Unreadable) return LoadOutcome::ReadFailed;
   if (current == FileOutcome::Loaded) {
@@ -199,7 +202,7 @@ LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, 
     fileSystem.Remove(backupPath);
     return LoadOutcome::Loaded;
   }
-  const FileOutcome backup = LoadStoreFile(fileSystem, document, backupPath, repairWith, indented);
+  const FileOutcome backup = LoadStoreFile(fileSystem, document, backupPath, repairWith, printer);
   // Nothing has been moved yet: a damaged store file waits for a load that
   // can read the backup.
   if (backup == FileOutcome::Unreadable) return LoadOutcome::ReadFailed;

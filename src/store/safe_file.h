@@ -90,15 +90,32 @@ SaveOutcome SaveTextSafely(FileSystem& fileSystem, const TextWriter& writeText, 
 SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document, const char* path,
                            SaveFailure& failure);
 
+// Prints a store in its indented text form as the next save writes it, for
+// a load to judge the print (StoreBytesLoad). A printer that prints more on
+// the same walk (the publication: its compact form) may keep what it printed
+// for the save that follows a load, until it is told otherwise.
+class StorePrinter {
+ public:
+  virtual ~StorePrinter() = default;
+  // Prints document, comparing the print with text, the store's text as it
+  // was loaded, as it goes. Returns null when the print is text byte for
+  // byte: the printer then holds text as its print, taken (text is left
+  // empty); else the print, which the printer holds. Throws std::bad_alloc
+  // when memory runs out.
+  virtual const std::string* PrintIndented(const TiXmlDocument& document, std::string& text) = 0;
+};
+
 // Whether bytes, read whole from a store file, are loadable as
 // LoadFileWithBackup judges each file, in the order of the load: the text is
 // parsed and admitted as read (admission::ParseStoreText), the skeleton
 // repair of repairWith, when given, is made to what it parsed to (see
 // below), and the print of the document as repaired must load back
 // (admission::StorePrintLoadsBack). bytes become the text, in place;
-// indented and refusal as for those two.
+// indented and refusal as for those two. printer, when given, makes that
+// print (and indented is not filled), and may take bytes as the print.
 bool StoreBytesLoad(xml::Document& document, std::string& bytes, const SectionTable* repairWith,
-                    std::string* indented = nullptr, admission::TextRefusal* refusal = nullptr);
+                    std::string* indented = nullptr, admission::TextRefusal* refusal = nullptr,
+                    StorePrinter* printer = nullptr);
 
 // What LoadFileWithBackup found.
 enum class LoadOutcome {
@@ -146,10 +163,10 @@ enum class LoadOutcome {
 //
 // repairWith, when given, is the section table of the skeleton repair that
 // follows the load (store/skeleton.h): a file is loaded repaired and judged
-// on what the next save writes of it. indented, when given, receives on
-// Loaded the indented text form it was judged on.
+// on what the next save writes of it. printer, when given, prints what each
+// file is judged on; on Loaded its last print is of the document loaded.
 LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path,
                                const SectionTable* repairWith = nullptr,
-                               std::string* indented = nullptr);
+                               StorePrinter* printer = nullptr);
 
 }  // namespace ambrel

@@ -12,6 +12,7 @@
 #include "support/loaded_module.h"
 #include "support/test_module.h"
 #include "support/working_directory.h"
+#include "xml/text_forms.h"
 
 namespace ambrel {
 namespace {
@@ -92,6 +93,44 @@ TEST_F(OpenSequenceTest, RepairsStoredSkeleton) {
   for (const Case& c : cases) {
     test::WriteFile("ambrel.xml", c.stored);
     EXPECT_EQ(c.published, OpenAndPublished()) << c.what;
+  }
+}
+
+TEST_F(OpenSequenceTest, AStoreFileCloseToItsPrintIsSavedAsThePrint) {
+  // A store the module saved, then changed outside it: the save that
+  // follows each load writes the print of what was loaded, whatever of the
+  // file's text is the same.
+  test::WriteFile("ambrel.xml",
+                  "<Kalmo><Layouts><Layout Name=\"a\" /><Layout Name=\"b\" /></Layouts></Kalmo>");
+  OpenAndPublished();
+  const std::string saved = test::ReadFile("ambrel.xml");
+  const size_t layout = saved.find("Name=\"b\"");
+  ASSERT_NE(std::string::npos, layout);
+  struct Case {
+    const char* what;
+    std::string stored;
+    const char* changed;  // a text the print must now hold, or null
+  };
+  const std::vector<Case> cases = {
+      {"the print itself", saved, nullptr},
+      {"blank lines after it", saved + "\n\n", nullptr},
+      {"its last line end gone", saved.substr(0, saved.size() - 1), nullptr},
+      {"a value changed inside it",
+       saved.substr(0, layout) + "Name=\"c\"" + saved.substr(layout + 8), "Name=\"c\""},
+      {"a line end changed inside it", saved.substr(0, layout) + "\n" + saved.substr(layout),
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile("ambrel.xml", c.stored);
+    const std::string published = OpenAndPublished();
+    const xml::Document& store = module_.module.store();
+    EXPECT_EQ(xml::CompactText(store), published) << c.what;
+    EXPECT_EQ(xml::IndentedText(store), test::ReadFile("ambrel.xml")) << c.what;
+    if (c.changed != nullptr) {
+      EXPECT_NE(std::string::npos, published.find(c.changed)) << c.what;
+    } else {
+      EXPECT_EQ(saved, test::ReadFile("ambrel.xml")) << c.what;
+    }
   }
 }
 

@@ -346,7 +346,16 @@ bool StorePrintLoadsBack(xml::Document& document, const std::string& text, std::
   // doubling costs a copy at each step, and holds the old buffer and the new
   // one at once, up to three times the text beside the file's own bytes).
   std::string printed;
-  xml::PrintTextForms(document, nullptr, &printed, {0, text.size() + PrintSlack});
+  xml::PrintTextForms(document, nullptr, &printed, {0, IndentedSizeExpected(text)});
+  if (!StorePrintedLoadsBack(document, text, printed, refusal)) return false;
+  if (indented != nullptr) *indented = std::move(printed);
+  return true;
+}
+
+size_t IndentedSizeExpected(const std::string& text) { return text.size() + PrintSlack; }
+
+bool StorePrintedLoadsBack(xml::Document& document, const std::string& text,
+                           const std::string& printed, TextRefusal* refusal) {
   // A file the module wrote itself is its print byte for byte: the same text
   // parses as the same content, without a second document of the store's
   // size.
@@ -354,7 +363,6 @@ bool StorePrintLoadsBack(xml::Document& document, const std::string& text, std::
     document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return false;
   }
-  if (indented != nullptr) *indented = std::move(printed);
   return true;
 }
 

@@ -6,6 +6,7 @@
 // loads as a different document.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include <tinyxml.h>
@@ -47,6 +48,16 @@ bool ParseStoreText(xml::Document& document, std::string& bytes, TextRefusal* re
 // on true (what the next save writes of the document as it is now).
 bool StorePrintLoadsBack(xml::Document& document, const std::string& text,
                          std::string* indented = nullptr, TextRefusal* refusal = nullptr);
+
+// StorePrintLoadsBack of a print the caller made: printed is the document's
+// indented text form as it is now. Costs a parse when it is not the text.
+bool StorePrintedLoadsBack(xml::Document& document, const std::string& text,
+                           const std::string& printed, TextRefusal* refusal = nullptr);
+
+// The size to expect of the indented print of a store loaded from text: the
+// text's, and room for what a repair adds (a store file is the print of its
+// document but for a repair's few bytes).
+size_t IndentedSizeExpected(const std::string& text);
 
 // Turns a delta's bytes into its text, in place (up to the first NUL: a
 // host may hand over a buffer that holds one), and parses it into

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <new>
 
 #include "store/admission/store_text.h"
@@ -504,7 +505,7 @@ SaveOutcome Publication::Save(FileSystem& fileSystem, const std::string& storeNa
   return SaveTextSafely(fileSystem, writeIndented, storeName.c_str(), failure);
 }
 
-WrittenText Publication::WriteIndented(WritableFile& file) noexcept {
+WrittenText Publication::WriteIndented(WritableFile& file) {
   Plan& plan = *plan_;
   WrittenText result;
   bool writing = true;
@@ -597,9 +598,10 @@ WrittenText Publication::WriteIndented(WritableFile& file) noexcept {
     writePiece();
   } catch (const std::bad_alloc&) {
     result.copy = FileStatus{ENOMEM};
-  } catch (...) {
+  } catch (const std::exception&) {
     // Nothing else is thrown while printing; should it be, the save still
-    // fails as a save, with its pending file removed.
+    // fails as a save, with its pending file removed. What is not an error
+    // (a process stopped, as the tests stop one) is not caught here.
     result.copy = FileStatus{EIO};
   }
   plan.indentedLength = result.length;

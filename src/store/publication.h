@@ -99,8 +99,8 @@ class Publication : public StorePrinter {
   // Saves the indented text that Prepare planned as the store file at
   // storeName, with SaveTextSafely's steps, outcomes and messages; the text
   // is written row by row, copied or printed, never whole in memory. Running
-  // out of memory while it is written, or any other exception, fails the
-  // write ("write error " with ENOMEM, or EIO) and so the save.
+  // out of memory while it is written, or any other standard exception,
+  // fails the write ("write error " with ENOMEM, or EIO) and so the save.
   SaveOutcome Save(FileSystem& fileSystem, const std::string& storeName, SaveFailure& failure);
 
   // The prepared texts become the last publication. saved: the store file
@@ -145,7 +145,7 @@ class Publication : public StorePrinter {
                   const std::string* loaded = nullptr);
   void ReuseCompact();
   void OpenSource(FileSystem& fileSystem, const std::string& storeName);
-  WrittenText WriteIndented(WritableFile& file) noexcept;
+  WrittenText WriteIndented(WritableFile& file);
   static int DepthOf(const Row& row);
   // Returns, when only the compact form is printed, what the indented form
   // adds to it.

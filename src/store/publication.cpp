@@ -431,13 +431,11 @@ const std::string* Publication::PrintIndented(const TiXmlDocument& document, std
     throw;
   }
   plan_->printedFor = &document;
-  if (!same) return &plan_->printed;
-  plan_->printed.swap(text);
-  return nullptr;
+  return same ? nullptr : &plan_->printed;
 }
 
 bool Publication::PrintWhole(const TiXmlDocument& document, size_t expected, std::string* indented,
-                             const std::string* loaded) {
+                             std::string* loaded) {
   Plan& plan = *plan_;
   compact_.Resize(0);
   // Sized before it is printed, so that the block rarely grows while it is:
@@ -466,11 +464,14 @@ bool Publication::PrintWhole(const TiXmlDocument& document, size_t expected, std
     const size_t rowLength =
         rowIndented != nullptr ? rowIndented->size() - indentedBefore : piece.size() + overhead;
     if (same && loaded->compare(indentedLength, rowLength, indentedPiece) != 0) {
-      // The print so far is the loaded text's start.
+      // The print so far is the loaded text's start. It is copied into a
+      // block of the print's expected size (the loaded one, grown, would
+      // double), and the loaded text is let go.
       same = false;
       indented->reserve(expected);
       indented->assign(*loaded, 0, indentedLength);
       indented->append(indentedPiece);
+      std::string().swap(*loaded);
     }
     if (piece.size() > UINT32_MAX || rowLength > LongestRow) plan.tooLong = true;
     row.compactLength = static_cast<uint32_t>(piece.size());
@@ -478,10 +479,11 @@ bool Publication::PrintWhole(const TiXmlDocument& document, size_t expected, std
     indentedLength += rowLength;
     compact_.Append(piece.data(), piece.size());
   }
-  if (same && indentedLength != loaded->size()) {
-    // The loaded text goes on past the print.
-    same = false;
-    indented->assign(*loaded, 0, indentedLength);
+  if (same) {
+    // The loaded text is the print, unless it goes on past it.
+    same = indentedLength == loaded->size();
+    loaded->resize(indentedLength);
+    indented->swap(*loaded);
   }
   plan.indentedLength = indentedLength;
   compact_.Fit(compact_.size() / GrowthShare);

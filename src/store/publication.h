@@ -69,12 +69,13 @@ class Publication : public StorePrinter {
   void Forget();
 
   // The whole print of a store that a load judges (StoreBytesLoad): both
-  // forms and the row table in one walk. The indented form is held only
-  // from where it differs from the text loaded: a store file the module
-  // wrote is its print, and that text is then taken as it is. Prepare of the
-  // same document with no edits takes this print, so the document must not
-  // change in between (Forget drops it). Throws std::bad_alloc, having
-  // dropped the kept texts.
+  // forms and the row table in one walk. The indented form is compared with
+  // the text loaded as it is printed: a store file the module wrote is its
+  // print, and its text is taken as it is, never printed into memory beside
+  // it; another one's print is held from the first row that differs.
+  // Prepare of the same document with no edits takes this print, so the
+  // document must not change in between (Forget drops it). Throws
+  // std::bad_alloc, having dropped the kept texts.
   const std::string* PrintIndented(const TiXmlDocument& document, std::string& text) override;
 
   // Makes the compact text of document, whose edits since the last
@@ -138,11 +139,13 @@ class Publication : public StorePrinter {
   // Prints every row's compact form into the compact text and, when
   // indented is given, its indented form onto indented, in one walk.
   // expected: the indented text's likely length, else 0. With loaded given
-  // too, indented is written only once a row's print is not loaded's text at
-  // its place: returns true when the whole print is loaded, indented left
-  // as it was.
+  // too (indented then empty), each row's indented print is compared with
+  // loaded's text at its place and held only from the first row that
+  // differs, when what matched is copied from loaded; loaded is taken as
+  // indented when the print is its start, and left empty either way.
+  // Returns true when the print is loaded's text byte for byte.
   bool PrintWhole(const TiXmlDocument& document, size_t expected, std::string* indented,
-                  const std::string* loaded = nullptr);
+                  std::string* loaded = nullptr);
   void ReuseCompact();
   void OpenSource(FileSystem& fileSystem, const std::string& storeName);
   WrittenText WriteIndented(WritableFile& file);

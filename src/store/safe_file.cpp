@@ -149,7 +149,7 @@ bool StoreBytesLoad(xml::Document& document, std::string& bytes, const SectionTa
     MarkSupportedContainers(document, *repairWith, xml::EditJournal::Unrecorded());
   }
   if (printer == nullptr) return admission::StorePrintLoadsBack(document, bytes, indented, refusal);
-  // A text the printer took is its print byte for byte.
+  // Null: the text, now the printer's, is the print byte for byte.
   const std::string* printed = printer->PrintIndented(document, bytes);
   return printed == nullptr || admission::StorePrintedLoadsBack(document, bytes, *printed, refusal);
 }

@@ -98,10 +98,9 @@ class StorePrinter {
  public:
   virtual ~StorePrinter() = default;
   // Prints document, comparing the print with text, the store's text as it
-  // was loaded, as it goes. Returns null when the print is text byte for
-  // byte: the printer then holds text as its print, taken (text is left
-  // empty); else the print, which the printer holds. Throws std::bad_alloc
-  // when memory runs out.
+  // was loaded, as it goes, and takes text (left empty) to hold the print
+  // in. Returns null when the print is text byte for byte, else the print.
+  // Throws std::bad_alloc when memory runs out.
   virtual const std::string* PrintIndented(const TiXmlDocument& document, std::string& text) = 0;
 };
 
@@ -112,7 +111,7 @@ class StorePrinter {
 // below), and the print of the document as repaired must load back
 // (admission::StorePrintLoadsBack). bytes become the text, in place;
 // indented and refusal as for those two. printer, when given, makes that
-// print (and indented is not filled), and may take bytes as the print.
+// print (and indented is not filled), and takes bytes to hold it in.
 bool StoreBytesLoad(xml::Document& document, std::string& bytes, const SectionTable* repairWith,
                     std::string* indented = nullptr, admission::TextRefusal* refusal = nullptr,
                     StorePrinter* printer = nullptr);

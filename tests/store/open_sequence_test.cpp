@@ -117,7 +117,7 @@ TEST_F(OpenSequenceTest, AStoreFileCloseToItsPrintIsSavedAsThePrint) {
       {"its last line end gone", saved.substr(0, saved.size() - 1), nullptr},
       {"a value changed inside it",
        saved.substr(0, layout) + "Name=\"c\"" + saved.substr(layout + 8), "Name=\"c\""},
-      {"a line end changed inside it", saved.substr(0, layout) + "\n" + saved.substr(layout),
+      {"a line end added inside a tag", saved.substr(0, layout) + "\n" + saved.substr(layout),
        nullptr},
   };
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,7 +137,9 @@ class PlatformWritableFile : public WritableFile {
     while (result.count < length) {
       const size_t step = std::min(length - result.count, WritebackStep);
       const ssize_t count = RetryOnInterrupt([&] {
-        return ::copy_file_range(source.Descriptor(), &from, fileno(file_), nullptr, step, 0);
+        // The system call itself: glibc has its wrapper only since 2.27.
+        return static_cast<ssize_t>(::syscall(SYS_copy_file_range, source.Descriptor(), &from,
+                                               fileno(file_), nullptr, step, 0u));
       });
       if (count > 0) {
         result.count += static_cast<size_t>(count);

@@ -5,8 +5,15 @@
 # binds the code's references to the versions of that glibc;
 # src/baseline/glibc_baseline.c stands in for what the code and the C++
 # runtime would otherwise take from a newer one. tests/module/check_glibc.sh
-# checks the result.
+# checks the result. The sanitizer builds, which ship nothing, run on this
+# system's glibc and C++ runtime as they are, where the sanitizers' own
+# replacements of library functions expect them.
 set(AMBREL_GLIBC_BASELINE 2.17)
+if(AMBREL_SANITIZE)
+  function(ambrel_ship_for_baseline target)
+  endfunction()
+  return()
+endif()
 add_compile_options(-include ${PROJECT_SOURCE_DIR}/src/baseline/glibc_baseline.h)
 add_library(ambrel_glibc_baseline OBJECT ${PROJECT_SOURCE_DIR}/src/baseline/glibc_baseline.c)
 

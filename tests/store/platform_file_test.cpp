@@ -3,11 +3,15 @@
 // written from memory or copied from another file.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "store/file_system.h"
 #include "store/support/test_disk.h"
+#include "support/refused_system_call.h"
 
 namespace ambrel {
 namespace {
@@ -66,6 +70,40 @@ TEST(PlatformFileTest, LongWritesAndCopiesArriveWholeAndInOrder) {
   EXPECT_TRUE(copy.file->Close().ok());
   EXPECT_EQ(std::string::npos, FirstDifference("head\n" + text.substr(from, length) + text,
                                                fileSystem.ReadWholeFile("copy").bytes));
+}
+
+// Where the kernel cannot copy between two files (no copy call before Linux
+// 4.5, none across file systems before 5.3), the copy goes through memory
+// and arrives all the same.
+TEST(PlatformFileTest, CopiesArriveWhereTheKernelCannotCopy) {
+  test::PlatformTestDisk disk;
+  FileSystem& fileSystem = disk.fileSystem();
+  const std::string text = NumberedText((size_t{5} << 19) + 9);
+  {
+    OpenedFile opened = fileSystem.OpenForWriting("source", "");
+    ASSERT_TRUE(opened.status.ok());
+    ASSERT_EQ(text.size(), opened.file->Write(text.data(), text.size()));
+    ASSERT_TRUE(opened.file->Close().ok());
+  }
+  for (const int refusal : {ENOSYS, EXDEV}) {
+    const std::string verdict = test::WithSystemCallRefused(SYS_copy_file_range, refusal, [&] {
+      OpenedForReading source = fileSystem.OpenForReading("source");
+      OpenedFile copy = fileSystem.OpenForWriting("copy", "");
+      if (!source.status.ok() || !copy.status.ok()) return std::string("not opened");
+      const size_t from = 7;
+      const size_t length = text.size() - from;
+      const WritableFile::CopyCount copied = copy.file->CopyFrom(*source.file, from, length);
+      if (!copied.status.ok() || copied.count != length) return std::string("copy failed");
+      // A second copy in the same file finds the kernel copy given up.
+      if (copy.file->CopyFrom(*source.file, 0, 5).count != 5) return std::string("second copy");
+      if (!copy.file->Close().ok()) return std::string("not closed");
+      const std::string expected = text.substr(from) + text.substr(0, 5);
+      const size_t difference = FirstDifference(expected, fileSystem.ReadWholeFile("copy").bytes);
+      return difference == std::string::npos ? std::string()
+                                             : "differs at byte " + std::to_string(difference);
+    });
+    EXPECT_EQ("", verdict) << "copy refused with errno " << refusal;
+  }
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #!/bin/sh
 # Installs what the build and the tests need from Debian's packages, for both
-# architectures (the package test needs dpkg-dev, file, pkgconf and lintian).
+# architectures (the package test needs dpkg-dev, file, pkgconf and lintian,
+# the run on Debian 11 debootstrap).
 # Does nothing when everything is already there.
 set -eu
 
 packages="cmake make g++ g++-multilib libtinyxml-dev:amd64 libtinyxml-dev:i386 \
 libgtest-dev:amd64 libgtest-dev:i386 clang libclang-rt-14-dev:amd64 valgrind binutils \
-lib32asan8 lib32ubsan1 libc6-dbg:i386 libstdc++6:i386 dpkg-dev file pkgconf lintian"
+lib32asan8 lib32ubsan1 libc6-dbg:i386 libstdc++6:i386 dpkg-dev file pkgconf lintian \
+debootstrap"
 
 missing=""
 for package in $packages; do

@@ -149,6 +149,16 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${AMBREL_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The module and the emulator run on every glibc since the baseline and carry
+# their own C++ runtime (cmake/GlibcBaseline.cmake): they ask for that glibc,
+# which tests/module/check_glibc.sh holds them to, rather than for what
+# dpkg-shlibdeps reads from the versions they happen to use.
+if(NOT AMBREL_SANITIZE)
+  set(CPACK_DEBIAN_MODULE_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_SHLIBDEPS OFF)
+  set(AMBREL_LIBC_DEPENDS "libc6 (>= ${AMBREL_GLIBC_BASELINE})")
+  set(CPACK_DEBIAN_MODULE_PACKAGE_DEPENDS "${AMBREL_LIBC_DEPENDS}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 set(CPACK_DEBIAN_MODULE_PACKAGE_SECTION libs)
@@ -169,6 +179,9 @@ names of the store's files, ambrel/version.h, a pkg-config
 file and a CMake package configuration giving their include directory.")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "ambrel (= ${AMBREL_PACKAGE_VERSION})")
+if(AMBREL_LIBC_DEPENDS)
+  string(APPEND CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS ", ${AMBREL_LIBC_DEPENDS}")
+endif()
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
   "organisation data module for recording hosts - host emulator
 ambrel-host loads the module as a recording host does, sends delta

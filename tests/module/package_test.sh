@@ -12,13 +12,16 @@
 # configuration, lintian (when installed) without errors, and nothing left
 # behind in TMPDIR by what the test ran.
 #
-#   package_test.sh BUILD-DIR SOURCE-DIR TRIPLET DEBIAN-ARCH VERSION
+#   package_test.sh BUILD-DIR SOURCE-DIR TRIPLET DEBIAN-ARCH VERSION GLIBC-BASELINE
+# The module's and the tools' packages ask for the glibc baseline and for no
+# C++ runtime.
 set -eu
 build=$(cd "$1" && pwd -P)
 source=$(cd "$2" && pwd -P)
 triplet=$3
 arch=$4
 version=$5
+baseline=$6
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ambrel-packages-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 root=$scratch/root
@@ -43,6 +46,15 @@ for package in $packages; do
   [ -s "$root/usr/share/doc/$package/copyright" ] || fail "$package has no copyright file"
   grep -q 'zlib\|ZLIB' "$root/usr/share/doc/$package/copyright" ||
     fail "$package's copyright file lacks TinyXML's notice"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  case $depends in
+    *libstdc++* | *libgcc*) fail "$package depends on a C++ runtime: $depends" ;;
+  esac
+  case $package in
+    ambrel | ambrel-tools)
+      echo "$depends" | grep -qF "libc6 (>= $baseline)" ||
+        fail "$package does not ask for libc6 (>= $baseline): $depends" ;;
+  esac
 done
 [ "$status" -eq 0 ] || exit 1
 echo "packages: $(cd "$scratch/packages" && ls ./*.deb | tr '\n' ' ')"

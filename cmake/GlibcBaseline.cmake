@@ -27,7 +27,9 @@ set(AMBREL_BASELINE_DL -Wl,--push-state,--no-as-needed -l:libdl.so.2 -Wl,--pop-s
 # executable also gets the start of older glibc (src/baseline/program_start.c).
 function(ambrel_ship_for_baseline target)
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:ambrel_glibc_baseline>)
-  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  # Without the sections of the runtime that nothing calls: a third of the
+  # module's size.
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
   target_link_libraries(${target} PRIVATE ${AMBREL_BASELINE_PTHREAD})
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")

@@ -2,7 +2,10 @@
 # module a host loads with dlopen: the module in a private directory,
 # /usr/lib/<multiarch triplet>/ambrel/, without SONAME or development
 # symlink. Components, one package each:
-#   module  ambrel         the module and its licence notices
+#   module  ambrel         the module, its licence notices, and the
+#                          emulator of its architecture beside it, through
+#                          which the other architecture's ambrel-host checks
+#                          this module
 #   dev     ambrel-dev     ambrel/host_abi.h, ambrel/store_files.h,
 #                          ambrel/version.h, ambrel.pc, the
 #                          CMake package configuration
@@ -36,6 +39,7 @@ install(TARGETS ambrel LIBRARY DESTINATION ${AMBREL_MODULE_DIR} COMPONENT module
 install(FILES ${PROJECT_BINARY_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.TinyXML
         DESTINATION ${AMBREL_MODULE_DIR} COMPONENT module)
 install(TARGETS ambrel-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+install(TARGETS ambrel-host RUNTIME DESTINATION ${AMBREL_MODULE_DIR} COMPONENT module)
 install(FILES ${PROJECT_SOURCE_DIR}/include/ambrel/host_abi.h
               ${PROJECT_SOURCE_DIR}/include/ambrel/store_files.h
               ${AMBREL_GENERATED_INCLUDE_DIR}/ambrel/version.h
@@ -168,7 +172,8 @@ Ambrel is a plug-in module that a video recording and surveillance host
 loads with dlopen. It keeps the host's groups, view trees, layouts and
 generic lists as one XML document, mirrored crash-safely in ambrel.xml in
 the host's working directory. The module is installed in
-/usr/lib/<triplet>/ambrel/.")
+/usr/lib/<triplet>/ambrel/, with the host emulator of its architecture,
+through which ambrel-host of another architecture checks it.")
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "ambrel (= ${AMBREL_PACKAGE_VERSION})")
 set(CPACK_COMPONENT_DEV_DESCRIPTION

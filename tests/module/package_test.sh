@@ -12,9 +12,13 @@
 # configuration, lintian (when installed) without errors, and nothing left
 # behind in TMPDIR by what the test ran.
 #
-#   package_test.sh BUILD-DIR SOURCE-DIR TRIPLET DEBIAN-ARCH VERSION GLIBC-BASELINE
 # The module's and the tools' packages ask for the glibc baseline and for no
-# C++ runtime.
+# C++ runtime. When the build tree of the other architecture is given and
+# built, its module package is unpacked into the same root, and the installed
+# emulator checks that module too (through the emulator beside it).
+#
+#   package_test.sh BUILD-DIR SOURCE-DIR TRIPLET DEBIAN-ARCH VERSION GLIBC-BASELINE
+#                   [OTHER-BUILD-DIR]
 set -eu
 build=$(cd "$1" && pwd -P)
 source=$(cd "$2" && pwd -P)
@@ -22,6 +26,7 @@ triplet=$3
 arch=$4
 version=$5
 baseline=$6
+other=${7:-}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ambrel-packages-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 root=$scratch/root
@@ -123,6 +128,30 @@ if installed "$emulator" check "$module" >"$scratch/check.log" 2>&1; then
 else
   grep -v '^PASS' "$scratch/check.log"
   fail "the installed check failed"
+fi
+
+# The other architecture's module, checked by this architecture's emulator.
+if [ -n "$other" ] && [ -f "$other/CPackConfig.cmake" ]; then
+  if cpack -G DEB --config "$other/CPackConfig.cmake" -B "$scratch/other" >"$scratch/other.log" 2>&1; then
+    dpkg -x "$(ls "$scratch/other"/ambrel_"$version"-1_*.deb)" "$root"
+    othermodule=$(find "$root/usr/lib" -path '*/ambrel/libambrel.so' ! -path "*/$triplet/*")
+    if installed "$emulator" check "$othermodule" >"$scratch/other-check.log" 2>&1; then
+      grep -q '^PASS  examples leave expected/ambrel.xml$' "$scratch/other-check.log" ||
+        fail "the other architecture's check did not send the installed examples"
+      grep -q "^the module is built for .*: checked by .*/lib/.*/ambrel/ambrel-host\$" \
+        "$scratch/other-check.log" || fail "the other architecture's module was not checked by its emulator"
+      head -2 "$scratch/other-check.log"
+      tail -1 "$scratch/other-check.log"
+    else
+      grep -v '^PASS' "$scratch/other-check.log"
+      fail "the installed emulator did not check the other architecture's module"
+    fi
+  else
+    cat "$scratch/other.log"
+    fail "no packages of the build tree $other"
+  fi
+else
+  echo "no built tree of the other architecture given: its module not checked"
 fi
 
 # The interface: pkg-config and a host built with the CMake package.

@@ -395,6 +395,30 @@ std::string Absolute(const std::string& path) {
   return absolute;
 }
 
+// The emulator that the module's package of another architecture installs
+// beside its module (../lib/<triplet>/ambrel/ambrel-host from this one's
+// directory), to check that module in a process of its own machine; empty
+// when the machine is none that has a build.
+std::string HelperFor(const std::string& machine) {
+  if (machine != "i386" && machine != "x86_64") return "";
+  return FromOwnDirectory("ambrel-host." + machine,
+                          AMBREL_LIBDIR_FROM_BINDIR "/" + machine + "-linux-gnu/ambrel/ambrel-host");
+}
+
+// Runs the check in the other machine's emulator, which prints every row
+// and whose status this process ends with. Returns only when there is no
+// such emulator or it could not be started.
+void CheckWithHelper(const std::string& machine, const std::string& givenModulePath,
+                     const std::string& examplesDirectory) {
+  const std::string helper = HelperFor(machine);
+  if (helper.empty() || access(helper.c_str(), X_OK) != 0) return;
+  std::cout << "the module is built for " << machine << ": checked by " << helper << std::endl;
+  const char* arguments[] = {"ambrel-host", "check", "--examples", examplesDirectory.c_str(),
+                             givenModulePath.c_str(), nullptr};
+  execv(helper.c_str(), const_cast<char* const*>(arguments));
+  std::cout << "cannot run " << helper << ": " << std::strerror(errno) << "\n";
+}
+
 }  // namespace
 
 std::string DefaultExamplesDirectory() {
@@ -404,18 +428,24 @@ std::string DefaultExamplesDirectory() {
 int RunChecks(const std::string& givenModulePath, const std::string& givenExamples) {
   const std::string modulePath = Absolute(givenModulePath);
   const std::string examplesDirectory = Absolute(givenExamples);
-  std::cout << "checks of " << givenModulePath << "\n";
-  int failed = 0;
   ElfExports exports;
   std::string error;
-  if (!ReadElfExports(modulePath, exports, error)) {
+  const bool readable = ReadElfExports(modulePath, exports, error);
+  if (readable && exports.machine != OwnMachine()) {
+    CheckWithHelper(exports.machine, givenModulePath, examplesDirectory);
+  }
+  std::cout << "checks of " << givenModulePath << "\n";
+  int failed = 0;
+  if (!readable) {
     PrintRow(false, "exports: the eight entry points", error);
     return 1;
   }
   if (exports.machine != OwnMachine()) {
     PrintRow(false, "architecture",
              "the module is built for " + exports.machine + ", this ambrel-host for " +
-                 OwnMachine() + ": run the " + exports.machine + " build's ambrel-host");
+                 OwnMachine() + ": run the " + exports.machine +
+                 " build's ambrel-host, or install that build's module package, whose " +
+                 "emulator checks it");
     return 1;
   }
   std::set<std::string> expected(std::begin(EntryPointNames), std::end(EntryPointNames));

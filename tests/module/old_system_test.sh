@@ -1,20 +1,21 @@
 #!/bin/sh
-# The module and the emulator of the i386 build tree on Debian 11 (bullseye,
-# glibc 2.31), an older system than the one they are built on: makes that
-# system with debootstrap from the Debian registry (kept in CACHE for later
-# runs), copies the module, the emulator and the examples in, and in a chroot
+# The module and the emulator of a build tree on Debian 11 (bullseye, glibc
+# 2.31) of the tree's architecture, an older system than the one they are
+# built on: makes that system with debootstrap from the Debian registry (kept
+# in CACHE, by default /var/cache/ambrel-bullseye-ARCH, for later runs), copies the module, the emulator and the examples in, and in a chroot
 # of it runs `ambrel-host check` on the module (every check passes, the
 # examples among them) and the examples through the emulator (the store file
 # ends as examples/expected/ambrel.xml). Needs root. Where the system cannot
 # be made (no registry, no debootstrap) the test says why and fails.
 #
-#   old_system_test.sh BUILD-DIR SOURCE-DIR [CACHE]
+#   old_system_test.sh BUILD-DIR SOURCE-DIR DEBIAN-ARCH [CACHE]
 # The mirror is the first Debian archive that apt's sources name (else
 # deb.debian.org); AMBREL_DEBIAN_MIRROR overrides it.
 set -eu
 build=$(cd "$1" && pwd -P)
 source=$(cd "$2" && pwd -P)
-cache=${3:-/var/cache/ambrel-bullseye-i386}
+arch=$3
+cache=${4:-/var/cache/ambrel-bullseye-$arch}
 suite=bullseye
 
 fail() {
@@ -36,9 +37,9 @@ mirror=${mirror:-http://deb.debian.org/debian}
 exec 9>"$cache.lock"
 flock 9
 if [ ! -e "$cache/.ambrel-complete" ]; then
-  echo "making Debian $suite i386 in $cache from $mirror"
+  echo "making Debian $suite $arch in $cache from $mirror"
   rm -rf "$cache" "$cache.partial"
-  if ! debootstrap --arch=i386 --variant=minbase "$suite" "$cache.partial" "$mirror" \
+  if ! debootstrap --arch="$arch" --variant=minbase "$suite" "$cache.partial" "$mirror" \
       >"$cache.log" 2>&1; then
     tail -5 "$cache.log"
     rm -rf "$cache.partial"
@@ -48,7 +49,7 @@ if [ ! -e "$cache/.ambrel-complete" ]; then
   touch "$cache/.ambrel-complete"
 fi
 flock -u 9
-echo "system: Debian $(cat "$cache/etc/debian_version"), $(chroot "$cache" ldd --version | head -1)"
+echo "system: Debian $(cat "$cache/etc/debian_version") $arch, $(chroot "$cache" ldd --version | head -1)"
 
 # The build tree's layout: the module and the examples beside the emulator.
 work=$(mktemp -d "$cache/tmp/ambrel-XXXXXX")

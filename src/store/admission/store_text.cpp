@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "store/admission/file_text.h"
+#include "store/admission/misplaced_nodes.h"
 #include "store/admission/parse_refusal.h"
 #include "store/admission/read_back.h"
 #include "xml/markup_rules.h"
@@ -332,7 +333,22 @@ bool ParseStoreText(xml::Document& document, std::string& bytes, TextRefusal* re
   }
   // The bytes read become the text in place: a store file can be tens of MB.
   TurnFileBytesIntoText(bytes);
-  return LoadTextChecked(document, bytes, refusal);
+  if (!LoadTextChecked(document, bytes, refusal)) return false;
+  // Only the store file's own text: the prints read back are pieces whose
+  // levels are not the store's.
+  const xml::SwallowingMarkup swallowing = SwallowedAboveEntries(document.swallowing());
+  if (!NothingSwallowed(swallowing, refusal)) {
+    document.SetError(StoppedReadingError(swallowing.kind), nullptr, nullptr,
+                      TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
+  const TiXmlElement* root = document.RootElement();
+  if (root != nullptr && !NoTextAmongElements(*root, refusal)) {
+    document.SetError(TiXmlBase::TIXML_ERROR_READING_ELEMENT_VALUE, nullptr, nullptr,
+                      TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
+  return true;
 }
 
 bool StorePrintLoadsBack(xml::Document& document, const std::string& text, std::string* indented,
@@ -373,10 +389,21 @@ bool ParseDeltaText(xml::Document& document, std::string& bytes, TextRefusal* re
   // store file, whose load turns it into LF.
   TurnFileBytesIntoText(bytes);
   const TiXmlEncoding encoding = EncodingFor(bytes);
-  return ParseWholeText(document, bytes, encoding, refusal);
+  if (!ParseWholeText(document, bytes, encoding, refusal)) return false;
+  // Anywhere in a delta: what such a node took in would never be merged,
+  // and inside an entry it would reach the store file.
+  const xml::SwallowingMarkup& swallowing = document.swallowing().first;
+  if (!NothingSwallowed(swallowing, refusal)) {
+    document.SetError(StoppedReadingError(swallowing.kind), nullptr, nullptr,
+                      TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
+  return true;
 }
 
 bool DeltaCanBeStored(const std::string& text, TiXmlElement& root, TextRefusal* refusal) {
+  // Text among the containers or their entries would be dropped by the merge.
+  if (!NoTextAmongElements(root, refusal)) return false;
   if (!IsUtf8(text.data(), text.size(), refusal) || !DeclarationsPrintBack(root, refusal) ||
       !NamesReadBackAsUtf8(root, refusal) ||
       !ReferencesAreCharacters(text.data(), text.size(), TIXML_ENCODING_UTF8, refusal)) {

@@ -18,7 +18,9 @@
 //
 // Usage: open_ceiling_bench [--entries N,N,...] [--directory DIR]
 // It works in a fresh directory created in DIR (default: the working
-// directory) and removes it at the end.
+// directory) and removes it at the end. A size whose store file cannot be
+// made (the writing child runs out of memory) ends the run: the table holds
+// every size finished, and a line names the one not made.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -70,34 +73,48 @@ std::string Ending(int status) {
   return "ended";
 }
 
+// The generated store's text parsed and printed in the indented form, into
+// the store file.
+void WriteGeneratedStore(uint32_t entries) {
+  xml::Document generated;
+  {
+    const std::string text = generator::GenerateStoreText({entries, 1});
+    if (!xml::ParseText(generated, text.c_str())) {
+      Fail(std::string("generated store: ") + generated.ErrorDesc());
+    }
+  }
+  // Sized beforehand: a text grown by doubling would hold up to twice
+  // itself while it grows.
+  xml::TextFormSizes sizes = xml::EstimateTextFormSizes(generated);
+  sizes.indented += sizes.indented / 16;
+  std::string indented;
+  xml::PrintTextForms(generated, nullptr, &indented, {0, sizes.indented});
+  WriteFileOrFail(StoreFileName, indented);
+}
+
+// The exit status of a child that ran out of memory.
+constexpr int OutOfMemoryExit = 3;
+
 // Writes the store file of a generated store of entries entries, as the
 // module prints it, from a child process of its own, so that the measuring
-// child forks from a parent that never held a store.
-void WriteStoreFile(uint32_t entries) {
+// child forks from a parent that never held a store. Returns "" when it was
+// written, else how the writing child ended.
+std::string WriteStoreFile(uint32_t entries) {
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child < 0) Fail("cannot fork");
   if (child == 0) {
-    xml::Document generated;
-    {
-      const std::string text = generator::GenerateStoreText({entries, 1});
-      if (!xml::ParseText(generated, text.c_str())) {
-        Fail(std::string("generated store: ") + generated.ErrorDesc());
-      }
+    try {
+      WriteGeneratedStore(entries);
+    } catch (const std::bad_alloc&) {
+      ::_exit(OutOfMemoryExit);
     }
-    // Sized beforehand: a text grown by doubling would hold up to twice
-    // itself while it grows.
-    xml::TextFormSizes sizes = xml::EstimateTextFormSizes(generated);
-    sizes.indented += sizes.indented / 16;
-    std::string indented;
-    xml::PrintTextForms(generated, nullptr, &indented, {0, sizes.indented});
-    WriteFileOrFail(StoreFileName, indented);
     ::_exit(0);
   }
   int status = 0;
   if (::waitpid(child, &status, 0) != child) Fail("waitpid");
-  const std::string ending = Ending(status);
-  if (!ending.empty()) Fail("the generated store file was not written: " + ending);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == OutOfMemoryExit) return "out of memory";
+  return Ending(status);
 }
 
 StepReport Step(const std::function<int()>& body) {
@@ -118,12 +135,19 @@ struct SizeResult {
   ChildReport report;
   bool reported = false;
   std::string ending;
+  // How the child writing the store file ended when it could not ("" when
+  // it wrote it): nothing was measured.
+  std::string notMade;
 };
 
 SizeResult MeasureSize(uint32_t entries) {
   SizeResult result;
   result.entries = entries;
-  WriteStoreFile(entries);
+  result.notMade = WriteStoreFile(entries);
+  if (!result.notMade.empty()) {
+    std::remove(StoreFileName);
+    return result;
+  }
   FILE* file = std::fopen(StoreFileName, "rb");
   if (file != nullptr) {
     std::fseek(file, 0, SEEK_END);
@@ -232,6 +256,7 @@ void PrintResults(const std::vector<SizeResult>& all) {
   };
   for (size_t i = 0; i < all.size(); ++i) {
     const SizeResult& r = all[i];
+    if (!r.notMade.empty()) continue;
     std::printf("| %s | %s | %s |", Thousands(r.entries).c_str(), Megabytes(r.fileBytes).c_str(),
                 Outcome(r).c_str());
     for (const Column& column : columns) {
@@ -249,6 +274,11 @@ void PrintResults(const std::vector<SizeResult>& all) {
                                .c_str());
     }
     std::printf("\n");
+  }
+  for (const SizeResult& r : all) {
+    if (r.notMade.empty()) continue;
+    std::printf("\nstore of %s entries: not measured, its store file could not be made (%s)\n",
+                Thousands(r.entries).c_str(), r.notMade.c_str());
   }
 }
 
@@ -281,6 +311,8 @@ int Main(int argc, char** argv) {
   for (uint32_t entries : options.entries) {
     std::fprintf(stderr, "store of %u entries...\n", entries);
     all.push_back(MeasureSize(entries));
+    // A larger one could not be made either.
+    if (!all.back().notMade.empty()) break;
   }
   PrintResults(all);
   return 0;

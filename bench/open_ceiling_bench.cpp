@@ -17,6 +17,7 @@
 // address space is the only limit: an i386 build runs with its 4 GB.
 //
 // Usage: open_ceiling_bench [--entries N,N,...] [--directory DIR]
+//                           [--layout own|compact|tabs]
 // It works in a fresh directory created in DIR (default: the working
 // directory) and removes it at the end. A size whose store file cannot be
 // made (the writing child runs out of memory) ends the run: the table holds
@@ -45,10 +46,36 @@
 namespace ambrel::bench {
 namespace {
 
+// How the store file is laid out: as the module writes it, or as another
+// program may have: one compact line, or indented with tabs. Only the
+// module's own layout loads as its print byte for byte.
+enum class Layout { Own, Compact, Tabs };
+
 struct Options {
   std::vector<uint32_t> entries = {100000, 200000, 400000, 800000};
   std::string directory = ".";
+  Layout layout = Layout::Own;
 };
+
+const char* LayoutName(Layout layout) {
+  return layout == Layout::Own ? "own" : layout == Layout::Compact ? "compact" : "tabs";
+}
+
+// Each indent of four blanks at the start of a line becomes one tab, in place.
+void IndentWithTabs(std::string& text) {
+  size_t out = 0;
+  bool lineStart = true;
+  for (size_t in = 0; in < text.size();) {
+    if (lineStart && text.compare(in, 4, "    ") == 0) {
+      text[out++] = '\t';
+      in += 4;
+      continue;
+    }
+    lineStart = text[in] == '\n';
+    text[out++] = text[in++];
+  }
+  text.resize(out);
+}
 
 // What the measuring child sends back, one record per step.
 struct StepReport {
@@ -73,9 +100,9 @@ std::string Ending(int status) {
   return "ended";
 }
 
-// The generated store's text parsed and printed in the indented form, into
-// the store file.
-void WriteGeneratedStore(uint32_t entries) {
+// The generated store's text parsed and printed in the layout, into the
+// store file.
+void WriteGeneratedStore(uint32_t entries, Layout layout) {
   xml::Document generated;
   {
     const std::string text = generator::GenerateStoreText({entries, 1});
@@ -87,9 +114,15 @@ void WriteGeneratedStore(uint32_t entries) {
   // itself while it grows.
   xml::TextFormSizes sizes = xml::EstimateTextFormSizes(generated);
   sizes.indented += sizes.indented / 16;
-  std::string indented;
-  xml::PrintTextForms(generated, nullptr, &indented, {0, sizes.indented});
-  WriteFileOrFail(StoreFileName, indented);
+  sizes.compact += sizes.compact / 16;
+  std::string printed;
+  if (layout == Layout::Compact) {
+    xml::PrintTextForms(generated, &printed, nullptr, {sizes.compact, 0});
+  } else {
+    xml::PrintTextForms(generated, nullptr, &printed, {0, sizes.indented});
+    if (layout == Layout::Tabs) IndentWithTabs(printed);
+  }
+  WriteFileOrFail(StoreFileName, printed);
 }
 
 // The exit status of a child that ran out of memory.
@@ -99,13 +132,13 @@ constexpr int OutOfMemoryExit = 3;
 // module prints it, from a child process of its own, so that the measuring
 // child forks from a parent that never held a store. Returns "" when it was
 // written, else how the writing child ended.
-std::string WriteStoreFile(uint32_t entries) {
+std::string WriteStoreFile(uint32_t entries, Layout layout) {
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child < 0) Fail("cannot fork");
   if (child == 0) {
     try {
-      WriteGeneratedStore(entries);
+      WriteGeneratedStore(entries, layout);
     } catch (const std::bad_alloc&) {
       ::_exit(OutOfMemoryExit);
     }
@@ -140,10 +173,10 @@ struct SizeResult {
   std::string notMade;
 };
 
-SizeResult MeasureSize(uint32_t entries) {
+SizeResult MeasureSize(uint32_t entries, Layout layout) {
   SizeResult result;
   result.entries = entries;
-  result.notMade = WriteStoreFile(entries);
+  result.notMade = WriteStoreFile(entries, layout);
   if (!result.notMade.empty()) {
     std::remove(StoreFileName);
     return result;
@@ -232,11 +265,12 @@ struct Column {
 
 std::string SecondsCell(double seconds) { return Seconds(seconds); }
 
-void PrintResults(const std::vector<SizeResult>& all) {
+void PrintResults(const std::vector<SizeResult>& all, Layout layout) {
   std::printf(
-      "\nOpen, then a one-entry delta, each size in a fresh process; peaks are the "
-      "process's own (VmPeak, VmHWM) after each step; in parentheses the exponent of the "
-      "last doubling (1: linear)\n\n");
+      "\nOpen of a store file in the %s layout, then a one-entry delta, each size in a fresh "
+      "process; peaks are the process's own (VmPeak, VmHWM) after each step; in parentheses "
+      "the exponent of the last doubling (1: linear)\n\n",
+      LayoutName(layout));
   std::printf(
       "| entries | store file | result | Open | delta | peak address space after Open | "
       "after delta | peak resident after Open | after delta |\n"
@@ -291,12 +325,22 @@ Options ParseOptions(int argc, char** argv) {
       options.entries = ParseCountList(argv[++i]);
     } else if (argument == "--directory" && hasValue) {
       options.directory = argv[++i];
+    } else if (argument == "--layout" && hasValue &&
+               (std::strcmp(argv[i + 1], "own") == 0 || std::strcmp(argv[i + 1], "compact") == 0 ||
+                std::strcmp(argv[i + 1], "tabs") == 0)) {
+      const std::string name = argv[++i];
+      options.layout = name == "own"       ? Layout::Own
+                       : name == "compact" ? Layout::Compact
+                                           : Layout::Tabs;
     } else {
       std::fprintf(stderr,
-                   "usage: open_ceiling_bench [--entries N,N,...] [--directory DIR]\n"
+                   "usage: open_ceiling_bench [--entries N,N,...] [--directory DIR] "
+                   "[--layout own|compact|tabs]\n"
                    "  --entries   store sizes, entries in the largest section "
                    "(100000,200000,400000,800000)\n"
-                   "  --directory where the scratch directory is made (the working directory)\n");
+                   "  --directory where the scratch directory is made (the working directory)\n"
+                   "  --layout    of the store file: as the module writes it (own), one compact\n"
+                   "              line, or indented with tabs\n");
       std::exit(argument == "--help" ? 0 : 2);
     }
   }
@@ -310,11 +354,11 @@ int Main(int argc, char** argv) {
   std::vector<SizeResult> all;
   for (uint32_t entries : options.entries) {
     std::fprintf(stderr, "store of %u entries...\n", entries);
-    all.push_back(MeasureSize(entries));
+    all.push_back(MeasureSize(entries, options.layout));
     // A larger one could not be made either.
     if (!all.back().notMade.empty()) break;
   }
-  PrintResults(all);
+  PrintResults(all, options.layout);
   return 0;
 }
 

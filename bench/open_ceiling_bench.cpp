@@ -125,8 +125,10 @@ void WriteGeneratedStore(uint32_t entries, Layout layout) {
   WriteFileOrFail(StoreFileName, printed);
 }
 
-// The exit status of a child that ran out of memory.
+// The exit status of a child that ran out of memory, and the result of a
+// step that did.
 constexpr int OutOfMemoryExit = 3;
+constexpr int OutOfMemoryResult = -2;
 
 // Writes the store file of a generated store of entries entries, as the
 // module prints it, from a child process of its own, so that the measuring
@@ -204,7 +206,15 @@ SizeResult MeasureSize(uint32_t entries, Layout layout) {
     // dies in the delta still tells how its Open went.
     Module module;
     module.Load(AcceptingHost);
-    const StepReport open = Step([&] { return module.Open(); });
+    // The entry points answer -1 for what throws out of the module; here it
+    // is told apart.
+    const StepReport open = Step([&] {
+      try {
+        return module.Open();
+      } catch (const std::bad_alloc&) {
+        return OutOfMemoryResult;
+      }
+    });
     if (::write(channel[1], &open, sizeof open) != static_cast<ssize_t>(sizeof open)) _exit(1);
     if (open.result != 0) _exit(0);
     const StepReport merged =
@@ -230,6 +240,9 @@ SizeResult MeasureSize(uint32_t entries, Layout layout) {
 
 std::string Outcome(const SizeResult& r) {
   if (!r.reported) return "Open failed: " + (r.ending.empty() ? "no report" : r.ending);
+  if (r.report.open.result == OutOfMemoryResult) {
+    return "Open ran out of memory (its entry point answers -1)";
+  }
   if (r.report.open.result != 0) {
     return "Open returned " + std::to_string(r.report.open.result);
   }

@@ -34,11 +34,10 @@ struct Damage {
 };
 
 // text with insert placed before the first occurrence of marker at or after
-// from (the text's end when marker is ""); the position after the insert
-// and the marker's start is returned through at.
+// from.
 std::string InsertBefore(const std::string& text, const std::string& marker,
                          const std::string& insert, size_t from = 0) {
-  const size_t at = marker.empty() ? text.size() : text.find(marker, from);
+  const size_t at = text.find(marker, from);
   EXPECT_NE(std::string::npos, at) << "no " << marker << " in the text";
   std::string out = text;
   return out.insert(at == std::string::npos ? out.size() : at, insert);

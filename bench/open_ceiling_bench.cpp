@@ -17,8 +17,11 @@
 // address space is the only limit: an i386 build runs with its 4 GB.
 //
 // Usage: open_ceiling_bench [--entries N,N,...] [--directory DIR]
+//                           [--layout own|compact|tabs]
 // It works in a fresh directory created in DIR (default: the working
-// directory) and removes it at the end.
+// directory) and removes it at the end. A size whose store file cannot be
+// made (the writing child runs out of memory) ends the run: the table holds
+// every size finished, and a line names the one not made.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -42,10 +46,36 @@
 namespace ambrel::bench {
 namespace {
 
+// How the store file is laid out: as the module writes it, or as another
+// program may have: one compact line, or indented with tabs. Only the
+// module's own layout loads as its print byte for byte.
+enum class Layout { Own, Compact, Tabs };
+
 struct Options {
   std::vector<uint32_t> entries = {100000, 200000, 400000, 800000};
   std::string directory = ".";
+  Layout layout = Layout::Own;
 };
+
+const char* LayoutName(Layout layout) {
+  return layout == Layout::Own ? "own" : layout == Layout::Compact ? "compact" : "tabs";
+}
+
+// Each indent of four blanks at the start of a line becomes one tab, in place.
+void IndentWithTabs(std::string& text) {
+  size_t out = 0;
+  bool lineStart = true;
+  for (size_t in = 0; in < text.size();) {
+    if (lineStart && text.compare(in, 4, "    ") == 0) {
+      text[out++] = '\t';
+      in += 4;
+      continue;
+    }
+    lineStart = text[in] == '\n';
+    text[out++] = text[in++];
+  }
+  text.resize(out);
+}
 
 // What the measuring child sends back, one record per step.
 struct StepReport {
@@ -70,34 +100,56 @@ std::string Ending(int status) {
   return "ended";
 }
 
+// The generated store's text parsed and printed in the layout, into the
+// store file.
+void WriteGeneratedStore(uint32_t entries, Layout layout) {
+  xml::Document generated;
+  {
+    const std::string text = generator::GenerateStoreText({entries, 1});
+    if (!xml::ParseText(generated, text.c_str())) {
+      Fail(std::string("generated store: ") + generated.ErrorDesc());
+    }
+  }
+  // Sized beforehand: a text grown by doubling would hold up to twice
+  // itself while it grows.
+  xml::TextFormSizes sizes = xml::EstimateTextFormSizes(generated);
+  sizes.indented += sizes.indented / 16;
+  sizes.compact += sizes.compact / 16;
+  std::string printed;
+  if (layout == Layout::Compact) {
+    xml::PrintTextForms(generated, &printed, nullptr, {sizes.compact, 0});
+  } else {
+    xml::PrintTextForms(generated, nullptr, &printed, {0, sizes.indented});
+    if (layout == Layout::Tabs) IndentWithTabs(printed);
+  }
+  WriteFileOrFail(StoreFileName, printed);
+}
+
+// The exit status of a child that ran out of memory, and the result of a
+// step that did.
+constexpr int OutOfMemoryExit = 3;
+constexpr int OutOfMemoryResult = -2;
+
 // Writes the store file of a generated store of entries entries, as the
 // module prints it, from a child process of its own, so that the measuring
-// child forks from a parent that never held a store.
-void WriteStoreFile(uint32_t entries) {
+// child forks from a parent that never held a store. Returns "" when it was
+// written, else how the writing child ended.
+std::string WriteStoreFile(uint32_t entries, Layout layout) {
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child < 0) Fail("cannot fork");
   if (child == 0) {
-    xml::Document generated;
-    {
-      const std::string text = generator::GenerateStoreText({entries, 1});
-      if (!xml::ParseText(generated, text.c_str())) {
-        Fail(std::string("generated store: ") + generated.ErrorDesc());
-      }
+    try {
+      WriteGeneratedStore(entries, layout);
+    } catch (const std::bad_alloc&) {
+      ::_exit(OutOfMemoryExit);
     }
-    // Sized beforehand: a text grown by doubling would hold up to twice
-    // itself while it grows.
-    xml::TextFormSizes sizes = xml::EstimateTextFormSizes(generated);
-    sizes.indented += sizes.indented / 16;
-    std::string indented;
-    xml::PrintTextForms(generated, nullptr, &indented, {0, sizes.indented});
-    WriteFileOrFail(StoreFileName, indented);
     ::_exit(0);
   }
   int status = 0;
   if (::waitpid(child, &status, 0) != child) Fail("waitpid");
-  const std::string ending = Ending(status);
-  if (!ending.empty()) Fail("the generated store file was not written: " + ending);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == OutOfMemoryExit) return "out of memory";
+  return Ending(status);
 }
 
 StepReport Step(const std::function<int()>& body) {
@@ -118,12 +170,19 @@ struct SizeResult {
   ChildReport report;
   bool reported = false;
   std::string ending;
+  // How the child writing the store file ended when it could not ("" when
+  // it wrote it): nothing was measured.
+  std::string notMade;
 };
 
-SizeResult MeasureSize(uint32_t entries) {
+SizeResult MeasureSize(uint32_t entries, Layout layout) {
   SizeResult result;
   result.entries = entries;
-  WriteStoreFile(entries);
+  result.notMade = WriteStoreFile(entries, layout);
+  if (!result.notMade.empty()) {
+    std::remove(StoreFileName);
+    return result;
+  }
   FILE* file = std::fopen(StoreFileName, "rb");
   if (file != nullptr) {
     std::fseek(file, 0, SEEK_END);
@@ -147,7 +206,15 @@ SizeResult MeasureSize(uint32_t entries) {
     // dies in the delta still tells how its Open went.
     Module module;
     module.Load(AcceptingHost);
-    const StepReport open = Step([&] { return module.Open(); });
+    // The entry points answer -1 for what throws out of the module; here it
+    // is told apart.
+    const StepReport open = Step([&] {
+      try {
+        return module.Open();
+      } catch (const std::bad_alloc&) {
+        return OutOfMemoryResult;
+      }
+    });
     if (::write(channel[1], &open, sizeof open) != static_cast<ssize_t>(sizeof open)) _exit(1);
     if (open.result != 0) _exit(0);
     const StepReport merged =
@@ -173,6 +240,9 @@ SizeResult MeasureSize(uint32_t entries) {
 
 std::string Outcome(const SizeResult& r) {
   if (!r.reported) return "Open failed: " + (r.ending.empty() ? "no report" : r.ending);
+  if (r.report.open.result == OutOfMemoryResult) {
+    return "Open ran out of memory (its entry point answers -1)";
+  }
   if (r.report.open.result != 0) {
     return "Open returned " + std::to_string(r.report.open.result);
   }
@@ -208,11 +278,12 @@ struct Column {
 
 std::string SecondsCell(double seconds) { return Seconds(seconds); }
 
-void PrintResults(const std::vector<SizeResult>& all) {
+void PrintResults(const std::vector<SizeResult>& all, Layout layout) {
   std::printf(
-      "\nOpen, then a one-entry delta, each size in a fresh process; peaks are the "
-      "process's own (VmPeak, VmHWM) after each step; in parentheses the exponent of the "
-      "last doubling (1: linear)\n\n");
+      "\nOpen of a store file in the %s layout, then a one-entry delta, each size in a fresh "
+      "process; peaks are the process's own (VmPeak, VmHWM) after each step; in parentheses "
+      "the exponent of the last doubling (1: linear)\n\n",
+      LayoutName(layout));
   std::printf(
       "| entries | store file | result | Open | delta | peak address space after Open | "
       "after delta | peak resident after Open | after delta |\n"
@@ -232,6 +303,7 @@ void PrintResults(const std::vector<SizeResult>& all) {
   };
   for (size_t i = 0; i < all.size(); ++i) {
     const SizeResult& r = all[i];
+    if (!r.notMade.empty()) continue;
     std::printf("| %s | %s | %s |", Thousands(r.entries).c_str(), Megabytes(r.fileBytes).c_str(),
                 Outcome(r).c_str());
     for (const Column& column : columns) {
@@ -250,6 +322,11 @@ void PrintResults(const std::vector<SizeResult>& all) {
     }
     std::printf("\n");
   }
+  for (const SizeResult& r : all) {
+    if (r.notMade.empty()) continue;
+    std::printf("\nstore of %s entries: not measured, its store file could not be made (%s)\n",
+                Thousands(r.entries).c_str(), r.notMade.c_str());
+  }
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -261,12 +338,22 @@ Options ParseOptions(int argc, char** argv) {
       options.entries = ParseCountList(argv[++i]);
     } else if (argument == "--directory" && hasValue) {
       options.directory = argv[++i];
+    } else if (argument == "--layout" && hasValue &&
+               (std::strcmp(argv[i + 1], "own") == 0 || std::strcmp(argv[i + 1], "compact") == 0 ||
+                std::strcmp(argv[i + 1], "tabs") == 0)) {
+      const std::string name = argv[++i];
+      options.layout = name == "own"       ? Layout::Own
+                       : name == "compact" ? Layout::Compact
+                                           : Layout::Tabs;
     } else {
       std::fprintf(stderr,
-                   "usage: open_ceiling_bench [--entries N,N,...] [--directory DIR]\n"
+                   "usage: open_ceiling_bench [--entries N,N,...] [--directory DIR] "
+                   "[--layout own|compact|tabs]\n"
                    "  --entries   store sizes, entries in the largest section "
                    "(100000,200000,400000,800000)\n"
-                   "  --directory where the scratch directory is made (the working directory)\n");
+                   "  --directory where the scratch directory is made (the working directory)\n"
+                   "  --layout    of the store file: as the module writes it (own), one compact\n"
+                   "              line, or indented with tabs\n");
       std::exit(argument == "--help" ? 0 : 2);
     }
   }
@@ -280,9 +367,11 @@ int Main(int argc, char** argv) {
   std::vector<SizeResult> all;
   for (uint32_t entries : options.entries) {
     std::fprintf(stderr, "store of %u entries...\n", entries);
-    all.push_back(MeasureSize(entries));
+    all.push_back(MeasureSize(entries, options.layout));
+    // A larger one could not be made either.
+    if (!all.back().notMade.empty()) break;
   }
-  PrintResults(all);
+  PrintResults(all, options.layout);
   return 0;
 }
 

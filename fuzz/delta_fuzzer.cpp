@@ -4,7 +4,8 @@
 // IOCTL request code 2. After each delta:
 //  - the module answered 0 or -1, and 0 only for a text (up to its first
 //    NUL) that the library's own parse reads whole, every top-level node
-//    closed (support/read_whole.h);
+//    closed (support/read_whole.h), with no comment or CDATA section that
+//    took in what followed it (support/swallowed_markup.h);
 //  - a -1, or any answer without a publication, left every file of the
 //    working directory byte-identical, the store in memory as it was, and
 //    sent nothing;
@@ -19,6 +20,7 @@
 //    the store file holds loads back as what the host was sent.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "store/store_document.h"
 #include "support/host_recorder.h"
@@ -28,6 +30,7 @@
 #include "support/read_whole.h"
 #include "support/realistic_store.h"
 #include "support/scratch_files.h"
+#include "support/swallowed_markup.h"
 #include "xml/document.h"
 #include "xml/text_forms.h"
 
@@ -97,6 +100,13 @@ void CheckDelta(const std::string& delta, std::string& lastPublication) {
                     "a refused delta sends nothing: " + Printable(delta));
   AMBREL_FUZZ_CHECK(result != 0 || LibraryReadsWholeText(delta),
                     "a delta answered 0 was read whole, every node closed: " + Printable(delta));
+  if (result == 0) {
+    const std::string swallowed = SwallowedMarkupIn(delta, std::numeric_limits<int>::max());
+    AMBREL_FUZZ_CHECK(swallowed.empty(),
+                      "a delta answered 0 holds nothing that took in what "
+                      "followed it: " +
+                          swallowed + "\ndelta: " + Printable(delta));
+  }
   if (texts.empty()) {
     const auto after = FilesInWorkingDirectory();
     AMBREL_FUZZ_CHECK(after == before, "a delta without publication changes no file:\n" +

@@ -10,9 +10,11 @@
 //  - the publication is the first loadable of "ambrel.xml" and
 //    "ambrel.xml.bak" with its skeleton repaired, or the fresh skeleton when
 //    neither loads (loadable: as the store's StoreBytesLoad judges,
-//    store/safe_file.h), and a file judged loadable holds no NUL and is one
+//    store/safe_file.h), and a file judged loadable holds no NUL, is one
 //    the library's own parse reads whole, every top-level node closed
-//    (support/read_whole.h);
+//    (support/read_whole.h), and holds no comment or CDATA section that took
+//    in what followed it above the entries, where the module writes none
+//    (support/swallowed_markup.h);
 //  - the store file is left alone with files kept aside: it gives the same
 //    document as the publication, no ".bak" or ".pending" remains, earlier
 //    ".unreadable" files are unchanged, and every store file or backup of one
@@ -28,6 +30,7 @@
 #include <set>
 
 #include "module/registration.h"
+#include "store/admission/misplaced_nodes.h"
 #include "store/safe_file.h"
 #include "store/skeleton.h"
 #include "store/store_document.h"
@@ -37,6 +40,7 @@
 #include "support/property.h"
 #include "support/read_whole.h"
 #include "support/scratch_files.h"
+#include "support/swallowed_markup.h"
 #include "xml/document.h"
 #include "xml/text_forms.h"
 
@@ -111,10 +115,16 @@ Expectation Expect(const std::map<std::string, std::string>& files) {
     if (found == files.end()) continue;
     ambrel::xml::Document document;
     if (Loadable(found->second, document)) {
-      AMBREL_FUZZ_CHECK(found->second.find('\0') == std::string::npos &&
-                            LibraryReadsWholeText(found->second),
-                        std::string("a store file that loads was read whole, every node closed: ") +
-                            name + " " + Printable(found->second, 2000));
+      AMBREL_FUZZ_CHECK(
+          found->second.find('\0') == std::string::npos && LibraryReadsWholeText(found->second),
+          std::string("a store file that loads was read whole, every node closed: ") + name + " " +
+              Printable(found->second, 2000));
+      const std::string swallowed =
+          ambrel::fuzz::SwallowedMarkupIn(found->second, ambrel::admission::EntryLevel);
+      AMBREL_FUZZ_CHECK(swallowed.empty(),
+                        "a store file that loads holds nothing above its entries that took in "
+                        "what followed it: " +
+                            swallowed + "\n" + name + " " + Printable(found->second, 2000));
       expectation.publication = RepairedText(document);
       loaded = true;
       break;

@@ -466,12 +466,21 @@ bool Publication::PrintWhole(const TiXmlDocument& document, size_t expected, std
     if (same && loaded->compare(indentedLength, rowLength, indentedPiece) != 0) {
       // The print so far is the loaded text's start. It is copied into a
       // block of the print's expected size (the loaded one, grown, would
-      // double), and the loaded text is let go.
+      // double), and the loaded text is let go. A text in another layout
+      // (one line, tabs) may be far shorter than its print, which grown by
+      // doubling would hold twice itself: the block is sized by a walk that
+      // reads lengths only (its estimate leaves out escapes) when that is
+      // larger.
+      // The loaded text goes before the block is made, but for the start
+      // printed so far, which in another layout is a line or none.
       same = false;
-      indented->reserve(expected);
-      indented->assign(*loaded, 0, indentedLength);
-      indented->append(indentedPiece);
+      std::string start = loaded->substr(0, indentedLength);
       std::string().swap(*loaded);
+      const size_t estimate = xml::EstimateTextFormSizes(document).indented;
+      indented->reserve(std::max(expected, estimate + estimate / 16));
+      indented->assign(start);
+      std::string().swap(start);
+      indented->append(indentedPiece);
     }
     if (piece.size() > UINT32_MAX || rowLength > LongestRow) plan.tooLong = true;
     row.compactLength = static_cast<uint32_t>(piece.size());

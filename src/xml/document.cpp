@@ -19,6 +19,7 @@ Document& Document::operator=(const Document& other) {
     maxParseDepth_ = other.maxParseDepth_;
     refusedWith_ = other.refusedWith_;
     topLevelEnd_ = other.topLevelEnd_;
+    swallowing_ = other.swallowing_;
     builtByWalk_ = other.builtByWalk_;
   }
   return *this;
@@ -33,6 +34,7 @@ const char* Document::Parse(const char* text, TiXmlParsingData* data, TiXmlEncod
   const TextReading reading = WalkText(data == nullptr ? this : nullptr, text, encoding,
                                        maxParseDepth_, MaxAttributesPerElement);
   builtByWalk_ = reading.built;
+  swallowing_ = reading.swallowing;
   if (reading.built) return reading.end;
   const RefusedMarkup& refused = reading.refused;
   if (!refused.found) {

@@ -80,6 +80,11 @@ class Document : public TiXmlDocument {
   // text's end for the end of a comment, a CDATA section or other markup.
   const TopLevelEnd& topLevelEnd() const { return topLevelEnd_; }
 
+  // The comments and CDATA sections of the last Parse that took in what
+  // followed them (xml/markup_rules.h); meaningful only when it reported no
+  // error and read the whole text.
+  const SwallowingFound& swallowing() const { return swallowing_; }
+
   // True when the last Parse built the tree by the walk (WalkText) rather
   // than by the library's parser. The walk declines, among others, every
   // text with a declaration inside an element, so such a tree holds
@@ -101,6 +106,7 @@ class Document : public TiXmlDocument {
   // stream input; this tells the two apart.
   int refusedWith_ = NoError;
   TopLevelEnd topLevelEnd_;
+  SwallowingFound swallowing_;
   bool builtByWalk_ = false;
 };
 

@@ -125,6 +125,7 @@ class Walk {
     reading.built = building_;
     if (building_) reading.end = p;
     reading.refused = std::move(refused_);
+    reading.swallowing = swallowing_;
     return reading;
   }
 
@@ -192,6 +193,12 @@ class Walk {
     const char* close = std::strstr(body, comment ? "-->" : cdata ? "]]>" : ">");
     closed = close != nullptr;
     if (!comment || !closed) Decline();
+    if (closed && (comment || cdata)) {
+      const std::string_view inside(body, static_cast<size_t>(close - body));
+      if ((cdata && topLevel) || inside.find(comment ? "<!--" : "<![CDATA[") != inside.npos) {
+        NoteSwallowing(kind, p, close + 3, topLevel ? 0 : static_cast<int>(open_.size()));
+      }
+    }
     if (cdata) return closed && close[3] != 0 ? close + 3 : nullptr;
     if (!closed) return body + std::strlen(body);
     if (comment && building_) {
@@ -503,6 +510,16 @@ class Walk {
     return p;
   }
 
+  void NoteSwallowing(MarkupKind kind, const char* p, const char* end, int parentLevel) {
+    const SwallowingMarkup found{true, kind, static_cast<size_t>(p - text_),
+                                 static_cast<size_t>(end - text_), parentLevel};
+    SwallowingFound& noted = swallowing_;
+    if (!noted.first.found) noted.first = found;
+    if (!noted.shallowest.found || parentLevel < noted.shallowest.parentLevel) {
+      noted.shallowest = found;
+    }
+  }
+
   void Refuse(const char* p, Refusal reason) {
     Decline();
     refused_.found = true;
@@ -604,6 +621,7 @@ class Walk {
   // Whether the last top-level node was closed at another ">" than its own.
   bool closedElsewhere_ = false;
   RefusedMarkup refused_;
+  SwallowingFound swallowing_;
 };
 
 }  // namespace

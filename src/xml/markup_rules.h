@@ -61,6 +61,30 @@ struct TopLevelEnd {
   bool closedElsewhere = false;
 };
 
+// A comment or CDATA section that took in what was meant to follow it. The
+// library reads a comment to the first "-->" and a CDATA section to the first
+// "]]>", so one left open runs on, over elements and end tags alike, until a
+// later one's end closes it: a comment whose text holds "<!--" (XML allows no
+// "--" inside a comment, so no well-formed comment does), a CDATA section whose
+// text holds "<![CDATA[", and a CDATA section at the top level (XML allows
+// none outside the root element). Each is read without an error.
+struct SwallowingMarkup {
+  bool found = false;
+  rules::MarkupKind kind = rules::MarkupKind::None;  // Comment or Cdata
+  // Offset of its "<", and of the first byte after its "-->" or "]]>".
+  size_t offset = 0;
+  size_t end = 0;
+  // The level of the node it stands in: 0 the document (the top level), 1
+  // the root element, 2 a child of the root, and so on.
+  int parentLevel = 0;
+};
+
+struct SwallowingFound {
+  // The first in the text, and the first of those at the lowest level.
+  SwallowingMarkup first;
+  SwallowingMarkup shallowest;
+};
+
 struct RefusedMarkup {
   // True when the parser, reading the text, reaches refused markup before
   // its parse ends for any other reason; reason tells which check refused.
@@ -83,6 +107,10 @@ struct TextReading {
   const char* end = nullptr;
   // What the check found (nothing refused, the whole text read, when built).
   RefusedMarkup refused;
+  // Comments and CDATA sections that took in what followed them, up to
+  // where the walk stopped (the whole text, when nothing is refused and the
+  // library reads it whole).
+  SwallowingFound swallowing;
 };
 
 // Walks text (zero-terminated; may be null) as TiXmlDocument::Parse(text,

@@ -94,6 +94,19 @@ TEST(EmulatorReasonsTest, EachRefusedDeltaGetsItsOwnReason) {
       {"<!DOCTYPE Kalmo [<!ENTITY site \"Dock\">]>\n" + Delta("<Groups ID=\"720896\" />"),
        "the markup opened at row 1, column 1 (byte 0 of 88) holds the start of a tag before its "
        "\">\""},
+      {"<!-- a " + Delta("<Groups ID=\"720896\" />") + "<!-- b -->",
+       "the comment opened at row 1, column 1 holds the start of another comment: the library "
+       "read everything up to byte 64 into it"},
+      {"<![CDATA[ a " + Delta("<Groups ID=\"720896\" />]]>"),
+       "the CDATA section opened at row 1, column 1 stands outside the root element, where XML "
+       "allows none: the library read everything up to byte 54 into it"},
+      {AlertHolding("<![CDATA[ a <![CDATA[ b ]]>"),
+       "the CDATA section opened at row 1, column 52 holds the start of another CDATA section: "
+       "the library read everything up to byte 78 into it"},
+      {Delta("<SuspectTracking ID=\"720896\">=Entry ID=\"9\" Plate=\"ZZ\" /><Entry ID=\"10\" "
+             "Plate=\"Q\" /></SuspectTracking>"),
+       "text directly inside SuspectTracking at row 1, column 47: the module keeps no text "
+       "there"},
   };
   test::ScopedWorkingDirectory directory;
   for (const ReasonCase& c : cases) {
@@ -126,6 +139,11 @@ TEST(EmulatorReasonsTest, EachStoreFileKeptAsideGetsItsOwnReason) {
                                                "column 1)"},
       {std::string("<Kalmo\0 />\n", 11), "a NUL byte at offset 6 of 11"},
       {"plain words\n", "not XML: no element or other node; the text begins with \"plain words"},
+      {"<?xml ?>\n<!-- a\n" + alert.substr(9) + "door" + end + "<!-- b -->\n",
+       "the comment opened at row 2, column 1 holds the start of another comment: the library "
+       "read everything up to byte 97 into it"},
+      {"<?xml ?>\n<Kalmo><Alerts ID=\"720896\">\n    =Alert ID=\"7\" />\n</Alerts></Kalmo>\n",
+       "text directly inside Alerts at row 3, column 5"},
   };
   for (const ReasonCase& c : cases) {
     test::ScopedWorkingDirectory directory;

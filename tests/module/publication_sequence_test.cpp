@@ -4,8 +4,9 @@
 // store in memory and the store file its indented text; after each delta
 // that did not (refused, changing nothing, or undone when its save failed),
 // the store file, the store in memory and what the host holds are as they
-// were. Now and then a fresh module's Open of the same directory
-// publishes what the host was sent last and rewrites the same file.
+// were. Now and then a fresh module's Open of the same directory keeps
+// nothing aside, publishes what the host was sent last and rewrites the same
+// file: the module never writes a store file that its load calls damaged.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -68,6 +69,7 @@ class Sequence {
     if (module_.Open() != 0) return "Open answered -1";
     const auto& received = host_double::ReceivedMessages();
     if (received.size() != 2) return "Open sent " + std::to_string(received.size()) + " messages";
+    if (FileExists(UnreadableFileName(StoreFileName, 0))) return "Open kept the store file aside";
     return Published(received.back().text);
   }
 
@@ -104,6 +106,9 @@ class Sequence {
     {
       TestModule fresh;
       if (fresh.Open() != 0) return "a fresh Open answered -1";
+      if (FileExists(UnreadableFileName(StoreFileName, 0))) {
+        return "a fresh Open kept the module's own store file aside";
+      }
       publication = host_double::ReceivedMessages().back().text;
     }
     if (publication != lastPublication_) {
@@ -160,7 +165,7 @@ struct SequenceRun {
 // Second containers of two sections: every one receives the entries.
 constexpr const char* SecondContainers =
     R"(<Alerts ID="720896"><Alert ID="kept"><Action Type="Email" /></Alert></Alerts>)"
-    R"(<!-- copies --><Metadata ID="720896" IsSupported="1">Text beside entries</Metadata>)";
+    R"(<!-- copies --><Metadata ID="720896" IsSupported="1"><!-- beside entries --></Metadata>)";
 
 void PrintTo(const SequenceRun& run, std::ostream* out) {
   *out << "seed " << run.seed << ", " << run.entries << " entries";

@@ -73,6 +73,11 @@ std::string MarkWords(const std::string& name) {
   return "U+FFFF";
 }
 
+// What a comment or CDATA section read up to a later one's end took in.
+std::string TookIn(const TextRefusal& refusal) {
+  return ": the library read everything up to byte " + std::to_string(refusal.end) + " into it";
+}
+
 std::string PrintName(const TextRefusal& refusal) {
   return refusal.foundIn == admission::FoundIn::CompactPrint
              ? "its compact print (as the host gets it)"
@@ -164,6 +169,19 @@ std::string RefusalWords(const TextRefusal& refusal, const std::string& text) {
              Quoted(refusal.detail) + where + " on";
     case TextRefusalKind::OutOfMemory:
       return "out of memory";
+    case TextRefusalKind::CommentHoldsComment:
+      return "the comment opened at " + RowAndColumn(text, refusal.offset) +
+             " holds the start of another comment" + TookIn(refusal);
+    case TextRefusalKind::CdataHoldsCdata:
+      return "the CDATA section opened at " + RowAndColumn(text, refusal.offset) +
+             " holds the start of another CDATA section" + TookIn(refusal);
+    case TextRefusalKind::CdataOutsideRoot:
+      return "the CDATA section opened at " + RowAndColumn(text, refusal.offset) +
+             " stands outside the root element, where XML allows none" + TookIn(refusal);
+    case TextRefusalKind::TextAmongElements:
+      return "text directly inside " + refusal.detail + where +
+             ": the module keeps no text there, and reads none; an entry or container whose "
+             "\"<\" was changed reads as text";
   }
   return "";
 }

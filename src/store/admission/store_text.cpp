@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "store/admission/file_text.h"
+#include "store/admission/misplaced_nodes.h"
 #include "store/admission/parse_refusal.h"
 #include "store/admission/read_back.h"
 #include "xml/markup_rules.h"
@@ -171,9 +172,13 @@ bool ReadsBackAs(const TiXmlDocument& document, std::string printed, FoundIn for
   return false;
 }
 
-// True when the node, printed alone as a document in both forms, reads
-// back as the same content.
-bool DocumentReadsBack(const TiXmlDocument& piece, TextRefusal* refusal) {
+// The forms a piece must read back from: both for what reaches the host and
+// the store file, the indented one alone for what reaches the store file.
+enum class Forms { Both, Indented };
+
+// True when the node, printed alone as a document in the forms, reads back
+// as the same content.
+bool DocumentReadsBack(const TiXmlDocument& piece, TextRefusal* refusal, Forms forms) {
   // Where every line of the print is markup, the indented form is the
   // compact one with white space between markup alone, where the parser
   // skips it (before the "<" of a node in an element's content, and between
@@ -184,26 +189,33 @@ bool DocumentReadsBack(const TiXmlDocument& piece, TextRefusal* refusal) {
       ReadsBackAs(piece, xml::CompactText(piece), FoundIn::CompactPrint, nullptr)) {
     return true;
   }
-  xml::TextForms forms = xml::PrintBothForms(piece);
-  return ReadsBackAs(piece, std::move(forms.indented), FoundIn::IndentedPrint, refusal) &&
-         ReadsBackAs(piece, std::move(forms.compact), FoundIn::CompactPrint, refusal);
+  if (forms == Forms::Indented) {
+    return ReadsBackAs(piece, xml::IndentedText(piece), FoundIn::IndentedPrint, refusal);
+  }
+  xml::TextForms both = xml::PrintBothForms(piece);
+  return ReadsBackAs(piece, std::move(both.indented), FoundIn::IndentedPrint, refusal) &&
+         ReadsBackAs(piece, std::move(both.compact), FoundIn::CompactPrint, refusal);
 }
 
-bool PieceReadsBack(const TiXmlNode& node, TextRefusal* refusal) {
-  TiXmlDocument piece;
-  piece.InsertEndChild(node);
-  return DocumentReadsBack(piece, refusal);
-}
-
-bool PieceReadsBack(std::unique_ptr<TiXmlElement> element, TextRefusal* refusal) {
+bool PieceReadsBack(std::unique_ptr<TiXmlElement> element, TextRefusal* refusal, Forms forms) {
   TiXmlDocument piece;
   piece.LinkEndChild(element.release());
-  return DocumentReadsBack(piece, refusal);
+  return DocumentReadsBack(piece, refusal, forms);
+}
+
+// Gives copy the place of original in its text, so that a refusal of the
+// copy names where the text holds the node.
+void PlaceLike(TiXmlBase& copy, const TiXmlBase& original) {
+  TiXmlCursor location;
+  location.row = original.Row() - 1;
+  location.col = original.Column() - 1;
+  xml::SetLocation(copy, location);
 }
 
 // The element's start tag: a copy of it with its attributes, without children.
 std::unique_ptr<TiXmlElement> StartTagCopy(const TiXmlElement& element) {
   auto copy = std::make_unique<TiXmlElement>(element.ValueStr());
+  PlaceLike(*copy, element);
   for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
        attribute = attribute->Next()) {
     copy->SetAttribute(attribute->NameTStr(), attribute->ValueStr());
@@ -229,11 +241,10 @@ std::unique_ptr<TiXmlElement> ShallowCopy(const TiXmlElement& element) {
   if (!HoldsMixedContent(element)) return copy;
   for (const TiXmlNode* child = element.FirstChild(); child != nullptr;
        child = child->NextSibling()) {
-    if (child->ToElement() != nullptr) {
-      copy->LinkEndChild(new TiXmlElement(child->ValueStr()));
-    } else {
-      copy->InsertEndChild(*child);
-    }
+    TiXmlNode* copied = child->ToElement() != nullptr
+                            ? copy->LinkEndChild(new TiXmlElement(child->ValueStr()))
+                            : copy->InsertEndChild(*child);
+    if (copied != nullptr) PlaceLike(*copied, *child);
   }
   return copy;
 }
@@ -278,28 +289,36 @@ class LentRun {
   const size_t count_;
 };
 
+// True when the node reads back as a piece of its own, lent to the piece
+// for the check: what differs is named where the text holds it.
+bool LentNodeReadsBack(TiXmlNode& node, TextRefusal* refusal, Forms forms) {
+  TiXmlDocument piece;
+  const LentRun lent(piece, node, 1);
+  return DocumentReadsBack(piece, refusal, forms);
+}
+
 // True when count elements of container, from first on, read back inside a
 // copy of its start tag.
 bool RunReadsBack(const TiXmlElement& container, TiXmlElement& first, size_t count,
-                  TextRefusal* refusal) {
+                  TextRefusal* refusal, Forms forms) {
   TiXmlDocument piece;
   TiXmlNode& startTag = *piece.LinkEndChild(StartTagCopy(container).release());
   // Given back before the piece, which would destroy its children.
   const LentRun lent(startTag, first, count);
-  return DocumentReadsBack(piece, refusal);
+  return DocumentReadsBack(piece, refusal, forms);
 }
 
 // The container read back in pieces: its start tag with its texts, then its
 // elements, whole. Its children are walked once to tell mixed content, and
 // once more for the pieces, so the cost is linear in the container.
-bool ContainerReadsBack(TiXmlElement& container, TextRefusal* refusal) {
+bool ContainerReadsBack(TiXmlElement& container, TextRefusal* refusal, Forms forms) {
   if (container.FirstChildElement() == nullptr || HoldsMixedContent(container)) {
     // Mixed content (or none): the texts around the elements, then each
     // element on its own.
-    if (!PieceReadsBack(ShallowCopy(container), refusal)) return false;
-    for (const TiXmlElement* element = container.FirstChildElement(); element != nullptr;
+    if (!PieceReadsBack(ShallowCopy(container), refusal, forms)) return false;
+    for (TiXmlElement* element = container.FirstChildElement(); element != nullptr;
          element = element->NextSiblingElement()) {
-      if (!PieceReadsBack(*element, refusal)) return false;
+      if (!LentNodeReadsBack(*element, refusal, forms)) return false;
     }
     return true;
   }
@@ -310,8 +329,28 @@ bool ContainerReadsBack(TiXmlElement& container, TextRefusal* refusal) {
     for (; after != nullptr && count < ElementsPerPiece; after = after->NextSiblingElement()) {
       ++count;
     }
-    if (!RunReadsBack(container, *first, count, refusal)) return false;
+    if (!RunReadsBack(container, *first, count, refusal, forms)) return false;
     first = after;
+  }
+  return true;
+}
+
+// The document read back a piece at a time: each node beside the root, the
+// root with its attributes and texts, each of its children with its
+// elements in runs, whole. The print of the whole document is these pieces'
+// prints one after another, but for the indentation, which the parser
+// skips between markup and condenses in texts: read back as one text under
+// one encoding (the caller's to see to), it reads as they do. No second
+// document of the document's size is built.
+bool DocumentReadsBackInPieces(TiXmlDocument& document, TiXmlElement& root, TextRefusal* refusal,
+                               Forms forms) {
+  for (TiXmlNode* node = document.FirstChild(); node != nullptr; node = node->NextSibling()) {
+    if (node != &root && !LentNodeReadsBack(*node, refusal, forms)) return false;
+  }
+  if (!PieceReadsBack(ShallowCopy(root), refusal, forms)) return false;
+  for (TiXmlElement* container = root.FirstChildElement(); container != nullptr;
+       container = container->NextSiblingElement()) {
+    if (!ContainerReadsBack(*container, refusal, forms)) return false;
   }
   return true;
 }
@@ -332,7 +371,22 @@ bool ParseStoreText(xml::Document& document, std::string& bytes, TextRefusal* re
   }
   // The bytes read become the text in place: a store file can be tens of MB.
   TurnFileBytesIntoText(bytes);
-  return LoadTextChecked(document, bytes, refusal);
+  if (!LoadTextChecked(document, bytes, refusal)) return false;
+  // Only the store file's own text: the prints read back are pieces whose
+  // levels are not the store's.
+  const xml::SwallowingMarkup swallowing = SwallowedAboveEntries(document.swallowing());
+  if (!NothingSwallowed(swallowing, refusal)) {
+    document.SetError(StoppedReadingError(swallowing.kind), nullptr, nullptr,
+                      TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
+  const TiXmlElement* root = document.RootElement();
+  if (root != nullptr && !NoTextAmongElements(*root, refusal)) {
+    document.SetError(TiXmlBase::TIXML_ERROR_READING_ELEMENT_VALUE, nullptr, nullptr,
+                      TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
+  return true;
 }
 
 bool StorePrintLoadsBack(xml::Document& document, const std::string& text, std::string* indented,
@@ -357,9 +411,16 @@ size_t IndentedSizeExpected(const std::string& text) { return text.size() + Prin
 bool StorePrintedLoadsBack(xml::Document& document, const std::string& text,
                            const std::string& printed, TextRefusal* refusal) {
   // A file the module wrote itself is its print byte for byte: the same text
-  // parses as the same content, without a second document of the store's
-  // size.
-  if (printed != text && !ReadsBackAs(document, printed, FoundIn::IndentedPrint, refusal)) {
+  // parses as the same content. Another print is read back: in pieces when
+  // it is UTF-8, which each piece then is and is read as, as the whole is
+  // (whatever its declaration says); otherwise whole, as its declaration
+  // decides how every piece of it reads.
+  if (printed == text) return true;
+  TiXmlElement* root = document.RootElement();
+  const bool readsBack = root != nullptr && IsUtf8(printed.data(), printed.size())
+                             ? DocumentReadsBackInPieces(document, *root, refusal, Forms::Indented)
+                             : ReadsBackAs(document, printed, FoundIn::IndentedPrint, refusal);
+  if (!readsBack) {
     document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return false;
   }
@@ -373,10 +434,21 @@ bool ParseDeltaText(xml::Document& document, std::string& bytes, TextRefusal* re
   // store file, whose load turns it into LF.
   TurnFileBytesIntoText(bytes);
   const TiXmlEncoding encoding = EncodingFor(bytes);
-  return ParseWholeText(document, bytes, encoding, refusal);
+  if (!ParseWholeText(document, bytes, encoding, refusal)) return false;
+  // Anywhere in a delta: what such a node took in would never be merged,
+  // and inside an entry it would reach the store file.
+  const xml::SwallowingMarkup& swallowing = document.swallowing().first;
+  if (!NothingSwallowed(swallowing, refusal)) {
+    document.SetError(StoppedReadingError(swallowing.kind), nullptr, nullptr,
+                      TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
+  return true;
 }
 
 bool DeltaCanBeStored(const std::string& text, TiXmlElement& root, TextRefusal* refusal) {
+  // Text among the containers or their entries would be dropped by the merge.
+  if (!NoTextAmongElements(root, refusal)) return false;
   if (!IsUtf8(text.data(), text.size(), refusal) || !DeclarationsPrintBack(root, refusal) ||
       !NamesReadBackAsUtf8(root, refusal) ||
       !ReferencesAreCharacters(text.data(), text.size(), TIXML_ENCODING_UTF8, refusal)) {
@@ -385,17 +457,9 @@ bool DeltaCanBeStored(const std::string& text, TiXmlElement& root, TextRefusal* 
   // Whatever the store takes from the delta is printed as the delta's own
   // print prints it: content that does not read back from both forms would
   // reach the host one way and come back from the store file another.
-  const TiXmlDocument* delta = root.GetDocument();
+  TiXmlDocument* delta = root.GetDocument();
   if (delta == nullptr) return false;
-  for (const TiXmlNode* node = delta->FirstChild(); node != nullptr; node = node->NextSibling()) {
-    if (node != &root && !PieceReadsBack(*node, refusal)) return false;
-  }
-  if (!PieceReadsBack(ShallowCopy(root), refusal)) return false;
-  for (TiXmlElement* container = root.FirstChildElement(); container != nullptr;
-       container = container->NextSiblingElement()) {
-    if (!ContainerReadsBack(*container, refusal)) return false;
-  }
-  return true;
+  return DocumentReadsBackInPieces(*delta, root, refusal, Forms::Both);
 }
 
 }  // namespace ambrel::admission

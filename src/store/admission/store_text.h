@@ -37,8 +37,11 @@ namespace ambrel::admission {
 // into document. Returns true when the text may enter the store as it was
 // read: it holds no NUL (the library would read nothing after one; error
 // 14), it parses to its end, no declaration fails to print back (else error
-// 12), a text read as UTF-8 is UTF-8, and no character reference names a
-// character the store cannot carry (else error 1).
+// 12), a text read as UTF-8 is UTF-8, no character reference names a
+// character the store cannot carry (else error 1), no comment or CDATA
+// section above the entries took in what followed it (else error 11 or 15),
+// and no text stands among the root's or a container's elements (else error
+// 6; store/admission/misplaced_nodes.h).
 bool ParseStoreText(xml::Document& document, std::string& bytes, TextRefusal* refusal = nullptr);
 
 // True when the document parsed from text by ParseStoreText, as the caller
@@ -61,12 +64,14 @@ size_t IndentedSizeExpected(const std::string& text);
 
 // Turns a delta's bytes into its text, in place (up to the first NUL: a
 // host may hand over a buffer that holds one), and parses it into
-// document. Returns false when it does not parse to its end.
+// document. Returns false when it does not parse to its end, or when a
+// comment or CDATA section anywhere in it took in what followed it.
 bool ParseDeltaText(xml::Document& document, std::string& bytes, TextRefusal* refusal = nullptr);
 
 // True when a parsed delta (its text, and its root within the document
-// parsed from it) holds nothing that the store file could not carry back:
-// the text is UTF-8, no declaration fails to print back, no name loses a
+// parsed from it) holds nothing that the merge would drop unseen (text among
+// the root's or a container's elements) nor that the store file could not
+// carry back: the text is UTF-8, no declaration fails to print back, no name loses a
 // leading mark, every character reference names a character XML allows,
 // and the document printed in both text forms loads back as the same
 // content. The print is read back a piece at a time (each node beside the

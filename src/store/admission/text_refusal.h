@@ -33,6 +33,13 @@ enum class TextRefusalKind {
   PrintDoesNotParse,   // the print does not load back; detail: what its load found
   PrintDiffers,        // the print loads as other content; detail: the node that differs
   OutOfMemory,
+  // Read without an error, and took in what followed it (end: the first
+  // byte after it): a comment holding "<!--", a CDATA section holding
+  // "<![CDATA[", a CDATA section outside the root element.
+  CommentHoldsComment,
+  CdataHoldsCdata,
+  CdataOutsideRoot,
+  TextAmongElements,  // text in a container or beside the root's elements; detail: its parent
 };
 
 // Where it was found: in the text checked itself, or in the read back of
@@ -52,6 +59,8 @@ struct TextRefusal {
   int column = 0;
   std::string detail;
   FoundIn foundIn = FoundIn::Text;
+  // Where a node that took in what followed it ends (Unknown for others).
+  size_t end = Unknown;
 };
 
 // Fills *refusal, when given, with what a check found; returns false, so

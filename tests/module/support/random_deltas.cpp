@@ -39,6 +39,7 @@ const char* const TraitNames[] = {"plain group",
                                   "non-ASCII",
                                   "comment",
                                   "text",
+                                  "CDATA",
                                   "repeat",
                                   "no change",
                                   "refused"};
@@ -190,6 +191,10 @@ std::string RandomDeltas::Extras() {
   if (Percent(20)) {
     extras += "Notes: " + DrawValue();
     Mark(DeltaTrait::Text);
+  }
+  if (Percent(10)) {
+    extras += "<![CDATA[ if (a < b && c) { /* note */ } ]]>";
+    Mark(DeltaTrait::Cdata);
   }
   return extras;
 }
@@ -422,7 +427,16 @@ std::string RandomDeltas::Unchanging() {
 }
 
 std::string RandomDeltas::Refusal() {
-  switch (Below(4)) {
+  switch (Below(6)) {
+    case 4:
+      // A comment left open until a later one's end: it took in an entry.
+      return Document("1", ModuleContainer("Alerts",
+                                           "<Alert ID=\"a\"><Action /></Alert><!-- "
+                                           "<Alert ID=\"b\"><Action /></Alert>"
+                                           "<!-- note --><Alert ID=\"c\" />"));
+    case 5:
+      // An entry whose "<" was changed: text in its container.
+      return Document("1", ModuleContainer("WebViews", "=WebView ID=\"w\" /><WebView ID=\"x\" />"));
     case 0: {
       // Cut anywhere after the root's name began: never closed.
       const std::string whole = Changing();

@@ -41,6 +41,7 @@ enum class DeltaTrait : size_t {
   NonAscii,
   Comment,
   Text,
+  Cdata,
   Repeat,
   NoChange,
   Refused,

@@ -55,6 +55,7 @@ size_t PlacesOf(DamageModel model) {
       return 20;
     case DamageModel::RepeatedBlock:
     case DamageModel::MissingBlock:
+    case DamageModel::ChildTag:
       return 10;
   }
   return 0;

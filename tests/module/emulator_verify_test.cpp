@@ -79,10 +79,20 @@ TEST(EmulatorVerifyTest, NamesWhereEachModelOfDamageIs) {
   declaration.replace(0, good.find('\n'), "<?xml version \"1.0\"?>");
   std::string nul = good;
   nul[middle] = '\0';
+  // The same store on one line, cut inside its last entry.
+  std::string oneLine;
+  for (size_t at = 0; at < good.size();) {
+    const size_t end = good.find('\n', at);
+    const size_t text = good.find_first_not_of(' ', at);
+    oneLine.append(good, text, end - text);
+    at = end + 1;
+  }
   const std::vector<Damage> damages = {
       {"a changed byte", changed, "does not parse: "},
       {"a zeroed page", zeroed, "a NUL byte at offset 8192 of "},
-      {"cut short", good.substr(0, middle), " at row "},
+      {"cut short", good.substr(0, middle), "cut short: the text ends at row "},
+      {"one line cut short", oneLine.substr(0, oneLine.size() - 40),
+       "cut short: the text ends at row 1, column "},
       {"a garbage run", garbage, "not UTF-8: the byte \"\\xFF\" at row "},
       {"a repeated block", repeated, " at row "},
       {"a bad declaration", declaration, "the declaration at row 1, column 1 (byte 0 of "},
@@ -97,8 +107,12 @@ TEST(EmulatorVerifyTest, NamesWhereEachModelOfDamageIs) {
     const std::string head = "ambrel.xml.unreadable.3: not loadable, " +
                              std::to_string(damage.bytes.size()) + " bytes: ";
     EXPECT_EQ(0u, run.output.find(head)) << damage.what << "\n" << run.output;
-    EXPECT_TRUE(Has(run.output.substr(0, run.output.find('\n')), damage.reason))
-        << damage.what << "\n" << run.output;
+    const std::string line = run.output.substr(0, run.output.find('\n'));
+    EXPECT_TRUE(Has(line, damage.reason)) << damage.what << "\n" << run.output;
+    // Every place is told by its byte too, beside the library's row and column.
+    if (Has(line, " at row ")) {
+      EXPECT_TRUE(Has(line, " (byte ")) << line;
+    }
     EXPECT_EQ(files, test::FilesHere()) << damage.what;
   }
 }
@@ -115,17 +129,21 @@ TEST(EmulatorVerifyTest, FilesItCannotReadAndUsageErrors) {
       {"verify empty.xml", 1, "empty.xml: not loadable, 0 bytes: the file is empty"},
       {"verify .", 2, "ambrel-host: .: Is a directory: Open would not read it"},
       {"verify missing.xml", 2, "ambrel-host: missing.xml: No such file or directory"},
-      {"verify", 2, "ambrel-host: verify needs the store FILE to judge; try 'ambrel-host verify "
-                    "--help'\n"},
-      {"verify a.xml b.xml", 2, "ambrel-host: unexpected argument 'b.xml'; try 'ambrel-host "
-                                "verify --help'\n"},
+      {"verify", 2,
+       "ambrel-host: verify needs the store FILE to judge; try 'ambrel-host verify "
+       "--help'\n"},
+      {"verify a.xml b.xml", 2,
+       "ambrel-host: unexpected argument 'b.xml'; try 'ambrel-host "
+       "verify --help'\n"},
       {"--prety=yes", 2, "ambrel-host: unknown option '--prety=yes'; try 'ambrel-host --help'\n"},
       {"--pretty=yes", 2, "ambrel-host: '--pretty=yes' takes no value; try 'ambrel-host --help'\n"},
       {"--dir", 2, "ambrel-host: '--dir' needs a value; try 'ambrel-host --help'\n"},
-      {"gen store extra", 2, "ambrel-host: unexpected argument 'extra'; try 'ambrel-host gen "
-                             "--help'\n"},
-      {"check a.so b.so", 2, "ambrel-host: unexpected argument 'b.so'; try 'ambrel-host check "
-                             "--help'\n"},
+      {"gen store extra", 2,
+       "ambrel-host: unexpected argument 'extra'; try 'ambrel-host gen "
+       "--help'\n"},
+      {"check a.so b.so", 2,
+       "ambrel-host: unexpected argument 'b.so'; try 'ambrel-host check "
+       "--help'\n"},
       {"--version extra", 2, "ambrel-host: unexpected argument 'extra' after --version"},
       {"--summary --refuse=9" + test::ModuleInWork(), 2,
        "ambrel-host: --refuse=9: there were only 2 messages\n"},

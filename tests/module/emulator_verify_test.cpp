@@ -57,6 +57,40 @@ TEST(EmulatorVerifyTest, TellsWhatALoadableStoreHolds) {
   EXPECT_EQ(files, test::FilesHere());
 }
 
+// Entries repeating the ID (or a layout the Name) of an earlier one in the
+// same container load, with a warning that a block may have been written
+// twice, and exit 4.
+TEST(EmulatorVerifyTest, WarnsOfEntriesThatShareWhatIdentifiesThem) {
+  test::ScopedWorkingDirectory directory;
+  ASSERT_EQ(0, Emulate("gen store --entries=200 --output=store.xml").status);
+  const std::string good = test::ReadFile("store.xml");
+  struct Case {
+    const char* container;
+    const char* entry;
+    std::string warning;
+  };
+  for (const Case& c :
+       {Case{"<SuspectTracking", "<Entry ", "warning: SuspectTracking: 2 Entry share an ID"},
+        Case{"<Layouts", "<Layout ", "warning: Layouts: 2 Layout share a Name"}}) {
+    // The second and third entries written again after the third.
+    const size_t first = good.find(c.entry, good.find(c.container));
+    const size_t second = good.find(c.entry, first + 1);
+    const size_t fourth = good.find(c.entry, good.find(c.entry, second + 1) + 1);
+    const size_t lineStart = good.rfind('\n', second) + 1;
+    const size_t lineEnd = good.rfind('\n', fourth) + 1;
+    std::string twice = good;
+    twice.insert(lineEnd, good.substr(lineStart, lineEnd - lineStart));
+    test::WriteFile("twice.xml", twice);
+    const Emulated run = Emulate("verify twice.xml");
+    EXPECT_EQ(4, run.status) << run.output;
+    EXPECT_TRUE(Has(run.output, "twice.xml: loadable, ")) << run.output;
+    EXPECT_TRUE(Has(run.output, c.warning)) << run.output;
+    EXPECT_TRUE(Has(run.output, ": a block may have been written twice\n")) << run.output;
+  }
+  EXPECT_EQ(0, Emulate("verify store.xml").status);
+  EXPECT_TRUE(Has(Emulate("verify --help").output, "; 4 loadable, but entries share an ID"));
+}
+
 TEST(EmulatorVerifyTest, NamesWhereEachModelOfDamageIs) {
   test::ScopedWorkingDirectory generated;
   ASSERT_EQ(0, Emulate("gen store --entries=200 --output=store.xml").status);

@@ -135,6 +135,10 @@ TEST(RecoverTest, EveryLayoutComesBackWithItsUntouchedEntriesWhereTheyStood) {
         EXPECT_EQ(recovered, opened.saved);
         const size_t published = bench::StoreEntries(opened.published).size();
         EXPECT_EQ(bench::StoreEntries(recovered).size(), published);
+        // A file verify calls loadable comes back whole.
+        if (test::RunCommand(std::string(AMBREL_HOST_PATH) + " verify damaged.xml").status == 0) {
+          EXPECT_EQ(0, run.status) << run.output;
+        }
         if (run.status == 1) {
           EXPECT_EQ(static_cast<long>(published), KeptInReport(run.output)) << run.output;
         } else {

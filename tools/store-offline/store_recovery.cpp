@@ -764,10 +764,14 @@ class Recoverer {
     layout_.breaks += capture.breaks;
     layout_.offLayout += capture.offLayout;
     const std::string what = Describe(Bytes(token.begin, token.end), token.name);
-    if (!capture.balanced || (capture.broken && level == 3)) {
+    // Bytes the parser reads as other markup (a "<" before what is no name)
+    // leave an entry that loads as the parser reads it.
+    StorePiece piece;
+    if (capture.balanced) piece = ReadNodePiece(Bytes(token.begin, capture.end), level);
+    if (!capture.balanced || (piece.node == nullptr && capture.broken && level == 3)) {
       // Where it ends is not known: what follows up to the next tag that
-      // stands only at its level or above is no entry to keep.
-      // An entry off the file's layout may join two places of the file.
+      // stands only at its level or above is no entry to keep. An entry off
+      // the file's layout may join two places of the file.
       const size_t resume = capture.cutShort
                                 ? bytes_.size()
                                 : ResyncPoint(token.end, token.begin, capture.offLayout > 0);
@@ -776,11 +780,8 @@ class Recoverer {
       resyncing_ = true;
       return resume;
     }
-    StorePiece piece = ReadNodePiece(Bytes(token.begin, capture.end), level);
-    if (piece.node == nullptr || capture.broken) {
-      Drop(token.begin, capture.end, what,
-           piece.node == nullptr ? piece.why : "holds bytes that are no markup",
-           piece.node == nullptr ? piece.malformed : true);
+    if (piece.node == nullptr) {
+      Drop(token.begin, capture.end, what, piece.why, piece.malformed);
       // Bytes that are no markup may have been a start tag whose end tag
       // then closed the entry early: what follows may be its children.
       if (capture.broken) resyncing_ = true;
@@ -792,6 +793,7 @@ class Recoverer {
       sizes.bytes += capture.end - token.begin;
       ++sizes.count;
     }
+    if (capture.broken) resyncing_ = true;
     if (kept && capture.offLayout > 0) {
       OffLayoutEntry off;
       off.container = place_ == Place::Tree ? -1 : container_;

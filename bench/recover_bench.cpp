@@ -26,6 +26,8 @@
 //
 // Usage: recover_bench [--entries N,N,...] [--time-entries N,N,N,N] [--jobs J]
 //                      [--directory DIR]
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -264,15 +266,108 @@ std::string Exponent(const std::vector<double>& values, size_t i) {
   return cell;
 }
 
+// Runs the built emulator's "recover" from a small process forked before
+// the benchmark holds its stores: a process forked later would count the
+// benchmark's memory as its own resident size, and keeps that peak when it
+// runs the emulator.
+class RecoverRunner {
+ public:
+  RecoverRunner() {
+    int requests[2];
+    int replies[2];
+    if (pipe(requests) != 0 || pipe(replies) != 0) Fail("cannot make a pipe");
+    pid_ = fork();
+    if (pid_ < 0) Fail("cannot fork");
+    if (pid_ == 0) {
+      close(requests[1]);
+      close(replies[0]);
+      Serve(requests[0], replies[1]);
+      _exit(0);
+    }
+    close(requests[0]);
+    close(replies[1]);
+    requests_ = requests[1];
+    replies_ = replies[0];
+  }
+
+  ~RecoverRunner() {
+    close(requests_);
+    close(replies_);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  // The peak resident size, in megabytes, of "recover FILE" from its start
+  // (reading the file) to its end (the recovered file written).
+  double PeakMegabytes(const std::string& file) {
+    const std::string request = file + "\n";
+    if (write(requests_, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+      Fail("the recover runner is gone");
+    }
+    long kilobytes = 0;
+    if (read(replies_, &kilobytes, sizeof kilobytes) != sizeof kilobytes || kilobytes < 0) {
+      Fail("ambrel-host recover did not end with 0 or 1");
+    }
+    return static_cast<double>(kilobytes) / 1000.0;
+  }
+
+ private:
+  static void Serve(int requests, int replies) {
+    std::string file;
+    char c;
+    while (read(requests, &c, 1) == 1) {
+      if (c != '\n') {
+        file += c;
+        continue;
+      }
+      const std::string output = "--output=" + file + ".out";
+      const pid_t pid = fork();
+      if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(AMBREL_HOST_PATH, AMBREL_HOST_PATH, "recover", file.c_str(), output.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      int status = 0;
+      struct rusage usage {};
+      long kilobytes = -1;
+      if (pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
+          WEXITSTATUS(status) <= 1) {
+        kilobytes = usage.ru_maxrss;
+      }
+      std::remove((file + ".out").c_str());
+      if (write(replies, &kilobytes, sizeof kilobytes) != sizeof kilobytes) return;
+      file.clear();
+    }
+  }
+
+  pid_t pid_ = -1;
+  int requests_ = -1;
+  int replies_ = -1;
+};
+
+RecoverRunner* Runner = nullptr;
+
+double ToolPeakMegabytes(const std::string& damaged) {
+  WriteFileOrFail("peak.xml", damaged);
+  // The runner was started in another directory.
+  char directory[4096];
+  if (getcwd(directory, sizeof directory) == nullptr) Fail("cannot tell the working directory");
+  const double peak = Runner->PeakMegabytes(std::string(directory) + "/peak.xml");
+  std::remove("peak.xml");
+  return peak;
+}
+
 // Median times of the recovery (in this process) of each layout with one
-// changed byte, and its peak memory with the file it reads (the file, then
-// what the recovery takes above it, in a child), at each size; then
-// xmllint --recover on the module's layout.
+// changed byte, and the peak memory of the emulator's recover of the same
+// copy, at each size; then xmllint --recover on the module's layout.
 void PrintTimes(const std::vector<uint32_t>& sizes) {
   constexpr uint64_t CopiesTimed = 3;
   std::printf(
-      "\nOne changed byte: time, median of %llu copies, and peak memory with the file, in "
-      "address space (exponent of the last doubling; memory as a multiple of the file):\n\n"
+      "\nOne changed byte: time of the recovery, median of %llu copies, and the peak resident "
+      "memory of ambrel-host recover over the copy, reading and writing included (exponent of "
+      "the last doubling; memory as a multiple of the file):\n\n"
       "| layout |",
       static_cast<unsigned long long>(CopiesTimed));
   for (const uint32_t size : sizes) std::printf(" %s entries |", Thousands(size).c_str());
@@ -294,11 +389,10 @@ void PrintTimes(const std::vector<uint32_t>& sizes) {
         runs.push_back(Now() - start);
       }
       times[l].push_back(Median(runs));
-      const PeakMemory peak =
-          PeakInChild([&] { const offline::Recovery kept = offline::RecoverStore(damage.bytes); });
+      const double peak = ToolPeakMegabytes(damage.bytes);
       const double file = static_cast<double>(damage.bytes.size()) / 1e6;
-      memory[l].push_back(file + peak.addressSpaceMegabytes);
-      ratio[l].push_back((file + peak.addressSpaceMegabytes) / file);
+      memory[l].push_back(peak);
+      ratio[l].push_back(peak / file);
     }
     std::vector<double> lintRuns;
     for (uint64_t seed = 1; seed <= CopiesTimed; ++seed) {
@@ -351,6 +445,8 @@ int Main(int argc, char** argv) {
     }
   }
   if (access(Xmllint, X_OK) != 0) Fail(std::string(Xmllint) + " is not installed (libxml2-utils)");
+  RecoverRunner runner;
+  Runner = &runner;
   const ScratchDirectory scratch(directory, "recover_bench");
   PrintMachine(".");
   for (const uint32_t size : shareSizes) {

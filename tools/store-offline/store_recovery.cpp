@@ -10,7 +10,6 @@
 #include "markup_tokens.h"
 #include "merge/account_trees.h"
 #include "store/admission/read_back.h"
-#include "store/safe_file.h"
 #include "store/skeleton.h"
 #include "store/store_document.h"
 #include "store_piece.h"
@@ -145,7 +144,10 @@ struct OffLayoutEntry {
 
 class Recoverer {
  public:
-  explicit Recoverer(const std::string& bytes) : bytes_(bytes), rows_(ContainerRows()) {}
+  // asLoaded: read the file as the parser builds it, each element where it
+  // stands, for a file whose only damage may be where its entries stand.
+  Recoverer(const std::string& bytes, bool asLoaded)
+      : bytes_(bytes), rows_(ContainerRows()), asLoaded_(asLoaded) {}
 
   Recovery Run() {
     size_t at = 0;
@@ -159,9 +161,11 @@ class Recoverer {
     if (!recovery_.dropped.empty() || malformed_) DropOffLayoutEntries();
     if (!recovery_.dropped.empty()) DropRepeatedRuns();
     const bool damaged = !recovery_.dropped.empty() || !recovery_.rebuilt.empty();
-    if (damaged && !malformed_ && !refused_ && !repeatsDropped_) {
-      TakeWholeFileIfItLoads();
-      if (recovery_.loadedAsItIs) return std::move(recovery_);
+    if (damaged && !asLoaded_ && !malformed_ && !refused_ && !repeatsDropped_) {
+      // Nothing found proves that the file does not load: read as the parser
+      // reads it, it may load whole, and then Open takes it as it is.
+      Recovery whole = Recoverer(bytes_, true).Run();
+      if (whole.loadedAsItIs) return whole;
     }
     EstimateUnnamed();
     Assemble();
@@ -199,23 +203,31 @@ class Recoverer {
       resyncing_ = true;
       return token.swallowedAt;
     }
+    Token node = token;
     if (token.kind == TokenKind::Broken) {
-      Drop(token.begin, token.end, "",
-           token.cutShort ? "is cut short by the end of the file"
-                          : "is no markup the store's parser reads",
-           token.cutShort);
-      resyncing_ = true;
-      return token.end;
+      // The parser reads a "<" before what is no name as other markup: the
+      // file may load with it, as the reading as loaded keeps it.
+      const StorePiece piece =
+          token.cutShort ? StorePiece() : ReadNodePiece(Bytes(token.begin, token.end), 0);
+      if (piece.node == nullptr || !asLoaded_) {
+        Drop(token.begin, token.end, "",
+             token.cutShort ? "is cut short by the end of the file"
+                            : "is no markup the store's parser reads",
+             token.cutShort || (piece.node == nullptr && piece.malformed));
+        resyncing_ = true;
+        return token.end;
+      }
+      node.kind = TokenKind::Other;
     }
     switch (place_) {
       case Place::Top:
-        return AtTop(token);
+        return AtTop(node);
       case Place::Root:
-        return AtRoot(token);
+        return AtRoot(node);
       case Place::Container:
-        return InContainer(token);
+        return InContainer(node);
       case Place::Tree:
-        return InTree(token);
+        return InTree(node);
     }
     return token.end;
   }
@@ -358,7 +370,8 @@ class Recoverer {
     LearnLayout(token);
     if (RowOf(token.name) >= 0) return OpenContainer(token);
     const int row = IsAccountTree(token.name) ? RowOf(ViewsName) : RowOfEntry(token.name);
-    if (row >= 0 && (!resyncing_ || IsAccountTree(token.name) || ConfirmSwitch(token, row))) {
+    if (row >= 0 && !asLoaded_ &&
+        (!resyncing_ || IsAccountTree(token.name) || ConfirmSwitch(token, row))) {
       SwitchTo(row);
       return token.begin;
     }
@@ -467,6 +480,10 @@ class Recoverer {
       resyncing_ = true;
       return token.end;
     }
+    if (asLoaded_) {
+      if (container.name == ViewsName && IsAccountTree(token.name)) return OpenTree(token);
+      return TakeEntry(container, token, 2);
+    }
     if (RowOf(token.name) >= 0) {
       CloseLost(("the " + container.name + " container").c_str());
       place_ = Place::Root;
@@ -553,7 +570,7 @@ class Recoverer {
       resyncing_ = true;
       return token.end;
     }
-    if (RowOf(token.name) >= 0 || IsAccountTree(token.name)) {
+    if (!asLoaded_ && (RowOf(token.name) >= 0 || IsAccountTree(token.name))) {
       CloseLost("an account tree");
       place_ = Place::Container;
       return token.begin;
@@ -604,7 +621,7 @@ class Recoverer {
         capture.broken = true;
         continue;
       }
-      if (IsStart(token) && (RowOf(token.name) >= 0 || IsAccountTree(token.name))) {
+      if (!asLoaded_ && IsStart(token) && (RowOf(token.name) >= 0 || IsAccountTree(token.name))) {
         capture.why = "has no end tag: a container or account tree starts inside it";
         capture.end = token.begin;
         return capture;
@@ -648,6 +665,9 @@ class Recoverer {
                        (place_ == Place::Container && containers_[container_].name == ViewsName);
     const Parent* container = place_ == Place::Container ? &containers_[container_] : nullptr;
     const int viewsRow = RowOf(ViewsName);
+    // Without a layout to witness it, bytes missing or written twice may
+    // have joined two account trees where nothing shows it.
+    mayHide |= !layout_.known;
     for (size_t scan = std::min(damageBegin, at); scan < bytes_.size();) {
       const Token token = TokenAt(bytes_, scan);
       scan = token.end;
@@ -1004,18 +1024,6 @@ class Recoverer {
     }
   }
 
-  // Damage that leaves the file well formed may still leave it loadable:
-  // the module's Open then takes the file as it is.
-  void TakeWholeFileIfItLoads() {
-    std::string loadable = bytes_;
-    std::string printed;
-    xml::Document whole;
-    if (!StoreBytesLoad(whole, loadable, &SectionRows(), &printed)) return;
-    recovery_ = Recovery();
-    recovery_.text = std::move(printed);
-    recovery_.loadedAsItIs = true;
-  }
-
   // The skeleton the module would build around what was kept, then the
   // text it would print of it.
   void Assemble() {
@@ -1104,6 +1112,7 @@ class Recoverer {
 
   const std::string& bytes_;
   const std::vector<ContainerRow> rows_;
+  const bool asLoaded_;
   Recovery recovery_;
   Place place_ = Place::Top;
   std::unique_ptr<TiXmlElement> root_;
@@ -1146,7 +1155,7 @@ class Recoverer {
 
 }  // namespace
 
-Recovery RecoverStore(const std::string& bytes) { return Recoverer(bytes).Run(); }
+Recovery RecoverStore(const std::string& bytes) { return Recoverer(bytes, false).Run(); }
 
 size_t RecoveryMemoryBound(size_t size) { return 4 * size; }
 

@@ -190,6 +190,9 @@ class Recoverer {
                                   : "is text directly inside " + ParentName() +
                                         ", where the store holds only elements",
              false, true);
+        // It may be a start tag whose "<" is lost: what follows may be the
+        // children of that element.
+        resyncing_ = true;
       }
       return token.end;
     }
@@ -509,7 +512,9 @@ class Recoverer {
         resyncing_ = false;
         return TakeEntry(container, token, 2);
       }
-      Drop(token.begin, resume, Describe(Bytes(token.begin, token.end), token.name),
+      Drop(token.begin, resume,
+           IsEntryOf(container, token.name) ? Describe(Bytes(token.begin, token.end), token.name)
+                                            : "",
            views ? "follows damage in the Views container: it may lie inside a view or folder "
                    "whose start tag is lost"
                  : "lies inside an entry whose start tag is lost",
@@ -578,7 +583,10 @@ class Recoverer {
     if (resyncing_) {
       const size_t resume = ResyncPoint(token.begin, DamageBegin(token.begin));
       if (resume != token.begin) {
-        Drop(token.begin, resume, Describe(Bytes(token.begin, token.end), token.name),
+        Drop(token.begin, resume,
+             RowOfEntry(token.name) == RowOf(ViewsName)
+                 ? Describe(Bytes(token.begin, token.end), token.name)
+                 : "",
              TreeUncertainReason, false);
         return resume;
       }
@@ -704,9 +712,16 @@ class Recoverer {
       if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
     }
     if (!admission::IsUtf8(bytes.data(), bytes.size())) return true;
-    if (token.kind == TokenKind::Text) return bytes.find('>') != std::string_view::npos;
-    if (token.kind != TokenKind::Broken) return false;
-    size_t name = bytes.size() > 1 && bytes[1] == '/' ? 2 : 1;
+    // What is left of one tag at most: a "<" begins every tag, and neither
+    // a text nor bytes that are no markup hold one after their first byte.
+    size_t tag = 0;
+    if (token.kind == TokenKind::Text) {
+      if (bytes.find('>') == std::string_view::npos) return false;
+      tag = std::min(bytes.find_first_not_of(" \t\r\n"), bytes.size());
+    } else if (token.kind != TokenKind::Broken) {
+      return false;
+    }
+    size_t name = tag + (bytes.size() > tag + 1 && bytes[tag + 1] == '/' ? 2 : 1);
     const size_t start = name;
     while (name < bytes.size() && bytes[name] != ' ' && bytes[name] != '>' && bytes[name] != '/' &&
            bytes[name] != '\n' && bytes[name] != '\t' && bytes[name] != '\r') {
@@ -980,7 +995,12 @@ class Recoverer {
         continue;
       }
       if (!IsStart(token) || IsAccountTree(token.name) || RowOf(token.name) >= 0) continue;
-      if (depth == 0 && RowOfEntry(token.name) >= 0) {
+      // Inside a container only its own kinds of entries, since the others'
+      // names stand inside entries too (a view's "Layout").
+      const int row = RowOfEntry(token.name);
+      const bool own = place_ == Place::Top || place_ == Place::Root || container_ < 0 ||
+                       row == RowOf(containers_[container_].name);
+      if (depth == 0 && row >= 0 && own) {
         named.push_back(Describe(part.substr(token.begin, token.end - token.begin), token.name));
       }
       if (token.kind == TokenKind::StartTag) ++depth;
@@ -1019,8 +1039,14 @@ class Recoverer {
       const size_t average = found->second.bytes / found->second.count;
       const size_t named = part.entries.size() * average;
       const size_t bytes = part.end - part.begin;
-      if (average == 0 || bytes <= named + average / 2) continue;
-      part.unnamedAbout = (bytes - named + average / 2) / average;
+      if (average == 0) continue;
+      if (bytes > named + average / 2) part.unnamedAbout = (bytes - named + average / 2) / average;
+      // What is left of markup, and no entry named: one at least was there.
+      const std::string_view held = Bytes(part.begin, part.end);
+      if (part.entries.empty() && part.unnamedAbout == 0 &&
+          held.find('>') != std::string_view::npos) {
+        part.unnamedAbout = 1;
+      }
     }
   }
 

@@ -33,6 +33,8 @@ const char* DamageModelName(DamageModel model) {
       return "a 4 KiB block twice";
     case DamageModel::MissingBlock:
       return "a 4 KiB block missing";
+    case DamageModel::ChildTag:
+      return "a child element's tag";
   }
   return "";
 }
@@ -75,6 +77,24 @@ DamagedCopy Damage(const std::string& original, DamageModel model, uint64_t seed
       copy.end = std::min(place + DamageBlockBytes, original.size());
       copy.bytes.erase(place, copy.end - place);
       break;
+    case DamageModel::ChildTag: {
+      // The elements a generated store's entries hold inside them.
+      size_t child = std::string::npos;
+      for (const char* name : {"<Member ", "<Cell ", "<Link ", "<Pane ", "<Option "}) {
+        size_t found = original.find(name, place);
+        if (found == std::string::npos) found = original.find(name);
+        if (found != std::string::npos &&
+            (child == std::string::npos || (found >= place) > (child >= place) ||
+             ((found >= place) == (child >= place) && found < child))) {
+          child = found;
+        }
+      }
+      if (child == std::string::npos) break;
+      copy.begin = child + 1;
+      copy.end = child + 2;
+      copy.bytes[child + 1] = '"';
+      break;
+    }
   }
   return copy;
 }

@@ -16,11 +16,13 @@ enum class DamageModel {
   Garbage,        // 1 to 512 random bytes written over the place
   RepeatedBlock,  // the 4 KiB from the place written twice
   MissingBlock,   // the 4 KiB from the place gone
+  ChildTag,       // the name of an entry's child element (from the place on) made a quote
 };
 
 inline constexpr DamageModel DamageModels[] = {
     DamageModel::ChangedByte, DamageModel::ZeroPage,      DamageModel::Truncation,
-    DamageModel::Garbage,     DamageModel::RepeatedBlock, DamageModel::MissingBlock};
+    DamageModel::Garbage,     DamageModel::RepeatedBlock, DamageModel::MissingBlock,
+    DamageModel::ChildTag};
 
 const char* DamageModelName(DamageModel model);
 

@@ -105,8 +105,59 @@ std::vector<StoreEntry> StoreEntries(const std::string& text) {
   return entries;
 }
 
+const char* LayoutName(Layout layout) {
+  switch (layout) {
+    case Layout::Own:
+      return "the module's own";
+    case Layout::CrLf:
+      return "CR LF line ends";
+    case Layout::Tabs:
+      return "tabs";
+    case Layout::TwoSpaces:
+      return "two-blank indents";
+    case Layout::OneLine:
+      return "one line";
+  }
+  return "";
+}
+
+std::string LayOut(const std::string& own, Layout layout) {
+  if (layout == Layout::Own) return own;
+  std::string laid;
+  laid.reserve(own.size() + own.size() / 16);
+  for (size_t at = 0; at < own.size();) {
+    const size_t lineEnd = std::min(own.find('\n', at), own.size());
+    size_t indent = at;
+    while (indent < lineEnd && own[indent] == ' ') ++indent;
+    const size_t levels = (indent - at) / 4;
+    if (layout == Layout::Tabs) laid.append(levels, '\t');
+    if (layout == Layout::TwoSpaces) laid.append(2 * levels, ' ');
+    if (layout == Layout::CrLf) laid.append(indent - at, ' ');
+    laid.append(own, indent, lineEnd - indent);
+    if (lineEnd < own.size() && layout != Layout::OneLine) {
+      laid += layout == Layout::CrLf ? "\r\n" : "\n";
+    }
+    at = lineEnd + 1;
+  }
+  return laid;
+}
+
+std::vector<StoreEntry> EntriesLaidOut(const std::vector<StoreEntry>& own, const std::string& laid,
+                                       Layout layout) {
+  std::vector<StoreEntry> entries = own;
+  size_t cursor = 0;
+  for (StoreEntry& entry : entries) {
+    const std::string bytes = LayOut(entry.text, layout);
+    const size_t at = laid.find(bytes, cursor);
+    if (at == std::string::npos) break;
+    entry.begin = at;
+    entry.end = cursor = at + bytes.size();
+  }
+  return entries;
+}
+
 RecoveryScore ScoreRecovery(const std::vector<StoreEntry>& original, const DamagedCopy& damage,
-                            const std::string& recovered) {
+                            const std::string& recovered, Layout layout) {
   RecoveryScore score;
   score.entries = original.size();
   const std::vector<StoreEntry> found = StoreEntries(recovered);
@@ -133,18 +184,23 @@ RecoveryScore ScoreRecovery(const std::vector<StoreEntry>& original, const Damag
   // still parses, one of its entries as the module prints it.
   std::optional<LineStarts> damagedLines;
   std::unordered_set<std::string> damagedEntries;
+  std::unordered_map<std::string, std::string> parentOf;
+  for (const StoreEntry& entry : original) parentOf.emplace(entry.text, entry.parent);
   for (const StoreEntry& entry : found) {
     const auto it = left.find(key(entry));
     if (it == left.end() || it->second == 0) continue;
     --it->second;
     ++score.notInOriginal;
+    const auto stood = parentOf.find(entry.text);
+    if (stood != parentOf.end() && stood->second != entry.parent) ++score.misplaced;
     if (!damagedLines) {
       damagedLines.emplace(damage.bytes);
       for (const StoreEntry& held : StoreEntries(damage.bytes)) damagedEntries.insert(key(held));
     }
-    if (!damagedLines->Holds(entry.text) && damagedEntries.count(key(entry)) == 0) {
-      ++score.notInDamaged;
-    }
+    const bool bytesThere =
+        layout == Layout::Own ? damagedLines->Holds(entry.text)
+                              : damage.bytes.find(LayOut(entry.text, layout)) != std::string::npos;
+    if (!bytesThere && damagedEntries.count(key(entry)) == 0) ++score.notInDamaged;
   }
   return score;
 }

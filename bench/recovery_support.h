@@ -34,12 +34,35 @@ struct RecoveryScore {
   // either (not its bytes, nor, when it still parses, one of its entries
   // as printed): made up by the recovery.
   size_t notInDamaged = 0;
-  bool parsed = false;   // the recovered text parses and holds an entry
+  // Entries of the recovered text that the original holds, but only under
+  // another parent: put where they did not stand.
+  size_t misplaced = 0;
+  bool parsed = false;  // the recovered text parses and holds an entry
 };
 
-// Scores a recovered text against the original (the module's print, with
-// its entries from StoreEntries) and the damage done to it.
+// Layouts a store file may come in: the module's own print, and what an
+// editor or a tool may make of it.
+enum class Layout { Own, CrLf, Tabs, TwoSpaces, OneLine };
+
+inline constexpr Layout Layouts[] = {Layout::Own, Layout::CrLf, Layout::Tabs, Layout::TwoSpaces,
+                                     Layout::OneLine};
+
+const char* LayoutName(Layout layout);
+
+// Lines of the module's print (a whole store file, or an entry's lines at
+// its level) in layout: CR LF line ends, a tab or two blanks per level in
+// place of four blanks, or every line's indent and line break left out.
+std::string LayOut(const std::string& own, Layout layout);
+
+// The entries of the original (StoreEntries of the module's print), with
+// their bytes in the original laid out in layout.
+std::vector<StoreEntry> EntriesLaidOut(const std::vector<StoreEntry>& own, const std::string& laid,
+                                       Layout layout);
+
+// Scores a recovered text against the original (its entries, with their
+// bytes in the damaged file's layout, as EntriesLaidOut gives them) and the
+// damage done to it.
 RecoveryScore ScoreRecovery(const std::vector<StoreEntry>& original, const DamagedCopy& damage,
-                            const std::string& recovered);
+                            const std::string& recovered, Layout layout = Layout::Own);
 
 }  // namespace ambrel::bench

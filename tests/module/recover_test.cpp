@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -13,9 +14,9 @@
 
 #include "damage_generator.h"
 #include "host_double.h"
+#include "module/support/emulator_run.h"
 #include "recovery_support.h"
 #include "store_generator.h"
-#include "module/support/emulator_run.h"
 #include "support/loaded_module.h"
 #include "support/working_directory.h"
 #include "xml/document.h"
@@ -84,59 +85,79 @@ long KeptInReport(const std::string& output) {
   return at == std::string::npos ? -1 : std::stol(output.substr(at + 6));
 }
 
-// Damage of every model, at several places: the output loads as it is (the
-// module keeps nothing aside and saves it back unchanged), publishes the
-// entries the report counts, brings back the untouched entries and holds
-// only entries found byte for byte in the damaged file.
-TEST(RecoverTest, DamagedGeneratedStoresComeBackWithTheirUntouchedEntries) {
+// Every layout, whole and under every model of damage at several places:
+// whole, the file comes back as the module prints what Open loads of it;
+// damaged, the output loads as it is (the module keeps nothing aside and
+// saves it back unchanged), publishes the entries the report counts, brings
+// back the untouched entries, each in the container and account tree it
+// stood in, and holds no entry that is not an element of the damaged file.
+// A damaged file that still loads comes back as Open loads it.
+TEST(RecoverTest, EveryLayoutComesBackWithItsUntouchedEntriesWhereTheyStood) {
   test::ScopedWorkingDirectory directory;
-  for (const DamageModel model : bench::DamageModels) {
+  for (const bench::Layout layout : bench::Layouts) {
+    SCOPED_TRACE(bench::LayoutName(layout));
+    const std::string laid = bench::LayOut(Original(), layout);
+    const std::vector<bench::StoreEntry> entries =
+        bench::EntriesLaidOut(OriginalEntries(), laid, layout);
+    ASSERT_NE(0u, entries.back().end);
+
+    test::WriteFile("whole.xml", laid);
+    std::remove("out.xml");
+    test::Emulated run = Recover("whole.xml --output=out.xml");
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(Has(run.output, "nothing left out")) << run.output;
+    EXPECT_EQ(OpenAsStoreFile(laid).saved, test::ReadFile("out.xml"));
+
     size_t untouched = 0;
     size_t cameBack = 0;
-    for (uint64_t seed = 1; seed <= 4; ++seed) {
-      SCOPED_TRACE(std::string(bench::DamageModelName(model)) + ", seed " + std::to_string(seed));
-      const bench::DamagedCopy damage = bench::Damage(Original(), model, seed);
-      test::WriteFile("damaged.xml", damage.bytes);
-      std::remove("out.xml");
-      const test::Emulated run = Recover("damaged.xml --output=out.xml");
-      ASSERT_TRUE(run.status == 0 || run.status == 1) << run.output;
-      EXPECT_EQ(damage.bytes, test::ReadFile("damaged.xml"));
-      const std::string recovered = test::ReadFile("out.xml");
-      const bench::RecoveryScore score = bench::ScoreRecovery(OriginalEntries(), damage, recovered);
-      untouched += score.untouched;
-      cameBack += score.cameBack;
-      EXPECT_EQ(0u, score.notInDamaged);
-      if (model == DamageModel::ZeroPage || model == DamageModel::Truncation) {
-        EXPECT_EQ(0u, score.notInOriginal);
-      }
-      // 0: the damaged file loads as it is, and the output is the module's
-      // print of it; else every entry is bytes of the damaged file.
-      const std::vector<bench::StoreEntry> entries = bench::StoreEntries(recovered);
-      size_t cursor = 0;
-      for (const bench::StoreEntry& entry : entries) {
-        if (run.status != 1) break;
-        // In the damaged file's order, but for a container found again.
-        size_t at = damage.bytes.find(entry.text, cursor);
-        if (at == std::string::npos) at = damage.bytes.find(entry.text);
-        ASSERT_NE(std::string::npos, at) << entry.text;
-        cursor = at + entry.text.size();
-      }
-      const Opened opened = OpenAsStoreFile(recovered);
-      EXPECT_FALSE(opened.keptAside);
-      EXPECT_EQ(recovered, opened.saved);
-      EXPECT_EQ(entries.size(), bench::StoreEntries(opened.published).size());
-      if (run.status == 1) {
-        EXPECT_EQ(static_cast<long>(entries.size()), KeptInReport(run.output));
+    for (const DamageModel model : bench::DamageModels) {
+      for (uint64_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(std::string(bench::DamageModelName(model)) + ", seed " + std::to_string(seed));
+        const bench::DamagedCopy damage = bench::Damage(laid, model, seed);
+        test::WriteFile("damaged.xml", damage.bytes);
+        std::remove("out.xml");
+        run = Recover("damaged.xml --output=out.xml");
+        ASSERT_TRUE(run.status == 0 || run.status == 1) << run.output;
+        EXPECT_EQ(damage.bytes, test::ReadFile("damaged.xml"));
+        const std::string recovered = test::ReadFile("out.xml");
+        const bench::RecoveryScore score = bench::ScoreRecovery(entries, damage, recovered, layout);
+        untouched += score.untouched;
+        cameBack += score.cameBack;
+        EXPECT_EQ(0u, score.notInDamaged) << run.output;
+        if (run.status == 1) {
+          EXPECT_EQ(0u, score.misplaced) << run.output;
+        }
+        if (model == DamageModel::ZeroPage || model == DamageModel::Truncation) {
+          EXPECT_EQ(0u, score.notInOriginal) << run.output;
+        }
+        const Opened opened = OpenAsStoreFile(recovered);
+        EXPECT_FALSE(opened.keptAside);
+        EXPECT_EQ(recovered, opened.saved);
+        const size_t published = bench::StoreEntries(opened.published).size();
+        EXPECT_EQ(bench::StoreEntries(recovered).size(), published);
+        // A file verify calls loadable comes back whole.
+        if (test::RunCommand(std::string(AMBREL_HOST_PATH) + " verify damaged.xml").status == 0) {
+          EXPECT_EQ(0, run.status) << run.output;
+        }
+        if (run.status == 1) {
+          EXPECT_EQ(static_cast<long>(published), KeptInReport(run.output)) << run.output;
+        } else {
+          EXPECT_EQ(OpenAsStoreFile(damage.bytes).saved, recovered) << run.output;
+        }
       }
     }
+    // Damage that hides the end of an account tree and the start of the
+    // next costs the rest of that tree: its entries have no owner left.
     EXPECT_GE(static_cast<double>(cameBack), 0.999 * static_cast<double>(untouched))
-        << bench::DamageModelName(model);
+        << cameBack << " of " << untouched;
   }
 }
 
 // Damage to the skeleton alone costs no entry: the declaration, the root and
 // the containers are made anew as the module makes them, and the entries
-// stay in the containers they were in.
+// stay in the containers they were in. Markup that swallows what follows it
+// and text where the store holds only elements are left out, and what
+// stands outside them is kept.
 TEST(RecoverTest, DamagedSkeletonIsMadeAnewAroundEveryEntry) {
   test::ScopedWorkingDirectory directory;
   struct Case {
@@ -145,7 +166,7 @@ TEST(RecoverTest, DamagedSkeletonIsMadeAnewAroundEveryEntry) {
     std::string told;
   };
   const Case cases[] = {
-      {"<?xml ?>\n", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?x>\n",
+      {"<?xml ?>\n", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?x<>\n",
        "made anew: the declaration is the module's own"},
       {"<Kalmo Delta=\"0\">\n", "<Kal=o Delta=\"0\">\n", "made anew: the root's start tag"},
       {"    <Views ID=\"720896\">\n", "    <Vi\"ws ID=\"720896\">\n",
@@ -154,6 +175,14 @@ TEST(RecoverTest, DamagedSkeletonIsMadeAnewAroundEveryEntry) {
        "made anew: the Views container's start tag is damaged or lost"},
       {"    </ApplicationLayouts>\n</Kalmo>\n", "    </ApplicationLayouts>\n",
        "made anew: the file ends before the root's end tag"},
+      {"    <Layouts ID=\"720896\">\n", "    <Layouts ID=\"720896\">\n<!-- old <!-- new -->\n",
+       "is the start of a comment that holds the start of another"},
+      {"    <Layouts ID=\"720896\">\n", "    <Layouts ID=\"720896\">\n<![CDATA[ x <![CDATA[ ]]>\n",
+       "is the start of a CDATA section that holds the start of another"},
+      {"    <Layouts ID=\"720896\">\n", "    <Layouts ID=\"720896\">stray words\n",
+       "is text directly inside the Layouts container"},
+      {"<Kalmo Delta=\"0\">\n", "<Kalmo Delta=\"0\">\n<![CDATA[ text ]]>\n",
+       "is a CDATA section directly inside the root"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
@@ -166,13 +195,21 @@ TEST(RecoverTest, DamagedSkeletonIsMadeAnewAroundEveryEntry) {
     const test::Emulated run = Recover("damaged.xml -o out.xml");
     EXPECT_EQ(1, run.status) << run.output;
     EXPECT_TRUE(Has(run.output, c.told)) << run.output;
-    EXPECT_EQ(Original(), test::ReadFile("out.xml")) << run.output;
+    const std::string recovered = test::ReadFile("out.xml");
+    // The comment after the swallowing one is kept, as the module prints it.
+    const std::string comment = "        <!-- new -->\n";
+    const bool keepsComment = c.to.find("<!-- new -->") != std::string::npos;
+    EXPECT_EQ(
+        keepsComment ? std::string(Original()).insert(at + c.from.size(), comment) : Original(),
+        recovered)
+        << run.output;
   }
 }
 
-// The report names the container, the entry and its bytes in the damaged
-// file; a block written twice keeps its first copy and says so.
-TEST(RecoverTest, ReportNamesWhatWasLeftOutAndWhy) {
+// The report counts the entries left out by container and names each, with
+// the bytes of each part of the damaged file left out; a block written
+// twice keeps its first copy and says so.
+TEST(RecoverTest, ReportCountsAndNamesTheEntriesLeftOut) {
   test::ScopedWorkingDirectory directory;
   const bench::StoreEntry* group = nullptr;
   for (const bench::StoreEntry& entry : OriginalEntries()) {
@@ -188,12 +225,36 @@ TEST(RecoverTest, ReportNamesWhatWasLeftOutAndWhy) {
   test::Emulated run = Recover("damaged.xml --output out.xml");
   EXPECT_EQ(1, run.status) << run.output;
   const std::string name = group->text.substr(group->text.find("Name="));
+  // From its start tag's "<" to its end tag's ">".
+  const size_t begin = damaged.find('<', group->begin);
+  const size_t end = group->end - 1;
   EXPECT_TRUE(Has(run.output, "  Groups: Group " + name.substr(0, name.find('"', 6) + 1) +
-                                  ", bytes " + std::to_string(group->begin) + "-" +
-                                  std::to_string(group->end) + " "))
+                                  ", bytes " + std::to_string(begin) + "-" + std::to_string(end) +
+                                  " "))
       << run.output;
-  EXPECT_TRUE(Has(run.output, "left out: 1 parts")) << run.output;
-  EXPECT_TRUE(Has(run.output, "does not parse")) << run.output;
+  EXPECT_TRUE(Has(run.output, "left out: 1 entries (Groups: 1), in 1 parts of ")) << run.output;
+
+  // A page of zeros in the middle of the sections: every entry it cost is
+  // counted, and those whose start tags still read are named.
+  damaged = Original();
+  const size_t page = Original().find("<SuspectTracking") / 4096 * 4096 + 8 * 4096;
+  std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(page),
+            damaged.begin() + static_cast<std::ptrdiff_t>(page + 4096), '\0');
+  test::WriteFile("zeros.xml", damaged);
+  run = Recover("zeros.xml --output zeros.out");
+  EXPECT_EQ(1, run.status) << run.output;
+  const size_t kept = bench::StoreEntries(test::ReadFile("zeros.out")).size();
+  EXPECT_EQ(static_cast<long>(kept), KeptInReport(run.output));
+  const size_t lost = OriginalEntries().size() - kept;
+  const size_t about = run.output.find(" and about ");
+  ASSERT_NE(std::string::npos, about) << run.output;
+  // Named by their start tags where these still read, counted by size where not.
+  const size_t named =
+      static_cast<size_t>(std::stol(run.output.substr(run.output.find("left out: ") + 10)));
+  const size_t counted = named + static_cast<size_t>(std::stol(run.output.substr(about + 11)));
+  EXPECT_GE(counted, lost * 3 / 4) << run.output;
+  EXPECT_LE(counted, lost * 5 / 4 + 1) << run.output;
+  EXPECT_TRUE(Has(run.output, "whose start tags no longer read (SuspectTracking: ")) << run.output;
 
   const bench::DamagedCopy twice = bench::Damage(Original(), DamageModel::RepeatedBlock, 3);
   test::WriteFile("twice.xml", twice.bytes);
@@ -203,45 +264,89 @@ TEST(RecoverTest, ReportNamesWhatWasLeftOutAndWhy) {
   // The copies are left out; only the entry the seam runs through may read
   // as an altered one.
   EXPECT_LE(
-      bench::ScoreRecovery(OriginalEntries(), twice, test::ReadFile("twice.out")).notInOriginal,
-      1u)
+      bench::ScoreRecovery(OriginalEntries(), twice, test::ReadFile("twice.out")).notInOriginal, 1u)
       << run.output;
 }
 
-// A whole store file is written as the module's next save would write it,
-// with nothing left out.
-TEST(RecoverTest, WholeStoreComesBackAsItIs) {
-  test::ScopedWorkingDirectory directory;
-  test::WriteFile("whole.xml", Original());
-  const test::Emulated run = Recover("whole.xml --output=out.xml");
-  EXPECT_EQ(0, run.status) << run.output;
-  EXPECT_TRUE(Has(run.output, "nothing left out")) << run.output;
-  EXPECT_EQ(Original(), test::ReadFile("out.xml"));
-}
-
-// An existing output is replaced only with --force, and never when it is
-// the damaged file itself.
-TEST(RecoverTest, NeverWritesOverAnExistingFileUnlessForced) {
+// --force replaces only a regular file, and never what a link at the output
+// names; nothing else at the output is touched. The output takes the
+// damaged file's permission bits.
+TEST(RecoverTest, OutputReplacesOnlyARegularFileAndTakesTheDamagedFilesMode) {
   test::ScopedWorkingDirectory directory;
   const std::string damaged = Original().substr(0, Original().size() / 2);
   test::WriteFile("damaged.xml", damaged);
-  test::WriteFile("out.xml", "keep me");
-  test::Emulated run = Recover("damaged.xml --output=out.xml");
-  EXPECT_EQ(2, run.status);
-  EXPECT_TRUE(Has(run.output, "out.xml: exists: give --force to replace it")) << run.output;
-  EXPECT_EQ("keep me", test::ReadFile("out.xml"));
-
-  run = Recover("damaged.xml --output=out.xml --force");
-  EXPECT_EQ(1, run.status) << run.output;
-  EXPECT_FALSE(OpenAsStoreFile(test::ReadFile("out.xml")).keptAside);
-
-  ASSERT_EQ(0, symlink("damaged.xml", "link.xml"));
-  for (const char* output : {"damaged.xml", "link.xml", "./damaged.xml"}) {
-    run = Recover(std::string("damaged.xml --force --output=") + output);
-    EXPECT_EQ(2, run.status) << output;
-    EXPECT_TRUE(Has(run.output, "is damaged.xml itself")) << run.output;
+  test::WriteFile("target.xml", "keep me");
+  ASSERT_EQ(0, symlink("target.xml", "link.xml"));
+  ASSERT_EQ(0, symlink("damaged.xml", "self.xml"));
+  ASSERT_EQ(0, mkfifo("fifo.xml", 0600));
+  ASSERT_EQ(0, mkdir("directory.xml", 0700));
+  test::WriteFile("existing.xml", "keep me");
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"--output=existing.xml", 2, "existing.xml: exists: give --force to replace it"},
+      {"--output=link.xml --force", 2, "link.xml: is a symbolic link: --force replaces only"},
+      {"--output=fifo.xml --force", 2, "fifo.xml: is a FIFO: --force replaces only"},
+      {"--output=directory.xml --force", 2, "directory.xml: is a directory"},
+      {"--output=/dev/null --force", 2, "/dev/null: is a character device"},
+      {"--output=damaged.xml --force", 2, "is damaged.xml itself"},
+      {"--output=self.xml --force", 2, "is damaged.xml itself"},
+      {"--output=./damaged.xml --force", 2, "is damaged.xml itself"},
+      {"--output=existing.xml --force", 1, "recovered damaged.xml"},
+  };
+  for (const Case& c : cases) {
+    const test::Emulated run = Recover("damaged.xml " + c.arguments);
+    EXPECT_EQ(c.status, run.status) << c.arguments << "\n" << run.output;
+    EXPECT_TRUE(Has(run.output, c.told)) << c.arguments << "\n" << run.output;
   }
+  struct stat status;
+  EXPECT_EQ("keep me", test::ReadFile("target.xml"));
+  ASSERT_EQ(0, lstat("link.xml", &status));
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  ASSERT_EQ(0, lstat("fifo.xml", &status));
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  ASSERT_EQ(0, stat("/dev/null", &status));
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
   EXPECT_EQ(damaged, test::ReadFile("damaged.xml"));
+  EXPECT_FALSE(OpenAsStoreFile(test::ReadFile("existing.xml")).keptAside);
+
+  for (const mode_t mode : {0600, 0640, 0664}) {
+    ASSERT_EQ(0, chmod("damaged.xml", mode));
+    std::remove("out.xml");
+    EXPECT_EQ(1, Recover("damaged.xml --output=out.xml").status);
+    ASSERT_EQ(0, stat("out.xml", &status));
+    EXPECT_EQ(mode, status.st_mode & 0777);
+  }
+}
+
+// Out of memory, the recovery ends with its own line and exit 2, not by a
+// signal, and writes nothing.
+TEST(RecoverTest, RunningOutOfMemoryEndsWithALineSayingWhatItNeeds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+  test::ScopedWorkingDirectory directory;
+  generator::StoreShape shape;
+  shape.entries = 40000;
+  xml::Document document;
+  ASSERT_TRUE(xml::ParseText(document, generator::GenerateStoreText(shape).c_str()));
+  const std::string large = xml::IndentedText(document);
+  test::WriteFile("large.xml", large);
+  // Room for the emulator and the file, not for the recovery's print of it.
+  const size_t limitKiB = large.size() * 2 / 1024;
+  const test::Emulated run =
+      test::RunCommand("ulimit -v " + std::to_string(limitKiB) + " && exec " +
+                       std::string(AMBREL_HOST_PATH) + " recover large.xml --output=out.xml");
+  EXPECT_EQ(2, run.status) << run.output;
+  EXPECT_TRUE(Has(run.output, "large.xml: out of memory: recovering its " +
+                                  std::to_string(large.size()) + " bytes needs up to " +
+                                  std::to_string(4 * large.size()) + " bytes"))
+      << run.output;
+  EXPECT_FALSE(test::FileExists("out.xml"));
+#endif
 }
 
 TEST(RecoverTest, UsageErrorsAreOneLinePointingToHelp) {
@@ -252,13 +357,13 @@ TEST(RecoverTest, UsageErrorsAreOneLinePointingToHelp) {
     std::string message;
     bool usage;
   };
-  for (const Case& c : {Case{"", "recover needs exactly one DAMAGED file", true},
-                        Case{"damaged.xml", "recover needs --output=FILE", true},
-                        Case{"a.xml b.xml -o out.xml", "recover needs exactly one DAMAGED", true},
-                        Case{"damaged.xml --output", "'--output' needs a value", true},
-                        Case{"damaged.xml -o out.xml --frobnicate", "unknown option '--frobnicate'",
-                             true},
-                        Case{"missing.xml -o out.xml", "missing.xml: No such file", false}}) {
+  for (const Case& c :
+       {Case{"", "recover needs exactly one DAMAGED file", true},
+        Case{"damaged.xml", "recover needs --output=FILE", true},
+        Case{"a.xml b.xml -o out.xml", "recover needs exactly one DAMAGED", true},
+        Case{"damaged.xml --output", "'--output' needs a value", true},
+        Case{"damaged.xml -o out.xml --frobnicate", "unknown option '--frobnicate'", true},
+        Case{"missing.xml -o out.xml", "missing.xml: No such file", false}}) {
     const test::Emulated run = Recover(c.arguments);
     EXPECT_EQ(2, run.status) << c.arguments;
     EXPECT_TRUE(Has(run.output, c.message)) << c.arguments << "\n" << run.output;

@@ -187,6 +187,9 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     return false;
   }
   bytes.clear();
+  // Read into room of the file's size: growing as it goes would need the
+  // old and the new room at once.
+  bytes.reserve(static_cast<size_t>(status.st_size));
   char buffer[1 << 16];
   for (;;) {
     const ssize_t count = read(file, buffer, sizeof buffer);

@@ -26,7 +26,13 @@ constexpr const char* Usage =
     "and each section's entries it holds.\n"
     "Exit status: 0 loadable; 1 not loadable (Open would keep it aside, or leave it\n"
     "when empty); 2 a usage error, or a file that cannot be read (Open would publish\n"
-    "no store: a read failure is not damage).\n";
+    "no store: a read failure is not damage); 4 loadable, but entries share an ID (a\n"
+    "group or a layout its Name, an account tree its ID) with an earlier one of the\n"
+    "same container, which the module's merges never leave: a block of the file may\n"
+    "have been written twice. Open loads it as it is; recover leaves the copies out\n"
+    "only beside other damage.\n";
+
+constexpr int ExitRepeats = 4;
 
 void PrintContents(const offline::StoreContents& contents) {
   std::cout << "  Groups/Group: " << contents.groups << "\n";
@@ -60,8 +66,9 @@ int RunVerify(int argc, char** argv) {
   struct stat status;
   if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
       static_cast<uint64_t>(status.st_size) > offline::LargestStoreFileRead()) {
-    return Trouble(path + ": larger than 1 GiB: Open would not read it (a read failure, not "
-                          "damage)");
+    return Trouble(path +
+                   ": larger than 1 GiB: Open would not read it (a read failure, not "
+                   "damage)");
   }
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) {
@@ -71,12 +78,15 @@ int RunVerify(int argc, char** argv) {
   }
   const std::string size = std::to_string(bytes.size()) + " bytes";
   if (bytes.empty()) {
-    std::cout << path << ": not loadable, 0 bytes: the file is empty (Open leaves an empty "
-                         "store file where it is, or removes it when the backup loads)\n";
+    std::cout << path
+              << ": not loadable, 0 bytes: the file is empty (Open leaves an empty "
+                 "store file where it is, or removes it when the backup loads)\n";
     return ExitRefused;
   }
+  bool repeated = false;
   try {
     const offline::StoreJudgement judgement = offline::JudgeStoreFile(bytes);
+    repeated = !judgement.contents.repeats.empty();
     if (!judgement.loadable) {
       std::cout << path << ": not loadable, " << size << ": " << judgement.why
                 << "\n  Open would keep it aside byte for byte as ambrel.xml.unreadable (or the "
@@ -85,11 +95,15 @@ int RunVerify(int argc, char** argv) {
     }
     std::cout << path << ": loadable, " << size << "\n";
     PrintContents(judgement.contents);
+    for (const std::string& line : judgement.contents.repeats) {
+      std::cout << "  warning: " << line << ": a block may have been written twice\n";
+    }
   } catch (const std::bad_alloc&) {
     return Trouble(path + ": out of memory while loading it");
   }
   std::cout.flush();
-  return std::cout ? 0 : Trouble(std::string("standard output: ") + std::strerror(errno));
+  if (!std::cout) return Trouble(std::string("standard output: ") + std::strerror(errno));
+  return repeated ? ExitRepeats : 0;
 }
 
 }  // namespace ambrel::host

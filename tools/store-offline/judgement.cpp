@@ -1,7 +1,9 @@
 #include "judgement.h"
 
 #include <new>
+#include <unordered_set>
 
+#include "merge/account_trees.h"
 #include "merge/element_reading.h"
 #include "refusal_words.h"
 #include "store/admission/read_back.h"
@@ -30,6 +32,29 @@ struct NamedCounter {
   size_t count = 0;
 };
 
+// Children of one name of a container that share the value of what
+// identifies them (the attribute key, and for groups whether they carry a
+// map) with an earlier one: a line for StoreContents::repeats, or "".
+std::string RepeatsIn(const TiXmlElement* container, const char* where, const char* name,
+                      const char* key, bool byMap) {
+  if (container == nullptr) return "";
+  std::unordered_set<std::string> seen;
+  size_t repeats = 0;
+  std::string first;
+  for (const TiXmlElement* child = container->FirstChildElement(name); child != nullptr;
+       child = child->NextSiblingElement(name)) {
+    const char* value = child->Attribute(key);
+    if (value == nullptr) continue;
+    const bool map = byMap && child->Attribute("Map") != nullptr;
+    if (seen.insert(std::string(map ? "m" : "-") + value).second) continue;
+    if (repeats++ == 0) first = std::string(name) + " " + key + "=\"" + value + "\"";
+  }
+  if (repeats == 0) return "";
+  return std::string(where) + ": " + std::to_string(repeats) + " " + name + " share " +
+         (std::string(key) == "ID" ? "an ID" : std::string("a ") + key) +
+         " with an earlier one, the first " + first;
+}
+
 StoreContents ContentsOf(const TiXmlElement& root) {
   StoreContents contents;
   contents.groups = ChildrenNamed(root.FirstChildElement("Groups"), "Group");
@@ -42,6 +67,18 @@ StoreContents ContentsOf(const TiXmlElement& root) {
   for (const SectionRow& row : SectionRows()) {
     contents.sections.push_back({row.container, row.entry,
                                  ChildrenNamed(root.FirstChildElement(row.container), row.entry)});
+  }
+  std::vector<std::string> repeats = {
+      RepeatsIn(root.FirstChildElement("Groups"), "Groups", "Group", "Name", true),
+      RepeatsIn(root.FirstChildElement("Layouts"), "Layouts", "Layout", "Name", false),
+      RepeatsIn(root.FirstChildElement("Views"), "Views", merge::UserTreeName, "ID", false),
+      RepeatsIn(root.FirstChildElement("Views"), "Views", merge::UserGroupTreeName, "ID", false)};
+  for (const SectionRow& row : SectionRows()) {
+    repeats.push_back(
+        RepeatsIn(root.FirstChildElement(row.container), row.container, row.entry, "ID", false));
+  }
+  for (std::string& line : repeats) {
+    if (!line.empty()) contents.repeats.push_back(std::move(line));
   }
   return contents;
 }

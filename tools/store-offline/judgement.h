@@ -34,6 +34,12 @@ struct StoreContents {
     size_t entries = 0;
   };
   std::vector<Section> sections;  // in the module's order
+  // Entries that share what identifies them with an earlier entry of the
+  // same container, which the module's merges never leave: a block of the
+  // file may have been written twice. One line for each container
+  // ("Layouts: 5 Layout share a Name with an earlier one, the first
+  // Layout Name=\"Lobby\"").
+  std::vector<std::string> repeats;
 };
 
 struct StoreJudgement {

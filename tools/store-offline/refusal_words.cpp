@@ -34,6 +34,12 @@ std::string Quoted(const std::string& bytes) { return "\"" + Shown(bytes) + "\""
 // Where it was found: " at row R, column C (byte O of N)", " at row R,
 // column C", or "".
 std::string Where(const TextRefusal& refusal, const std::string& text) {
+  // The library's own row and column, and the byte they name.
+  if (refusal.offset != TextRefusal::Unknown && refusal.row > 0 &&
+      refusal.kind != TextRefusalKind::CutShort) {
+    return " at row " + std::to_string(refusal.row) + ", column " + std::to_string(refusal.column) +
+           " (byte " + std::to_string(refusal.offset) + " of " + std::to_string(text.size()) + ")";
+  }
   if (refusal.offset != TextRefusal::Unknown) {
     return " at " + RowAndColumn(text, refusal.offset) + " (byte " +
            std::to_string(refusal.offset) + " of " + std::to_string(text.size()) + ")";
@@ -115,7 +121,11 @@ std::string RefusalWords(const TextRefusal& refusal, const std::string& text) {
       return "does not parse: " + refusal.detail + where;
     case TextRefusalKind::CutShort:
       return "cut short: the text ends" + where +
-             " before its markup is closed (the library: " + refusal.detail + ")";
+             " before its markup is closed (the library: " + refusal.detail +
+             (refusal.row > 0 ? " at row " + std::to_string(refusal.row) + ", column " +
+                                    std::to_string(refusal.column)
+                              : std::string()) +
+             ")";
     case TextRefusalKind::NestingTooDeep:
       return "elements nest deeper than " + std::to_string(xml::MaxParseDepth) + " levels" +
              (where.empty() ? "" : " (markup" + where + ")");

@@ -17,26 +17,37 @@ StorePiece Refused(std::string why, bool malformed) {
   return piece;
 }
 
-// True when lines are printed, each line of it with level's indent in front.
-bool IsPrintAtLevel(std::string_view lines, std::string_view printed, int level) {
-  const std::string indent(IndentWidth * static_cast<size_t>(level), ' ');
-  size_t at = 0;
-  while (!printed.empty()) {
-    const size_t lineEnd = printed.find('\n');
-    const std::string_view line = printed.substr(0, lineEnd + 1);
-    if (lines.compare(at, indent.size(), indent) != 0 ||
-        lines.compare(at + indent.size(), line.size(), line) != 0) {
-      return false;
+// The load turns every CR LF pair and every lone CR into one LF.
+std::string AsLoaded(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes[at] != '\r') {
+      text += bytes[at];
+      continue;
     }
-    at += indent.size() + line.size();
-    printed.remove_prefix(line.size());
+    text += '\n';
+    if (at + 1 < bytes.size() && bytes[at + 1] == '\n') ++at;
   }
-  return at == lines.size();
+  return text;
 }
 
-// Parses text as exactly one top-level node, as the store file is parsed,
-// and detaches it from the document.
-StorePiece ParseOne(const std::string& copy) {
+// The levels below node that hold markup: an element with markup children
+// counts them, a text does not.
+int MarkupDepth(const TiXmlNode& node) {
+  int deepest = 0;
+  for (const TiXmlNode* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
+    if (child->ToText() != nullptr && !child->ToText()->CDATA()) continue;
+    const int depth = 1 + MarkupDepth(*child);
+    if (depth > deepest) deepest = depth;
+  }
+  return deepest;
+}
+
+}  // namespace
+
+StorePiece ReadNodePiece(std::string_view bytes, int level) {
+  const std::string copy = AsLoaded(bytes);
   if (copy.find('\0') != std::string::npos) return Refused("holds a NUL byte", true);
   if (!admission::IsUtf8(copy.data(), copy.size())) return Refused("is not UTF-8", true);
   xml::Document document;
@@ -51,74 +62,19 @@ StorePiece ParseOne(const std::string& copy) {
       !admission::ReferencesAreCharacters(copy.data(), copy.size(), TIXML_ENCODING_UTF8)) {
     return Refused("holds what the store file cannot carry back", true);
   }
+  // The piece's own parse nested it from level 0; in the store it lies at
+  // level, and the parse there refuses markup beyond the limit.
+  if (level + 1 + MarkupDepth(*node) > xml::MaxParseDepth) {
+    return Refused("nests deeper than a store file may", true);
+  }
   xml::DetachNode(*node);
   StorePiece piece;
   piece.node.reset(node);
   return piece;
 }
 
-std::string Printed(const TiXmlNode& node) {
-  std::string printed;
-  xml::PrintTextForms(node, nullptr, &printed);
-  return printed;
-}
-
-}  // namespace
-
-StorePiece ReadElementPiece(std::string_view lines, int level) {
-  StorePiece piece = ParseOne(std::string(lines));
-  if (piece.node == nullptr) return piece;
-  if (piece.node->ToElement() == nullptr) return Refused("is no element", false);
-  if (!IsPrintAtLevel(lines, Printed(*piece.node), level)) {
-    return Refused("does not read back as the module prints it", false);
-  }
-  return piece;
-}
-
-bool ElementPiecesRead(std::string_view lines, const std::vector<size_t>& sizes, int level) {
-  // The pieces inside an element of their own: white space between them is
-  // no node, so each piece is one child if it is one element.
-  std::string wrapped;
-  wrapped.reserve(lines.size() + 7);
-  wrapped.append("<R>").append(lines).append("</R>");
-  StorePiece run = ParseOne(wrapped);
-  if (run.node == nullptr || run.node->ToElement() == nullptr) return false;
-  const TiXmlNode* child = run.node->FirstChild();
-  size_t at = 0;
-  for (const size_t size : sizes) {
-    if (child == nullptr || child->ToElement() == nullptr ||
-        !IsPrintAtLevel(lines.substr(at, size), Printed(*child), level)) {
-      return false;
-    }
-    at += size;
-    child = child->NextSibling();
-  }
-  return child == nullptr;
-}
-
-StorePiece ReadStartTagPiece(std::string_view line, int level) {
-  const bool empty = line.size() >= 3 && line.substr(line.size() - 3) == "/>\n";
-  const bool open = line.size() >= 2 && line.substr(line.size() - 2) == ">\n";
-  if (!empty && !open) return Refused("is no start tag", true);
-  StorePiece piece =
-      ParseOne(empty ? std::string(line) : std::string(line.substr(0, line.size() - 2)) + " />");
-  if (piece.node == nullptr) return piece;
-  const TiXmlElement* element = piece.node->ToElement();
-  if (element == nullptr || element->FirstChild() != nullptr)
-    return Refused("is no start tag", false);
-  if ((empty ? EmptyElementLine(*element, level) : StartTagLine(*element, level)) != line) {
-    return Refused("does not read back as the module prints it", false);
-  }
-  return piece;
-}
-
-StorePiece ReadDeclarationPiece(std::string_view line) {
-  StorePiece piece = ParseOne(std::string(line));
-  if (piece.node == nullptr) return piece;
-  if (piece.node->ToDeclaration() == nullptr) return Refused("is no declaration", false);
-  if (Printed(*piece.node) != line)
-    return Refused("does not read back as the module prints it", false);
-  return piece;
+void PrintAtLevel(const TiXmlNode& node, int level, std::string& out) {
+  xml::PrintTextForms(node, nullptr, &out, {}, level);
 }
 
 std::string EmptyElementLine(const TiXmlElement& shell, int level) {
@@ -127,7 +83,9 @@ std::string EmptyElementLine(const TiXmlElement& shell, int level) {
        attribute = attribute->Next()) {
     alone.SetAttribute(attribute->NameTStr(), attribute->ValueStr());
   }
-  return std::string(IndentWidth * static_cast<size_t>(level), ' ') + Printed(alone);
+  std::string line;
+  PrintAtLevel(alone, level, line);
+  return line;
 }
 
 std::string StartTagLine(const TiXmlElement& shell, int level) {

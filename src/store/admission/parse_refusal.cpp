@@ -33,6 +33,75 @@ int RowOf(const std::string& text, size_t offset) {
   return 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
 }
 
+// The byte offset in text of the library's 1-based row and column, found by
+// stepping as its cursor steps (xml/markup_rules.cpp): a line end (CR LF
+// and LF CR as one) starts a row, a tab goes to the next stop of tabSize, a
+// UTF-8 sequence is one column; TextRefusal::Unknown when text ends first.
+size_t OffsetOfRowAndColumn(const std::string& text, int row, int column, bool utf8, int tabSize) {
+  const auto* u = reinterpret_cast<const unsigned char*>(text.c_str());
+  int r = 0;
+  int c = 0;
+  size_t i = 0;
+  while (i < text.size() && (r < row - 1 || (r == row - 1 && c < column - 1))) {
+    const unsigned char byte = u[i];
+    if (byte == '\r' || byte == '\n') {
+      if (r == row - 1) break;
+      ++r;
+      c = 0;
+      ++i;
+      if (i < text.size() && u[i] == (byte == '\r' ? '\n' : '\r')) ++i;
+    } else if (byte == '\t' && tabSize >= 1) {
+      ++i;
+      c = (c / tabSize + 1) * tabSize;
+    } else if (utf8 && byte >= 0x80) {
+      i += std::max(1, TiXmlBase::utf8ByteTable[byte]);
+      ++c;
+    } else {
+      ++i;
+      ++c;
+    }
+  }
+  return r == row - 1 ? std::min(i, text.size()) : TextRefusal::Unknown;
+}
+
+// Whether text ends inside the markup that holds offset (the element whose
+// tag begins at the last "<" up to it): its end tag, or the end of some
+// markup after it, never comes.
+bool EndsInsideElement(const std::string& text, size_t offset) {
+  long depth = 0;
+  for (size_t at = text.rfind('<', offset); at != std::string::npos; at = text.find('<', at)) {
+    const char* close = text.compare(at, 4, "<!--") == 0        ? "-->"
+                        : text.compare(at, 9, "<![CDATA[") == 0 ? "]]>"
+                                                                : ">";
+    size_t end = std::string::npos;
+    if (close[0] == '>' && text.compare(at, 2, "<!") != 0 && text.compare(at, 2, "<?") != 0) {
+      // A tag: its ">" is the first one outside quotes.
+      char quote = 0;
+      for (size_t i = at + 1; i < text.size() && end == std::string::npos; ++i) {
+        if (quote != 0) {
+          if (text[i] == quote) quote = 0;
+        } else if (text[i] == '"' || text[i] == '\'') {
+          quote = text[i];
+        } else if (text[i] == '>') {
+          end = i;
+        }
+      }
+      if (end == std::string::npos) return true;
+      if (text[at + 1] == '/') {
+        if (--depth <= 0) return false;
+      } else if (text[end - 1] != '/') {
+        ++depth;
+      }
+      at = end + 1;
+      continue;
+    }
+    end = text.find(close, at + 1);
+    if (end == std::string::npos) return true;
+    at = end + std::char_traits<char>::length(close);
+  }
+  return depth > 0;
+}
+
 }  // namespace
 
 bool RefuseParse(const xml::Document& document, const std::string& text, TiXmlEncoding encoding,
@@ -76,7 +145,15 @@ bool RefuseParse(const xml::Document& document, const std::string& text, TiXmlEn
   if (document.ErrorRow() == 0) {
     return Refuse(refusal, TextRefusalKind::CutShort, text.size(), document.ErrorDesc());
   }
-  return Refuse(refusal, TextRefusalKind::ParseError, TextRefusal::Unknown, document.ErrorDesc(),
+  const size_t offset =
+      OffsetOfRowAndColumn(text, document.ErrorRow(), document.ErrorCol(),
+                           ReadAsUtf8(text.c_str(), document), document.TabSize());
+  // An element the text ends in: cut short, wherever the library tells it.
+  if (offset != TextRefusal::Unknown && EndsInsideElement(text, offset)) {
+    return Refuse(refusal, TextRefusalKind::CutShort, text.size(), document.ErrorDesc(),
+                  document.ErrorRow(), document.ErrorCol());
+  }
+  return Refuse(refusal, TextRefusalKind::ParseError, offset, document.ErrorDesc(),
                 document.ErrorRow(), document.ErrorCol());
 }
 

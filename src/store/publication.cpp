@@ -19,8 +19,10 @@ namespace {
 constexpr size_t RowsReserved = 16;
 
 // The indented text goes to the file in pieces of about this size, so that
-// what is printed is never held whole.
-constexpr size_t WritePieceBytes = size_t{1} << 20;
+// what is printed is never held whole: every row read back passes through
+// the piece, so its block is all the memory a save adds, and it is kept
+// small (the file system starts the writeback of each MiB all the same).
+constexpr size_t WritePieceBytes = size_t{128} << 10;
 
 // The room the compact text keeps for growth, as a share of its size: most
 // deltas then change it without a new block, and the block that grows is
@@ -592,6 +594,8 @@ WrittenText Publication::WriteIndented(WritableFile& file) {
     return result;
   }
   try {
+    // Room for a piece and the row that ends it, so that it rarely grows.
+    piece.reserve(2 * WritePieceBytes);
     if (plan.whole) {
       for (Row& row : plan.rows) {
         const size_t length = printRow(row, row.checksum);

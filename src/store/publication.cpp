@@ -533,59 +533,70 @@ WrittenText Publication::WriteIndented(WritableFile& file) {
     return length;
   };
   // Reads count kept rows, standing together at from in the last store file,
-  // back into the piece, a piece's worth at a time, and keeps each one whose
-  // bytes have its checksum; every other one is printed from the document
-  // in its place. A read that fails or comes short ends reading: the rows
-  // from there on are printed. The bytes are checked where they will be
-  // written from, so nothing can change them in between.
-  std::string reprinted;
+  // back a piece's worth at a time into a block of their own, and keeps each
+  // one whose bytes have its checksum; every other one is printed from the
+  // document in its place. A read that fails or comes short ends reading:
+  // the rows from there on are printed. The bytes are checked where they
+  // are written from, so nothing can change them in between; a piece whose
+  // every row is kept goes to the file from that block as it was read.
+  std::unique_ptr<char[]> readBlock;
+  size_t readBlockSize = 0;
   const auto readBack = [&](const Row* rows, size_t count, uint64_t from) {
     for (size_t first = 0; first < count;) {
       size_t end = first;
       size_t length = 0;
-      while (end < count && (end == first ||
-                             piece.size() + length + rows[end].indentedLength <= WritePieceBytes)) {
+      while (end < count &&
+             (end == first || length + rows[end].indentedLength <= WritePieceBytes)) {
         length += rows[end++].indentedLength;
       }
-      const size_t at = piece.size();
       bool read = false;
       if (plan.source != nullptr) {
-        piece.resize(at + length);
-        const ReadableFile::ReadCount got = plan.source->ReadAt(from, &piece[at], length);
+        if (readBlockSize < length) {
+          // Not zeroed: every byte is read before it is looked at.
+          readBlock.reset(new char[length]);
+          readBlockSize = length;
+        }
+        const ReadableFile::ReadCount got = plan.source->ReadAt(from, readBlock.get(), length);
         read = got.status.ok() && got.count == length;
         if (!read) plan.source.reset();
       }
-      if (!read) piece.resize(at);
-      size_t offset = at;
-      for (size_t i = first; i < end; ++i) {
-        const Row& row = rows[i];
-        if (read && RowChecksum(piece.data() + offset, row.indentedLength) == row.checksum) {
-          result.length += row.indentedLength;
+      size_t firstFailed = first;
+      if (read) {
+        size_t offset = 0;
+        for (; firstFailed < end; ++firstFailed) {
+          const Row& row = rows[firstFailed];
+          if (RowChecksum(readBlock.get() + offset, row.indentedLength) != row.checksum) break;
           offset += row.indentedLength;
-          continue;
         }
-        uint32_t checksum = 0;
-        size_t printed = 0;
-        if (read) {
-          // Printed over the bytes read, which the rest of them follow.
-          reprinted.clear();
-          PrintRow(row, nullptr, &reprinted);
-          printed = reprinted.size();
-          checksum = RowChecksum(reprinted.data(), printed);
-          piece.replace(offset, row.indentedLength, reprinted);
-          result.length += printed;
-        } else {
-          printed = printRow(row, checksum);
+      }
+      if (read && firstFailed == end) {
+        writePiece();
+        write(readBlock.get(), length);
+        result.length += length;
+      } else {
+        size_t offset = 0;
+        for (size_t i = first; i < end; ++i) {
+          const Row& row = rows[i];
+          const size_t at = offset;
+          offset += row.indentedLength;
+          if (read && (i < firstFailed ||
+                       RowChecksum(readBlock.get() + at, row.indentedLength) == row.checksum)) {
+            piece.append(readBlock.get() + at, row.indentedLength);
+            result.length += row.indentedLength;
+          } else {
+            uint32_t checksum = 0;
+            // A print of an untouched row that is not what the table
+            // recorded (a table made by a save that never wrote): nothing of
+            // this publication is kept for the next one.
+            if (printRow(row, checksum) != row.indentedLength || checksum != row.checksum) {
+              plan.tooLong = true;
+            }
+          }
+          if (piece.size() >= WritePieceBytes) writePiece();
         }
-        offset += printed;
-        // A print of an untouched row that is not what the table recorded
-        // (a table made by a save that never wrote): nothing of this
-        // publication is kept for the next one.
-        if (printed != row.indentedLength || checksum != row.checksum) plan.tooLong = true;
       }
       from += length;
       first = end;
-      if (piece.size() >= WritePieceBytes) writePiece();
     }
   };
   if (!plan.printed.empty()) {
@@ -595,7 +606,7 @@ WrittenText Publication::WriteIndented(WritableFile& file) {
   }
   try {
     // Room for a piece and the row that ends it, so that it rarely grows.
-    piece.reserve(2 * WritePieceBytes);
+    piece.reserve(WritePieceBytes + WritePieceBytes / 4);
     if (plan.whole) {
       for (Row& row : plan.rows) {
         const size_t length = printRow(row, row.checksum);

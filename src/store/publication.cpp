@@ -22,7 +22,7 @@ constexpr size_t RowsReserved = 16;
 // what is printed is never held whole: every row read back passes through
 // the piece, so its block is all the memory a save adds, and it is kept
 // small (the file system starts the writeback of each MiB all the same).
-constexpr size_t WritePieceBytes = size_t{128} << 10;
+constexpr size_t WritePieceBytes = size_t{64} << 10;
 
 // The room the compact text keeps for growth, as a share of its size: most
 // deltas then change it without a new block, and the block that grows is
@@ -552,9 +552,11 @@ WrittenText Publication::WriteIndented(WritableFile& file) {
       bool read = false;
       if (plan.source != nullptr) {
         if (readBlockSize < length) {
+          // A piece's size, or a longer row's; never two blocks at once.
           // Not zeroed: every byte is read before it is looked at.
-          readBlock.reset(new char[length]);
-          readBlockSize = length;
+          readBlock.reset();
+          readBlockSize = std::max(length, WritePieceBytes);
+          readBlock.reset(new char[readBlockSize]);
         }
         const ReadableFile::ReadCount got = plan.source->ReadAt(from, readBlock.get(), length);
         read = got.status.ok() && got.count == length;

@@ -113,6 +113,21 @@ void WriteFlushAndSwap(const std::string& text, bool startWriteback) {
   ::close(directory);
 }
 
+void SyncStoreFile() {
+  const int file = ::open(AMBREL_STORE_FILE, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return;
+  CheckCall(::fsync(file), "fsync store file");
+  ::close(file);
+  const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  CheckCall(directory < 0 ? -1 : ::fsync(directory), "fsync directory");
+  ::close(directory);
+}
+
+void WriteSyncedStoreFile(const std::string& text) {
+  WriteFileOrFail(AMBREL_STORE_FILE, text);
+  SyncStoreFile();
+}
+
 namespace {
 volatile uint32_t LastDeliveredLength = 0;
 }  // namespace

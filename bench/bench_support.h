@@ -27,6 +27,19 @@ void CheckCall(int result, const char* what);
 // flush waits for little more than the last one.
 void WriteFlushAndSwap(const std::string& text, bool startWriteback = false);
 
+// Every floor is measured as a save meets the disk: over a store file that
+// is already written and synced, as the module's previous save left it. A
+// store file written a moment before and not synced would make the floor's
+// flush pay for its data too (a journalling file system commits it with the
+// floor's own), which the module's save never does. This syncs the store
+// file in the working directory and the directory itself; nothing when
+// there is no store file.
+void SyncStoreFile();
+
+// Writes text as the store file in the working directory and syncs it, as a
+// save leaves it (see SyncStoreFile).
+void WriteSyncedStoreFile(const std::string& text);
+
 // A comma-separated list of positive decimal counts ("1000,10000"), or
 // fails naming the text.
 std::vector<uint32_t> ParseCountList(const std::string& text);

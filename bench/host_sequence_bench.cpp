@@ -8,8 +8,11 @@
 // delta in the row (the first deltas after Open included), the part of it
 // spent in the host's own callback (its copy and hash), beside the disk
 // floor of a save of the same store file (the indented text written,
-// flushed and swapped into place, no printing: bench_support.h), their
-// ratio, and the exponent of the last doubling (1: linear).
+// flushed and swapped into place, no printing: bench_support.h) over a
+// store file already written and synced, as the module's own saves meet
+// it; the ratio of the delta without the host's callback to that floor
+// (the callback is the host's work, not the module's), and the exponent of
+// the last doubling (1: linear).
 //
 // Usage: host_sequence_bench [--module PATH] [--entries N,N,N,N] [--deltas K]
 //                            [--directory DIR]
@@ -111,6 +114,7 @@ struct SizeFigures {
   size_t storeBytes = 0;
   double delta = 0;     // median seconds of one delta in the row
   double callback = 0;  // median seconds of the host's callback in one delta
+  double module = 0;    // median seconds of one delta less its callback
   double floor = 0;     // median seconds of the disk floor
 };
 
@@ -124,13 +128,13 @@ SizeFigures MeasureSize(const Module& module, uint32_t entries, int deltas) {
   const std::string indented = xml::IndentedText(document);
   figures.storeBytes = indented.size();
   std::vector<double> floors;
+  WriteSyncedStoreFile(indented);
   for (int run = 0; run < 5; ++run) {
-    WriteFileOrFail(AMBREL_STORE_FILE, indented);
+    SyncStoreFile();
     const double start = Now();
     WriteFlushAndSwap(indented);
     floors.push_back(Now() - start);
   }
-  WriteFileOrFail(AMBREL_STORE_FILE, indented);
 
   LoadRequest load{};
   load.callback = HashingHost;
@@ -140,6 +144,7 @@ SizeFigures MeasureSize(const Module& module, uint32_t entries, int deltas) {
   if (module.open(nullptr, &opened) != 0) Fail("the module's Open failed");
   std::vector<double> times;
   std::vector<double> callbacks;
+  std::vector<double> modules;
   for (int i = 0; i < deltas; ++i) {
     generator::DeltaShape shape;
     shape.store = {entries, 1};
@@ -152,6 +157,7 @@ SizeFigures MeasureSize(const Module& module, uint32_t entries, int deltas) {
     if (SendDelta(module, delta) != 0) Fail("a delta was refused");
     times.push_back(Now() - start);
     callbacks.push_back(received.callbackSeconds - callbackBefore);
+    modules.push_back(times.back() - callbacks.back());
     if (received.messages != before + 1) Fail("a delta sent no publication");
   }
   CloseReply closed{};
@@ -159,6 +165,8 @@ SizeFigures MeasureSize(const Module& module, uint32_t entries, int deltas) {
   std::sort(times.begin(), times.end());
   std::sort(floors.begin(), floors.end());
   std::sort(callbacks.begin(), callbacks.end());
+  std::sort(modules.begin(), modules.end());
+  figures.module = modules[modules.size() / 2];
   figures.delta = times[times.size() / 2];
   figures.callback = callbacks[callbacks.size() / 2];
   figures.floor = floors[floors.size() / 2];
@@ -201,8 +209,8 @@ int Main(int argc, char** argv) {
   std::printf("module: %s; %d one-entry deltas in a row after one Open, medians\n\n",
               modulePath.c_str(), deltas);
   std::printf(
-      "| store | store file | one delta | of which the host's callback | disk floor | delta / "
-      "floor |\n|---|---|---|---|---|---|\n");
+      "| store | store file | one delta | of which the host's callback | disk floor | "
+      "delta without the callback / floor |\n|---|---|---|---|---|---|\n");
   std::vector<SizeFigures> all;
   for (const uint32_t size : sizes) {
     std::fprintf(stderr, "store of %u entries...\n", size);
@@ -216,7 +224,7 @@ int Main(int argc, char** argv) {
     }
     std::printf("| %s entries | %s | %s%s | %s | %s | %.2f× |\n", Thousands(now.entries).c_str(),
                 Megabytes(now.storeBytes).c_str(), Seconds(now.delta).c_str(), growth.c_str(),
-                Seconds(now.callback).c_str(), Seconds(now.floor).c_str(), now.delta / now.floor);
+                Seconds(now.callback).c_str(), Seconds(now.floor).c_str(), now.module / now.floor);
   }
   UnloadReply unloaded{};
   module.unload(nullptr, &unloaded);

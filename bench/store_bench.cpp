@@ -50,6 +50,10 @@
 // deltas in a row are followed by as many floor writes. Measured so, a
 // figure and its floor share the disk's state, which drifts between the
 // start of a size and its deltas.
+// Every floor write goes over a store file already written and synced, as a
+// save of the module meets it (bench_support.h: SyncStoreFile). The host
+// here accepts every text without copying it, so no figure holds a host's
+// own work.
 // Last, the peak memory of one publication above what the process held
 // before it, against the size of the indented text.
 //
@@ -277,6 +281,7 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   // runs that follow each restore.
   std::vector<double> floorTimes;
   const auto restore = [&] {
+    SyncStoreFile();
     const double start = Now();
     WriteFlushAndSwap(forms.indented);
     floorTimes.push_back(Now() - start);
@@ -290,8 +295,9 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
     figure = Measure(runs, restore, body);
     floor = MedianOf(floorTimes);
   };
-  results.floor = Measure(runs, [&] { WriteFlushAndSwap(forms.indented); });
-  results.floorWithWriteback = Measure(runs, [&] { WriteFlushAndSwap(forms.indented, true); });
+  results.floor = Measure(runs, SyncStoreFile, [&] { WriteFlushAndSwap(forms.indented); });
+  results.floorWithWriteback =
+      Measure(runs, SyncStoreFile, [&] { WriteFlushAndSwap(forms.indented, true); });
   SaveFailure saveFailure;
   results.save = Measure(runs, [&] {
     SaveTextSafely(PlatformFileSystem(), forms.indented, StoreFileName, saveFailure);
@@ -455,7 +461,8 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   results.libraryPeak = PeakDuring(PublishWithLibraryPrinters, results.compactBytes);
   // The floor of the deltas in a row, measured once the publications that
   // follow them no longer need the store file as they left it.
-  results.mergeInARowFloor = Measure(DeltasInARow, [&] { WriteFlushAndSwap(forms.indented); });
+  results.mergeInARowFloor =
+      Measure(DeltasInARow, SyncStoreFile, [&] { WriteFlushAndSwap(forms.indented); });
   return results;
 }
 

@@ -54,7 +54,7 @@ int Module::Open() {
   // A failed save loses nothing here: the store file keeps what was loaded,
   // and the host still receives the store.
   const bool saved = PrintAndSave(nullptr);
-  publication_.Commit(saved, fileSystem_, storeName_);
+  publication_.Commit(saved);
   const int delivery = SendToHost(callback_, publication_.compact(), publication_.compactSize());
   hasStore_ = true;
   return delivery;
@@ -104,7 +104,7 @@ int Module::MergeDelta(const char* data, uint32_t length) {
     return -1;
   }
   // The store file holds the new document: the delta stands from here on.
-  publication_.Commit(true, fileSystem_, storeName_);
+  publication_.Commit(true);
   edits.Commit();
   delta.Clear();
   // The delivery's result is the host's own answer; the delta is merged and

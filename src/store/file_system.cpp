@@ -5,6 +5,7 @@
 #include "store/file_system.h"
 
 #include <fcntl.h>
+#include <linux/stat.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -47,16 +48,91 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-FileIdentity IdentityOf(const struct stat& status) {
+// What the store reads of a file's status.
+struct FileFacts {
+  uint32_t mode = 0;
+  uint32_t owner = 0;
+  uint32_t group = 0;
   FileIdentity identity;
-  identity.device = static_cast<uint64_t>(status.st_dev);
-  identity.inode = static_cast<uint64_t>(status.st_ino);
-  identity.size = static_cast<uint64_t>(status.st_size);
-  identity.modified[0] = status.st_mtim.tv_sec;
-  identity.modified[1] = status.st_mtim.tv_nsec;
-  identity.changed[0] = status.st_ctim.tv_sec;
-  identity.changed[1] = status.st_ctim.tv_nsec;
-  return identity;
+};
+
+#if defined(__i386__)
+// The kernel's stat64 record of 32-bit x86, for the fallback below: its
+// times are 32 bits wide, which the kernel truncates rather than refuses.
+struct KernelStat64 {
+  unsigned long long device;
+  unsigned char pad0[4];
+  unsigned long shortInode;
+  unsigned int mode;
+  unsigned int links;
+  unsigned long owner;
+  unsigned long group;
+  unsigned long long specialDevice;
+  unsigned char pad3[4];
+  long long size;
+  unsigned long blockSize;
+  unsigned long long blocks;
+  unsigned long times[6];  // access, modification, change: seconds, nanoseconds
+  unsigned long long inode;
+};
+static_assert(sizeof(KernelStat64) == 96, "the kernel's stat64 record");
+#endif
+
+// The status of path in directory, or of directory itself when path is
+// empty, as fstatat with flags would give it; 0, or -1 and errno. Asked
+// with statx through the system call itself, whose times are 64 bits wide
+// on both builds: the C library's stat of a 32-bit build fails with
+// EOVERFLOW for a file whose times lie past 2038, which no call of the
+// store may do. A kernel without statx (ENOSYS) is asked with the stat
+// call of the kernel's own record, whose wide size and inode are all the
+// store needs, and whose times cannot fail it: on a 32-bit build they are
+// truncated to 32 bits there.
+int StatAt(int directory, const char* path, int flags, FileFacts& facts) {
+  if (*path == '\0') flags |= AT_EMPTY_PATH;
+  struct statx status {};
+  if (::syscall(SYS_statx, directory, path, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS,
+                &status) == 0) {
+    facts.mode = status.stx_mode;
+    facts.owner = status.stx_uid;
+    facts.group = status.stx_gid;
+    facts.identity.device = (uint64_t{status.stx_dev_major} << 32) | status.stx_dev_minor;
+    facts.identity.inode = status.stx_ino;
+    facts.identity.size = status.stx_size;
+    facts.identity.modified[0] = status.stx_mtime.tv_sec;
+    facts.identity.modified[1] = status.stx_mtime.tv_nsec;
+    facts.identity.changed[0] = status.stx_ctime.tv_sec;
+    facts.identity.changed[1] = status.stx_ctime.tv_nsec;
+    return 0;
+  }
+  if (errno != ENOSYS) return -1;
+#if defined(__i386__)
+  KernelStat64 old{};
+  if (::syscall(SYS_fstatat64, directory, path, &old, flags) != 0) return -1;
+  facts.mode = old.mode;
+  facts.owner = static_cast<uint32_t>(old.owner);
+  facts.group = static_cast<uint32_t>(old.group);
+  facts.identity.device = old.device;
+  facts.identity.inode = old.inode;
+  facts.identity.size = static_cast<uint64_t>(old.size);
+  facts.identity.modified[0] = static_cast<int64_t>(old.times[2]);
+  facts.identity.modified[1] = static_cast<int64_t>(old.times[3]);
+  facts.identity.changed[0] = static_cast<int64_t>(old.times[4]);
+  facts.identity.changed[1] = static_cast<int64_t>(old.times[5]);
+#else
+  struct stat old {};
+  if (::syscall(SYS_newfstatat, directory, path, &old, flags) != 0) return -1;
+  facts.mode = old.st_mode;
+  facts.owner = old.st_uid;
+  facts.group = old.st_gid;
+  facts.identity.device = old.st_dev;
+  facts.identity.inode = old.st_ino;
+  facts.identity.size = static_cast<uint64_t>(old.st_size);
+  facts.identity.modified[0] = old.st_mtim.tv_sec;
+  facts.identity.modified[1] = old.st_mtim.tv_nsec;
+  facts.identity.changed[0] = old.st_ctim.tv_sec;
+  facts.identity.changed[1] = old.st_ctim.tv_nsec;
+#endif
+  return 0;
 }
 
 class PlatformReadableFile : public ReadableFile {
@@ -239,8 +315,9 @@ class PlatformFileSystemImpl : public FileSystem {
   FileStatus FixDirectory(const std::string& storeName, std::string& fixedName) override {
     std::string directory = DirectoryOf(storeName);
     std::string name = BaseNameOf(storeName);
-    struct stat status;
-    if (::lstat(storeName.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    FileFacts status;
+    if (StatAt(AT_FDCWD, storeName.c_str(), AT_SYMLINK_NOFOLLOW, status) == 0 &&
+        S_ISLNK(status.mode)) {
       char* resolved = ::realpath(storeName.c_str(), nullptr);
       if (resolved == nullptr) return FailureFromErrno();
       const std::string target = resolved;
@@ -267,9 +344,9 @@ class PlatformFileSystemImpl : public FileSystem {
     if (::unlinkat(directory_, path.c_str(), 0) != 0 && errno != ENOENT) {
       return OpenedFile{nullptr, FailureFromErrno()};
     }
-    struct stat model;
+    FileFacts model;
     bool hasModel = true;
-    if (::fstatat(directory_, permissionsFrom.c_str(), &model, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (StatAt(directory_, permissionsFrom.c_str(), AT_SYMLINK_NOFOLLOW, model) != 0) {
       // Without knowing the store file's mode the new file could be readable
       // by more users than it allowed.
       if (errno != ENOENT) return OpenedFile{nullptr, FailureFromErrno()};
@@ -309,20 +386,21 @@ class PlatformFileSystemImpl : public FileSystem {
       result.status = FailureFromErrno();
       return result;
     }
-    struct stat status;
-    if (::fstat(file.get(), &status) != 0) {
+    FileFacts status;
+    if (StatAt(file.get(), "", 0, status) != 0) {
       result.status = FailureFromErrno();
       return result;
     }
-    if (!S_ISREG(status.st_mode)) {
+    const long long size = static_cast<long long>(status.identity.size);
+    if (!S_ISREG(status.mode)) {
       result.status = FileStatus{NotRegularFile};
       return result;
     }
-    if (status.st_size > MaxReadableFileBytes) {
+    if (size > MaxReadableFileBytes) {
       result.status = FileStatus{EFBIG};
       return result;
     }
-    result.bytes.reserve(static_cast<size_t>(status.st_size));
+    result.bytes.reserve(static_cast<size_t>(size));
     char buffer[1 << 16];
     for (;;) {
       const ssize_t count =
@@ -333,7 +411,7 @@ class PlatformFileSystemImpl : public FileSystem {
       }
       if (count == 0) {
         // Cut short under the reader: what was read is not the file.
-        if (static_cast<long long>(result.bytes.size()) < status.st_size) {
+        if (static_cast<long long>(result.bytes.size()) < size) {
           result.status = FileStatus{EIO};
         }
         break;
@@ -358,10 +436,10 @@ class PlatformFileSystemImpl : public FileSystem {
       result.status = FailureFromErrno();
       return result;
     }
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0) {
+    FileFacts status;
+    if (StatAt(descriptor, "", 0, status) != 0) {
       result.status = FailureFromErrno();
-    } else if (!S_ISREG(status.st_mode)) {
+    } else if (!S_ISREG(status.mode)) {
       result.status = FileStatus{NotRegularFile};
     }
     if (!result.status.ok()) {
@@ -369,7 +447,7 @@ class PlatformFileSystemImpl : public FileSystem {
       return result;
     }
     try {
-      result.file = std::make_unique<PlatformReadableFile>(descriptor, IdentityOf(status));
+      result.file = std::make_unique<PlatformReadableFile>(descriptor, status.identity);
     } catch (...) {
       ::close(descriptor);
       throw;
@@ -405,8 +483,8 @@ class PlatformFileSystemImpl : public FileSystem {
   }
 
   FileStatus CheckExists(const std::string& path) override {
-    struct stat status;
-    if (::fstatat(directory_, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    FileFacts status;
+    if (StatAt(directory_, path.c_str(), AT_SYMLINK_NOFOLLOW, status) != 0) {
       return FailureFromErrno();
     }
     return FileStatus{};
@@ -419,14 +497,14 @@ class PlatformFileSystemImpl : public FileSystem {
   // Gives the new file the store file's owner and group where the process
   // may (EPERM leaves its own), then the store file's permission bits exactly,
   // whatever the umask. The owner first: changing it may clear mode bits.
-  static FileStatus TakeOwnerAndMode(int descriptor, const struct stat& model) {
-    struct stat created;
-    if (::fstat(descriptor, &created) != 0) return FailureFromErrno();
-    if ((created.st_uid != model.st_uid || created.st_gid != model.st_gid) &&
-        ::fchown(descriptor, model.st_uid, model.st_gid) != 0 && errno != EPERM) {
+  static FileStatus TakeOwnerAndMode(int descriptor, const FileFacts& model) {
+    FileFacts created;
+    if (StatAt(descriptor, "", 0, created) != 0) return FailureFromErrno();
+    if ((created.owner != model.owner || created.group != model.group) &&
+        ::fchown(descriptor, model.owner, model.group) != 0 && errno != EPERM) {
       return FailureFromErrno();
     }
-    if (::fchmod(descriptor, model.st_mode & 07777) != 0) return FailureFromErrno();
+    if (::fchmod(descriptor, model.mode & 07777) != 0) return FailureFromErrno();
     return FileStatus{};
   }
 

@@ -38,11 +38,11 @@ inline constexpr long long MaxReadableFileBytes = 1LL << 30;
 // file).
 inline constexpr size_t WritebackStep = size_t{1} << 20;
 
-// What tells one version of a file from another without reading it: the
-// file (device and inode), its size and its modification and change times to
-// the nanosecond. Whoever writes to the file, replaces it, truncates it or
-// touches it changes at least one of them; the change time cannot be set
-// back from user space.
+// A file's status as its descriptor reports it: the file (device and
+// inode), its size and its modification and change times (64 bits wide on
+// both builds). Not a proof that the bytes are unchanged: where a file
+// system keeps coarse times an edit of the same length shows in none of
+// them, so nothing here stands in for reading the bytes.
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;

@@ -1,5 +1,5 @@
 // The publication's rows, the compact text rearranged in place, and the
-// indented text written row by row.
+// indented text written row by row, the reused rows read back and verified.
 #include "store/publication.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <new>
 
 #include "store/admission/store_text.h"
+#include "store/row_checksum.h"
 #include "xml/text_printer.h"
 
 namespace ambrel {
@@ -18,17 +19,10 @@ namespace {
 constexpr size_t RowsReserved = 16;
 
 // The indented text goes to the file in pieces of about this size, so that
-// what is printed is never held whole.
-constexpr size_t WritePieceBytes = size_t{1} << 20;
-
-// A run kept from the last store file that is shorter than this is read
-// into the piece under way, as the rows printed afresh are, instead of being
-// copied by the kernel on its own: a delta of thousands of entries scattered
-// over the store leaves thousands of runs of a few KB between its rows, and
-// one kernel copy per run cost more than reading and writing the same bytes
-// in pieces (10,000 entries into 100,000: 36 % of the delta in
-// copy_file_range).
-constexpr size_t ShortRunBytes = size_t{64} << 10;
+// what is printed is never held whole: every row read back passes through
+// the piece, so its block is all the memory a save adds, and it is kept
+// small (the file system starts the writeback of each MiB all the same).
+constexpr size_t WritePieceBytes = size_t{64} << 10;
 
 // The room the compact text keeps for growth, as a share of its size: most
 // deltas then change it without a new block, and the block that grows is
@@ -101,7 +95,8 @@ struct Publication::Plan {
   std::vector<CopiedRun> restored;
   size_t oldCompactSize = 0;
   bool compactChanged = false;
-  // The store file of the last publication, while it is unchanged.
+  // The store file of the last publication, its rows to be read back;
+  // null when they are printed.
   std::unique_ptr<ReadableFile> source;
   // The whole indented text, when a load's judgement had it printed
   // (PrintIndented), and the document printed.
@@ -117,7 +112,7 @@ void Publication::Forget() {
   plan_.reset();
   rows_.clear();
   rows_.shrink_to_fit();
-  savedFile_.reset();
+  savedLength_.reset();
 }
 
 int Publication::DepthOf(const Row& row) {
@@ -245,7 +240,7 @@ void Publication::PlanRows(const TiXmlDocument& document, const xml::EditJournal
   size_t newCompact = 0;
 
   const auto fresh = [&](RowKind kind, const TiXmlNode& node) {
-    Row row{&node, 0, 0, static_cast<uint32_t>(kind) & 3u};
+    Row row{&node, 0, 0, static_cast<uint32_t>(kind) & 3u, 0};
     if (!plan.whole) {
       // The compact form only: the indented one is printed as it is
       // written (WriteIndented), its length known from this print.
@@ -410,11 +405,12 @@ void Publication::CommitTable() noexcept {
 }
 
 void Publication::OpenSource(FileSystem& fileSystem, const std::string& storeName) {
-  if (!savedFile_) return;
+  if (!savedLength_) return;
   OpenedForReading opened = fileSystem.OpenForReading(storeName);
-  // Anything but the file the last publication saved, unchanged, is printed
-  // from the document instead.
-  if (opened.status.ok() && opened.file->Identity() == *savedFile_) {
+  // A file of another length is not the one the last publication saved:
+  // none of its rows would verify, so none is read. Whatever has the length
+  // is read, each row taken only as its checksum allows.
+  if (opened.status.ok() && opened.file->Identity().size == *savedLength_) {
     plan_->source = std::move(opened.file);
   }
 }
@@ -463,6 +459,9 @@ bool Publication::PrintWhole(const TiXmlDocument& document, size_t expected, std
     const size_t overhead = PrintRow(row, &piece, rowIndented);
     const size_t rowLength =
         rowIndented != nullptr ? rowIndented->size() - indentedBefore : piece.size() + overhead;
+    // Without the indented form its checksum is taken as it is written.
+    if (rowIndented != nullptr)
+      row.checksum = RowChecksum(rowIndented->data() + indentedBefore, rowLength);
     if (same && loaded->compare(indentedLength, rowLength, indentedPiece) != 0) {
       // The print so far is the loaded text's start. It is copied into a
       // block of the print's expected size (the loaded one, grown, would
@@ -521,8 +520,6 @@ WrittenText Publication::WriteIndented(WritableFile& file) {
   WrittenText result;
   bool writing = true;
   std::string piece;
-  size_t copyFrom = 0;
-  size_t copyLength = 0;
   // Writes the bytes while every earlier write was whole.
   const auto write = [&](const char* bytes, size_t size) {
     if (!writing || size == 0) return;
@@ -534,39 +531,84 @@ WrittenText Publication::WriteIndented(WritableFile& file) {
     write(piece.data(), piece.size());
     piece.clear();
   };
-  // Prints one row from the document into the piece under way; returns its
-  // length.
-  const auto printRow = [&](const Row& row) {
+  // Prints one row from the document onto the end of the piece and returns
+  // its length; the row's checksum is that of its print.
+  const auto printRow = [&](const Row& row, uint32_t& checksum) {
     const size_t before = piece.size();
     PrintRow(row, nullptr, &piece);
     const size_t length = piece.size() - before;
+    checksum = RowChecksum(piece.data() + before, length);
     result.length += length;
-    if (piece.size() >= WritePieceBytes) writePiece();
     return length;
   };
-  const auto copyRun = [&] {
-    if (writing && copyLength != 0 && copyLength < ShortRunBytes) {
-      // Read from the last store file into the piece; a read that failed or
-      // came short fails as the kernel's copy would.
-      const size_t at = piece.size();
-      piece.resize(at + copyLength);
-      const ReadableFile::ReadCount read = plan.source->ReadAt(copyFrom, &piece[at], copyLength);
-      if (!read.status.ok() || read.count != copyLength) {
-        piece.resize(at);
-        writePiece();
-        result.copy = read.status.ok() ? FileStatus{EIO} : read.status;
-        writing = false;
-      } else if (piece.size() >= WritePieceBytes) {
-        writePiece();
+  // Reads count kept rows, standing together at from in the last store file,
+  // back a piece's worth at a time into a block of their own, and keeps each
+  // one whose bytes have its checksum; every other one is printed from the
+  // document in its place. A read that fails or comes short ends reading:
+  // the rows from there on are printed. The bytes are checked where they
+  // are written from, so nothing can change them in between; a piece whose
+  // every row is kept goes to the file from that block as it was read.
+  std::unique_ptr<char[]> readBlock;
+  size_t readBlockSize = 0;
+  const auto readBack = [&](const Row* rows, size_t count, uint64_t from) {
+    for (size_t first = 0; first < count;) {
+      size_t end = first;
+      size_t length = 0;
+      while (end < count &&
+             (end == first || length + rows[end].indentedLength <= WritePieceBytes)) {
+        length += rows[end++].indentedLength;
       }
-    } else if (writing && copyLength != 0) {
-      writePiece();
-      const WritableFile::CopyCount copied = file.CopyFrom(*plan.source, copyFrom, copyLength);
-      result.written += copied.count;
-      if (!copied.status.ok()) result.copy = copied.status;
-      writing = copied.status.ok() && copied.count == copyLength;
+      bool read = false;
+      if (plan.source != nullptr) {
+        if (readBlockSize < length) {
+          // A piece's size, or a longer row's; never two blocks at once.
+          // Not zeroed: every byte is read before it is looked at.
+          readBlock.reset();
+          readBlockSize = std::max(length, WritePieceBytes);
+          readBlock.reset(new char[readBlockSize]);
+        }
+        const ReadableFile::ReadCount got = plan.source->ReadAt(from, readBlock.get(), length);
+        read = got.status.ok() && got.count == length;
+        if (!read) plan.source.reset();
+      }
+      size_t firstFailed = first;
+      if (read) {
+        size_t offset = 0;
+        for (; firstFailed < end; ++firstFailed) {
+          const Row& row = rows[firstFailed];
+          if (RowChecksum(readBlock.get() + offset, row.indentedLength) != row.checksum) break;
+          offset += row.indentedLength;
+        }
+      }
+      if (read && firstFailed == end) {
+        writePiece();
+        write(readBlock.get(), length);
+        result.length += length;
+      } else {
+        size_t offset = 0;
+        for (size_t i = first; i < end; ++i) {
+          const Row& row = rows[i];
+          const size_t at = offset;
+          offset += row.indentedLength;
+          if (read && (i < firstFailed ||
+                       RowChecksum(readBlock.get() + at, row.indentedLength) == row.checksum)) {
+            piece.append(readBlock.get() + at, row.indentedLength);
+            result.length += row.indentedLength;
+          } else {
+            uint32_t checksum = 0;
+            // A print of an untouched row that is not what the table
+            // recorded (a table made by a save that never wrote): nothing of
+            // this publication is kept for the next one.
+            if (printRow(row, checksum) != row.indentedLength || checksum != row.checksum) {
+              plan.tooLong = true;
+            }
+          }
+          if (piece.size() >= WritePieceBytes) writePiece();
+        }
+      }
+      from += length;
+      first = end;
     }
-    copyLength = 0;
   };
   if (!plan.printed.empty()) {
     result.length = plan.printed.size();
@@ -574,38 +616,29 @@ WrittenText Publication::WriteIndented(WritableFile& file) {
     return result;
   }
   try {
+    // Room for a piece and the row that ends it, so that it rarely grows.
+    piece.reserve(WritePieceBytes + WritePieceBytes / 4);
     if (plan.whole) {
       for (Row& row : plan.rows) {
-        const size_t length = printRow(row);
+        const size_t length = printRow(row, row.checksum);
         if (length > LongestRow) plan.tooLong = true;
         row.indentedLength = static_cast<uint32_t>(length & LongestRow);
+        if (piece.size() >= WritePieceBytes) writePiece();
       }
     } else {
       for (const Plan::RowRun& run : plan.runs) {
-        const Row* rows = (run.kept ? rows_.data() : plan.rows.data()) + run.from;
-        if (!run.kept || plan.source == nullptr) {
-          // Printed now: the rows afresh, whose lengths Prepare measured, or
-          // the kept ones as the last table has them when the last store
-          // file cannot be copied from.
-          copyRun();
-          for (size_t i = 0; i < run.count; ++i) {
-            if (printRow(rows[i]) != rows[i].indentedLength) plan.tooLong = true;
-          }
+        if (run.kept) {
+          readBack(rows_.data() + run.from, run.count, run.indentedFrom);
           continue;
         }
-        // Copied from the last store file, in as few runs as it allows.
-        size_t length = 0;
-        for (size_t i = 0; i < run.count; ++i) length += rows[i].indentedLength;
-        result.length += length;
-        if (copyLength == 0 || copyFrom + copyLength != run.indentedFrom) {
-          copyRun();
-          copyFrom = run.indentedFrom;
+        // The rows afresh, whose lengths Prepare measured.
+        Row* rows = plan.rows.data() + run.from;
+        for (size_t i = 0; i < run.count; ++i) {
+          if (printRow(rows[i], rows[i].checksum) != rows[i].indentedLength) plan.tooLong = true;
+          if (piece.size() >= WritePieceBytes) writePiece();
         }
-        copyLength += length;
       }
     }
-    // A copy still pending follows everything in the piece, and may join it.
-    copyRun();
     writePiece();
   } catch (const std::bad_alloc&) {
     result.copy = FileStatus{ENOMEM};
@@ -619,10 +652,9 @@ WrittenText Publication::WriteIndented(WritableFile& file) {
   return result;
 }
 
-void Publication::Commit(bool saved, FileSystem& fileSystem,
-                         const std::string& storeName) noexcept {
+void Publication::Commit(bool saved) noexcept {
   if (plan_ == nullptr) return;
-  savedFile_.reset();
+  savedLength_.reset();
   if (plan_->tooLong) {
     rows_.clear();
   } else if (plan_->whole) {
@@ -634,18 +666,10 @@ void Publication::Commit(bool saved, FileSystem& fileSystem,
     const size_t room = compact_.size() / GrowthShare;
     if (compact_.capacity() > compact_.size() + 1 + 2 * room) compact_.Fit(room);
   }
-  if (saved && !rows_.empty()) {
-    try {
-      // The file the save put in place, as it is now: what the next
-      // publication can copy from while nothing else touches it.
-      OpenedForReading opened = fileSystem.OpenForReading(storeName);
-      if (opened.status.ok() && opened.file->Identity().size == plan_->indentedLength) {
-        savedFile_ = opened.file->Identity();
-      }
-    } catch (...) {
-      // Without the identity the next publication prints every row.
-    }
-  }
+  // The module's own record of what it wrote, never anything learned from
+  // the file: the next publication reads the rows back from the file of
+  // this length and verifies each.
+  if (saved && !rows_.empty()) savedLength_ = plan_->indentedLength;
   plan_.reset();
 }
 

@@ -7,25 +7,36 @@
 //    changed ones are printed and copied in;
 //  - the row table: the printed length in both forms of every row of the
 //    document's print (each entry, that is each child of a child of the
-//    root, and the lines around the entries), in document order;
-//  - the identity of the store file it last saved (store/file_system.h).
-//    When the store file is still that file, byte for byte the indented
-//    text of the last publication, the unchanged entries' indented lines
-//    are copied from it into the pending file by the kernel; when anything
-//    else has touched it (a copy over it, an edit, a truncation, a touch),
-//    they are printed again from the document.
+//    root, and the lines around the entries), in document order, and a
+//    checksum of each row's indented print (store/row_checksum.h).
+// The unchanged entries' indented lines are read back from the last store
+// file into the pending file, and each row read is taken only when its
+// bytes have the checksum the module kept for it; a row whose bytes differ
+// (an edit made in place, whatever the file's times say; a file copied or
+// renamed over it; a byte the disk changed) or that cannot be read is
+// printed again from the document. So no byte reaches the pending file that
+// the module has not printed or verified, and the store file always holds
+// the print of the store the host was sent, whatever happened to the file
+// in between. Nothing is learned from the file's name or times: the
+// module's own record of its rows is the only judge.
+//
 // So a publication costs the changed entries' print, one pass over the
-// compact text, and a copy of the store file within the kernel, with no
-// whole indented text in memory; between calls it holds the compact text and
-// the row table (12 or 16 bytes per entry), and both are changed in place,
-// so a publication holds no second copy of either (but for the rare one
-// that outgrows the table's room).
+// compact text, and a read of the last store file with a checksum over it,
+// with no whole indented text in memory; between calls it holds the compact
+// text and the row table (16 or 20 bytes per entry), and both are changed in
+// place, so a publication holds no second copy of either (but for the rare
+// one that outgrows the table's room).
 //
 // Why this design: the compact text must be whole in memory for the host, so
 // keeping it costs nothing more between calls, and changing it in place
-// needs no second copy; the indented text is the store file itself, which
-// the kernel copies faster than anything could print it. Keeping printed
-// pieces per entry instead would hold both forms again in many small blocks.
+// needs no second copy. The indented text's unchanged rows must come from
+// somewhere: printing them from the document costs more than the disk's
+// own save, and deriving them from the compact text needs a scan of its
+// markup byte by byte; reading them back from the page cache and checking
+// a checksum costs two passes at memory speed. A kernel copy between the
+// files would be cheaper still, but its bytes are never seen, so it cannot
+// be verified. Keeping printed pieces per entry instead would hold both forms
+// again in many small blocks.
 //
 // Every byte is as a print of the whole document would make it: a row is
 // reused only when no edit of the journal touched it or anything in it, and
@@ -80,10 +91,9 @@ class Publication : public StorePrinter {
 
   // Makes the compact text of document, whose edits since the last
   // publication edits recorded (null: print everything), and plans its
-  // indented text: the rows of the store file that can be copied from the
-  // store file at storeName when it is still the one the last publication
-  // saved. With edits null, a print of document that PrintIndented made is
-  // taken as it is, and the save writes its indented form whole. Throws
+  // indented text: the rows that can be read back, verified, from the store
+  // file at storeName, which the last publication saved. With edits null, a print of document that
+  // PrintIndented made is taken as it is, and the save writes its indented form whole. Throws
   // std::bad_alloc before the kept compact text has changed; once this
   // returns it holds the new text until Commit or Revert.
   void Prepare(const TiXmlDocument& document, const xml::EditJournal* edits, FileSystem& fileSystem,
@@ -99,16 +109,18 @@ class Publication : public StorePrinter {
 
   // Saves the indented text that Prepare planned as the store file at
   // storeName, with SaveTextSafely's steps, outcomes and messages; the text
-  // is written row by row, copied or printed, never whole in memory. Running
+  // is written row by row, read back and verified or printed, never whole in
+  // memory. A row that cannot be read back, or reads back otherwise than the
+  // module wrote it, is printed from the document: the last store file never
+  // fails a save. Running
   // out of memory while it is written, or any other standard exception,
   // fails the write ("write error " with ENOMEM, or EIO) and so the save.
   SaveOutcome Save(FileSystem& fileSystem, const std::string& storeName, SaveFailure& failure);
 
   // The prepared texts become the last publication. saved: the store file
-  // at storeName now holds the indented text, so its identity is kept for
-  // the next copy; otherwise the next publication prints every row of the
-  // store file.
-  void Commit(bool saved, FileSystem& fileSystem, const std::string& storeName) noexcept;
+  // now holds the indented text, so the next publication reads its rows
+  // back from it; otherwise it prints every row.
+  void Commit(bool saved) noexcept;
 
   // Brings back the last publication's texts, as they were before Prepare.
   // Needs no memory and never throws.
@@ -119,12 +131,17 @@ class Publication : public StorePrinter {
   // One row of the print: an entry (printed whole, two levels below the
   // root), a node printed whole above that level, or the opening or closing
   // line of the root or of a child of it that prints its children on lines.
+  // Packed to four bytes so that the checksum costs no padding on x86_64.
+#pragma pack(push, 4)
   struct Row {
     const TiXmlNode* node;
     uint32_t compactLength;
     uint32_t indentedLength : 30;
     uint32_t kind : 2;  // a RowKind
+    // RowChecksum of the row's indented print, as the module wrote it.
+    uint32_t checksum;
   };
+#pragma pack(pop)
   // Moved and copied as bytes within the table's block.
   static_assert(std::is_trivially_copyable_v<Row>);
   // Rows longer than a row can record are never kept.
@@ -157,8 +174,9 @@ class Publication : public StorePrinter {
   CompactBuffer compact_;
   // The last publication's rows; empty when there is none to reuse.
   std::vector<Row> rows_;
-  // The store file's identity as the last publication saved it.
-  std::optional<FileIdentity> savedFile_;
+  // The length of the store file the last publication saved, while the
+  // row table is that file's; empty when its rows are not to be read back.
+  std::optional<uint64_t> savedLength_;
   // The publication under way, between Prepare and Commit or Revert.
   std::unique_ptr<Plan> plan_;
 };

@@ -5,6 +5,7 @@
 // (nothing the refused one built, such as a kept text, shows). Each faulty
 // run goes in a child process of its own, so that what the fault leaves
 // behind (in the library's parser, say) ends with the child.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -95,6 +96,30 @@ int32_t HostOutsideTheFaults(HostMessage* message, HostMessageReply* reply, int3
   return host_double::RecordingHostCallback(message, reply, length);
 }
 
+// What happens to the store file between Open and the faulty delta: nothing,
+// or an edit in place of the same length in every row the delta could read
+// back (each "Camera" made "Kamera"), so that every row read back fails its
+// checksum and is printed from the store instead.
+struct OutsideChange {
+  const char* name;
+  bool edited;
+};
+constexpr OutsideChange OutsideChanges[] = {{"", false}, {", the store file edited outside", true}};
+
+// Applies change to the store file in place, keeping its length and inode;
+// returns the file's text afterwards.
+std::string ChangeOutside(const OutsideChange& change) {
+  std::string text = ReadFile(StoreFileName);
+  if (!change.edited) return text;
+  for (size_t at = 0; (at = text.find("Camera", at)) != std::string::npos; ++at) text[at] = 'K';
+  const int file = open(StoreFileName, O_WRONLY);
+  if (file < 0 || pwrite(file, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+    text.clear();
+  }
+  if (file >= 0) close(file);
+  return text;
+}
+
 // A small delta of its own, for a module that holds no store.
 const std::string NextDelta =
     R"(<Kalmo Delta="1"><Layouts ID="720896"><Layout Name="after"><Pane /></Layout></Layouts></Kalmo>)";
@@ -117,8 +142,9 @@ class AllOrNothingTest : public ::testing::Test {
   // at all; then the same delta, sent again, publishes what it must.
   // With nextDelta false the module's file system is still failing, and only
   // the state after the faulty delta is checked.
+  // fileBefore: the store file as the faulty delta found it.
   std::string CheckOutcome(TestModule& module, int result, const std::string& what,
-                           bool nextDelta = true) {
+                           const std::string& fileBefore, bool nextDelta = true) {
     const auto& received = host_double::ReceivedMessages();
     if (result == 0) {
       if (received.size() != 1)
@@ -134,7 +160,7 @@ class AllOrNothingTest : public ::testing::Test {
     // waits as the backup, which the next Open takes.
     const std::string kept =
         FileExists(StoreFileName) ? StoreFileName : BackupFileName(StoreFileName);
-    if (!FileExists(kept) || ReadFile(kept) != storeFile_) {
+    if (!FileExists(kept) || ReadFile(kept) != fileBefore) {
       return what + ": answered -1 but the store file changed";
     }
     if (xml::CompactText(module.store()) != storePublished_) {
@@ -165,10 +191,13 @@ TEST_F(AllOrNothingTest, AFailedAllocationAnywhereUndoesTheWholeDelta) {
     const char* name;
     bool persistent;
     AllocationFault fault;
+    const OutsideChange& change;
   };
-  const Mode modes[] = {{"out of memory once", false, AllocationFault::OutOfMemory},
-                        {"out of memory from then on", true, AllocationFault::OutOfMemory},
-                        {"another exception", false, AllocationFault::OtherException}};
+  const Mode modes[] = {
+      {"out of memory once", false, AllocationFault::OutOfMemory, OutsideChanges[0]},
+      {"out of memory from then on", true, AllocationFault::OutOfMemory, OutsideChanges[0]},
+      {"another exception", false, AllocationFault::OtherException, OutsideChanges[0]},
+      {"out of memory once", false, AllocationFault::OutOfMemory, OutsideChanges[1]}};
   const std::string& delta = FaultyDelta();
   for (const Mode& mode : modes) {
     long refused = 0;
@@ -176,6 +205,8 @@ TEST_F(AllOrNothingTest, AFailedAllocationAnywhereUndoesTheWholeDelta) {
       const std::string verdict = InChild([&]() -> std::string {
         TestModule module;
         if (module.Open() != 0) return "Open failed";
+        const std::string fileBefore = ChangeOutside(mode.change);
+        if (fileBefore.empty()) return "the store file could not be changed";
         module.module.Load(&HostOutsideTheFaults);
         host_double::ReceivedMessages().clear();
         FailAllocation(number, mode.persistent, mode.fault);
@@ -188,8 +219,10 @@ TEST_F(AllOrNothingTest, AFailedAllocationAnywhereUndoesTheWholeDelta) {
         }
         const bool failed = StopFailingAllocations();
         if (!failed) return result == 0 ? "no fault" : "refused without a fault";
-        return CheckOutcome(module, result,
-                            std::string(mode.name) + " at allocation " + std::to_string(number));
+        return CheckOutcome(
+            module, result,
+            std::string(mode.name) + mode.change.name + " at allocation " + std::to_string(number),
+            fileBefore);
       });
       WriteFile(StoreFileName, storeFile_);
       std::remove(BackupFileName(StoreFileName).c_str());
@@ -197,7 +230,8 @@ TEST_F(AllOrNothingTest, AFailedAllocationAnywhereUndoesTheWholeDelta) {
       ASSERT_EQ("", verdict);
       ++refused;
     }
-    EXPECT_GT(refused, 100) << mode.name << ": the delta makes far more allocations than that";
+    EXPECT_GT(refused, 100) << mode.name << mode.change.name
+                            << ": the delta makes far more allocations than that";
   }
 }
 
@@ -211,32 +245,42 @@ TEST_F(AllOrNothingTest, AFailingSaveStepUndoesTheDeltaUntilTheStoreFileHoldsIt)
   }
   const int openCalls = static_cast<int>(counting.calls().size());
   WriteFile(StoreFileName, storeFile_);
-  int undone = 0;
-  int stood = 0;
-  for (int call = openCalls + 1;; ++call) {
-    for (const bool persistent : {false, true}) {
-      const FaultPlan plan =
-          persistent ? FaultPlan::FailFromThenOn(call, EIO) : FaultPlan::FailOnce(call, ENOSPC);
-      FaultInjectingFileSystem faults(PlatformFileSystem(), plan);
-      TestModule module(faults);
-      ASSERT_EQ(0, module.Open());
-      host_double::ReceivedMessages().clear();
-      const int result = module.Merge(FaultyDelta());
-      if (!faults.fired()) {
-        ASSERT_EQ(0, result);
-        EXPECT_GT(undone, 4) << "the write phase and the swap refuse the delta";
-        EXPECT_GT(stood, 0) << "a failure after the rename leaves the delta standing";
-        return;
+  for (const OutsideChange& change : OutsideChanges) {
+    int undone = 0;
+    int stood = 0;
+    bool read = false;
+    for (int call = openCalls + 1;; ++call) {
+      bool fired = false;
+      for (const bool persistent : {false, true}) {
+        const FaultPlan plan =
+            persistent ? FaultPlan::FailFromThenOn(call, EIO) : FaultPlan::FailOnce(call, ENOSPC);
+        FaultInjectingFileSystem faults(PlatformFileSystem(), plan);
+        TestModule module(faults);
+        ASSERT_EQ(0, module.Open());
+        const std::string fileBefore = ChangeOutside(change);
+        ASSERT_FALSE(fileBefore.empty());
+        host_double::ReceivedMessages().clear();
+        const int result = module.Merge(FaultyDelta());
+        if (!faults.fired()) {
+          ASSERT_EQ(0, result);
+          break;
+        }
+        fired = true;
+        read = read || faults.firedCall().kind == CallKind::kReadAt;
+        const std::string what = "call " + std::to_string(call) + " (" +
+                                 faults.firedCall().Describe() + ") failing" +
+                                 (persistent ? " from then on" : " once") + change.name;
+        (result == 0 ? stood : undone) += 1;
+        const std::string verdict = CheckOutcome(module, result, what, fileBefore, !persistent);
+        ASSERT_EQ("", verdict);
+        WriteFile(StoreFileName, storeFile_);
+        std::remove(BackupFileName(StoreFileName).c_str());
       }
-      const std::string what = "call " + std::to_string(call) + " (" +
-                               faults.firedCall().Describe() + ") failing" +
-                               (persistent ? " from then on" : " once");
-      (result == 0 ? stood : undone) += 1;
-      const std::string verdict = CheckOutcome(module, result, what, !persistent);
-      ASSERT_EQ("", verdict);
-      WriteFile(StoreFileName, storeFile_);
-      std::remove(BackupFileName(StoreFileName).c_str());
+      if (!fired) break;
     }
+    EXPECT_GT(undone, 4) << "the write phase and the swap refuse the delta" << change.name;
+    EXPECT_GT(stood, 0) << "a failure after the rename leaves the delta standing" << change.name;
+    EXPECT_TRUE(read) << "no read back from the last store file failed" << change.name;
   }
 }
 

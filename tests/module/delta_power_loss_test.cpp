@@ -1,9 +1,9 @@
 // A delta's save stopped, or cut by a power loss, right after any call
 // through the file-system seam: the next load finds the store as it was
 // before the delta or as the delta left it, and once the delta has answered
-// 0 only the latter. The save copies the unchanged entries from the store
-// file the last publication wrote, so its calls are those of a whole save
-// and the reads and copies from that file besides.
+// 0 only the latter. The save reads the unchanged entries back from the
+// store file the last publication wrote, so its calls are those of a whole
+// save and the reads from that file besides.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,8 +20,8 @@
 namespace ambrel::test {
 namespace {
 
-// Large enough that the delta leaves unchanged runs long enough for a copy
-// by the kernel as well as short ones read into the pieces written.
+// Large enough that the delta leaves unchanged runs longer than a piece
+// written as well as short ones.
 const std::string& StoreText() {
   static const std::string text = generator::GenerateStoreText({3000, 5});
   return text;
@@ -95,8 +95,8 @@ TEST(DeltaPowerLossTest, AStoppedOrCutSaveLeavesTheStoreBeforeOrAfterTheDelta) {
       break;
     }
   }
-  // The save wrote, copied and read from the last store file on the way.
-  for (const CallKind kind : {CallKind::kWrite, CallKind::kCopyFrom, CallKind::kReadAt}) {
+  // The save wrote, and read from the last store file on the way.
+  for (const CallKind kind : {CallKind::kWrite, CallKind::kReadAt}) {
     EXPECT_NE(stoppedAfter.end(), std::find(stoppedAfter.begin(), stoppedAfter.end(), kind))
         << "no stop after a call of kind " << static_cast<int>(kind);
   }

@@ -6,11 +6,20 @@
 // the store file, the store in memory and what the host holds are as they
 // were. Now and then a fresh module's Open of the same directory keeps
 // nothing aside, publishes what the host was sent last and rewrites the same
-// file: the module never writes a store file that its load calls damaged.
+// file: the module never writes a store file that its load calls damaged. At
+// random steps the store file is changed outside the module before the
+// delta (one byte edited in place, its old times put back), or one byte
+// reads back otherwise than it stands (as a sector the disk corrupted): the
+// next publication still writes the store's print, and until then the file
+// keeps the outside change.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -34,18 +43,29 @@ constexpr size_t DeltasPerSeed = 1000;
 constexpr size_t FreshOpenEvery = 250;
 
 // The platform's file system, whose next save can be made to fail: the
-// store file's new text cannot be opened for writing.
+// store file's new text cannot be opened for writing; and whose reads during
+// the next delta can return one byte otherwise than it stands.
 class FailingSaves : public ForwardingFileSystem {
  public:
   FailingSaves() : ForwardingFileSystem(PlatformFileSystem()) {}
 
   void FailNextSave() { failNext_ = true; }
+  void RotNextReads(uint64_t offset) { rotAt_ = offset; }
   // True when a save failed since the last call; a failure not used is
-  // called off.
+  // called off, and so is a rot.
   bool Failed() {
     const bool failed = failed_;
     failed_ = failNext_ = false;
+    rotAt_ = UINT64_MAX;
     return failed;
+  }
+
+  OpenedForReading OpenForReading(const std::string& path) override {
+    OpenedForReading opened = ForwardingFileSystem::OpenForReading(path);
+    if (opened.file != nullptr && rotAt_ != UINT64_MAX) {
+      opened.file = std::make_unique<RottenFile>(std::move(opened.file), rotAt_);
+    }
+    return opened;
   }
 
   OpenedFile OpenForWriting(const std::string& path, const std::string& permissionsFrom) override {
@@ -56,8 +76,25 @@ class FailingSaves : public ForwardingFileSystem {
   }
 
  private:
+  class RottenFile : public ReadableFile {
+   public:
+    RottenFile(std::unique_ptr<ReadableFile> inner, uint64_t at)
+        : inner_(std::move(inner)), at_(at) {}
+    const FileIdentity& Identity() const override { return inner_->Identity(); }
+    ReadCount ReadAt(uint64_t offset, char* data, size_t length) override {
+      ReadCount read = inner_->ReadAt(offset, data, length);
+      if (at_ >= offset && at_ - offset < read.count) data[at_ - offset] ^= 0x01;
+      return read;
+    }
+
+   private:
+    std::unique_ptr<ReadableFile> inner_;
+    uint64_t at_;
+  };
+
   bool failNext_ = false;
   bool failed_ = false;
+  uint64_t rotAt_ = UINT64_MAX;
 };
 
 // The module of one run and what it published last: the host's text and the
@@ -100,8 +137,29 @@ class Sequence {
     return Published(received.front().text);
   }
 
+  // Changes one byte of the store file at offset, in place, and puts its old
+  // times back: until the next publication it holds this text.
+  void EditOutside(size_t offset) {
+    struct stat before {};
+    ASSERT_EQ(0, ::stat(StoreFileName, &before));
+    ASSERT_LT(offset, file_.size());
+    file_[offset] = file_[offset] == 'x' ? 'y' : 'x';
+    const int file = ::open(StoreFileName, O_WRONLY);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(1, ::pwrite(file, &file_[offset], 1, static_cast<off_t>(offset)));
+    ::close(file);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, StoreFileName, times, 0));
+    editedOutside_ = true;
+  }
+  void RotNextReads(uint64_t offset) { disk_.RotNextReads(offset); }
+  size_t fileSize() const { return file_.size(); }
+
   // What is wrong with a fresh module's Open of the same directory, or "".
+  // Not asked while the store file holds an outside change: a fresh Open
+  // then loads the changed file.
   std::string CheckFreshOpen() const {
+    if (editedOutside_) return "";
     std::string publication;
     {
       TestModule fresh;
@@ -141,6 +199,7 @@ class Sequence {
              host_double::FirstByteDifference(indented, file);
     lastPublication_ = sent;
     file_ = file;
+    editedOutside_ = false;
     return "";
   }
 
@@ -148,6 +207,7 @@ class Sequence {
   TestModule module_{disk_};
   std::string lastPublication_;
   std::string file_;
+  bool editedOutside_ = false;
   size_t published_ = 0;
   size_t unpublished_ = 0;
   size_t failedSaves_ = 0;
@@ -184,11 +244,27 @@ TEST_P(PublicationSequenceTest, EveryPublicationIsTheStorePrintedToTheByte) {
   Sequence sequence;
   ASSERT_EQ("", sequence.Open());
   RandomDeltas deltas(run.seed);
+  uint64_t outside = run.seed;
+  size_t editedOutside = 0;
+  size_t rotted = 0;
   for (size_t i = 0; i < DeltasPerSeed; ++i) {
     const RandomDelta delta = deltas.Next(*sequence.store().RootElement());
     host_double::ReceivedMessages().clear();
     // Now and then the save fails: the delta is undone.
     if (i % 23 == 11) sequence.FailNextSave();
+    // Now and then the store file changes outside, or one of its bytes
+    // reads back otherwise, at a random place before a random delta.
+    outside = outside * 6364136223846793005ull + 1442695040888963407ull;
+    if ((outside >> 33) % 13 == 0) {
+      const size_t at = static_cast<size_t>((outside >> 40) % sequence.fileSize());
+      if ((outside >> 20) % 2 == 0) {
+        sequence.EditOutside(at);
+        ++editedOutside;
+      } else {
+        sequence.RotNextReads(at);
+        ++rotted;
+      }
+    }
     std::string fault = sequence.Check(delta, sequence.Merge(delta.text));
     if (fault.empty() && (i + 1) % FreshOpenEvery == 0) fault = sequence.CheckFreshOpen();
     ASSERT_TRUE(fault.empty()) << "seed " << run.seed << ", delta " << i << ": " << fault
@@ -198,6 +274,8 @@ TEST_P(PublicationSequenceTest, EveryPublicationIsTheStorePrintedToTheByte) {
   EXPECT_GT(sequence.published(), DeltasPerSeed / 2);
   EXPECT_GT(sequence.unpublished(), 0u);
   EXPECT_GT(sequence.failedSaves(), 0u);
+  EXPECT_GT(editedOutside, 0u);
+  EXPECT_GT(rotted, 0u);
   for (size_t trait = 0; trait < DeltaTraitCount; ++trait) {
     EXPECT_GT(deltas.counts()[trait], 0u) << "no delta held: " << DeltaTraitName(trait);
   }

@@ -9,7 +9,8 @@
 # can be made): the emulator's --version, the installed examples through the
 # installed emulator and module, and `check` with every check passing. Last,
 # the pkg-config file, a host built against the installed CMake package
-# configuration, lintian (when installed) without errors, and nothing left
+# configuration, lintian (when installed) without a tag, pedantic and
+# informational ones included, and nothing left
 # behind in TMPDIR by what the test ran.
 #
 #   package_test.sh BUILD-DIR SOURCE-DIR TRIPLET DEBIAN-ARCH VERSION
@@ -58,6 +59,15 @@ readelf -dW "$module" | grep -q SONAME && fail "the module has a SONAME"
   fail "no debug file under usr/lib/debug"
 "$source/tests/module/check_exports.sh" "$module" >/dev/null || fail "the installed module's exports"
 emulator=$root/usr/bin/ambrel-host
+manual=$root/usr/share/man/man1/ambrel-host.1.gz
+if [ ! -s "$manual" ]; then
+  fail "no manual page at usr/share/man/man1/ambrel-host.1.gz"
+elif command -v man >/dev/null 2>&1; then
+  # As lintian renders it: any warning of groff is a fault of the page.
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+    "$manual" 2>&1 >/dev/null) || fail "the manual page does not render"
+  [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
+fi
 examples=$root/usr/share/ambrel/examples
 diff -r "$source/examples" "$examples" >/dev/null ||
   fail "usr/share/ambrel/examples differs from the source tree's examples/"
@@ -171,8 +181,8 @@ fi
 # lintian leaves scratch files (mldbm-elf-*) in its TMPDIR: one of its own.
 if command -v lintian >/dev/null 2>&1; then
   mkdir "$scratch/lintian"
-  TMPDIR=$scratch/lintian lintian --fail-on error "$scratch/packages"/*.deb \
-    >"$scratch/lintian.log" 2>&1 || fail "lintian reports errors"
+  TMPDIR=$scratch/lintian lintian --info --pedantic --fail-on error,warning,info,pedantic \
+    "$scratch/packages"/*.deb >"$scratch/lintian.log" 2>&1 || fail "lintian reports a tag"
   grep -v 'running with root privileges' "$scratch/lintian.log" || true
 else
   echo "lintian not installed: not run"

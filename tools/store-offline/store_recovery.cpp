@@ -270,7 +270,7 @@ class Recoverer {
   void TakeTopLevel(const Line& line, LineKind kind) {
     CheckPending();
     SetTree(-1);
-    if (rootEnded_) return Damage(line, "follows the root's end tag");
+    if (rootEnded_) return Damage(line, "stands after the root's end tag");
     const std::string_view name = TagName(line.body);
     if (!rootSeen_ && line.body.compare(0, 5, "<?xml") == 0 && kind == LineKind::StartSingle) {
       StorePiece piece = ReadDeclarationPiece(line.text);

@@ -105,7 +105,7 @@ versions=$(installed "$emulator" --version) || fail "ambrel-host --version faile
 echo "$versions"
 echo "$versions" | grep -qx "ambrel-host $version (host interface [0-9]*)" ||
   fail "the emulator's version is not $version"
-echo "$versions" | grep -qx "module $root/usr/bin/\.\./lib/$triplet/ambrel/libambrel.so $version" ||
+echo "$versions" | grep -qx "module $root/usr/lib/$triplet/ambrel/libambrel.so $version" ||
   fail "the installed module does not register as $version"
 if installed "$emulator" --dir "$scratch/store" "$examples"/*.xml >"$scratch/examples.log" 2>&1; then
   cmp -s "$scratch/store/ambrel.xml" "$examples/expected/ambrel.xml" ||

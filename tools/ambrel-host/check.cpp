@@ -408,14 +408,12 @@ int RunChecks(const std::string& givenModulePath, const std::string& givenExampl
   int failed = 0;
   ElfExports exports;
   std::string error;
-  if (!ReadElfExports(modulePath, exports, error)) {
-    PrintRow(false, "exports: the eight entry points", error);
+  if (const std::string other = OtherMachine(modulePath); !other.empty()) {
+    PrintRow(false, "architecture", other);
     return 1;
   }
-  if (exports.machine != OwnMachine()) {
-    PrintRow(false, "architecture",
-             "the module is built for " + exports.machine + ", this ambrel-host for " +
-                 OwnMachine() + ": run the " + exports.machine + " build's ambrel-host");
+  if (!ReadElfExports(modulePath, exports, error)) {
+    PrintRow(false, "exports: the eight entry points", error);
     return 1;
   }
   std::set<std::string> expected(std::begin(EntryPointNames), std::end(EntryPointNames));

@@ -80,6 +80,11 @@ deb $mirror bookworm-updates main
 deb $security bookworm-security main
 EOF
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+# The system reaches the network through this machine, so it trusts the
+# certificate authorities this machine trusts (npm's registry is reached over
+# TLS; apt's mirror is not).
+mkdir -p "$root/etc/ssl/certs"
+cp /etc/ssl/certs/ca-certificates.crt "$root/etc/ssl/certs/this-machine.crt" 2>/dev/null || true
 # Packages installed in the chroot start no services.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod +x "$root/usr/sbin/policy-rc.d"
@@ -97,6 +102,7 @@ run() {
   start=$(seconds)
   result=0
   chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 JOBS="${JOBS:-}" \
+    NODE_EXTRA_CA_CERTS=/etc/ssl/certs/this-machine.crt \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     sh -c "cd /root/ambrel && [ -n \"\$JOBS\" ] || unset JOBS; $2" || result=$?
   echo "$1: exit status $result, $(($(seconds) - start)) s"

@@ -88,6 +88,7 @@ file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md AMBREL_RELEASE_LINE
 if(NOT AMBREL_RELEASE_LINE MATCHES "([0-9]+-[0-9]+-[0-9]+)$")
   message(FATAL_ERROR "CHANGELOG.md has no heading '## ${AMBREL_VERSION} - YYYY-MM-DD'")
 endif()
+set(AMBREL_RELEASE_DAY ${CMAKE_MATCH_1})
 execute_process(COMMAND date -u -R -d "${CMAKE_MATCH_1} 12:00"
                 OUTPUT_VARIABLE AMBREL_RELEASE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
@@ -108,6 +109,14 @@ foreach(changelog changelog.Debian CHANGELOG.md)
   execute_process(COMMAND ${AMBREL_GZIP} -9nc ${source}
                   OUTPUT_FILE ${PROJECT_BINARY_DIR}/packaging/${target} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
+
+# The emulator's manual page, dated and versioned as the release.
+configure_file(${PROJECT_SOURCE_DIR}/tools/ambrel-host/ambrel-host.1.in
+               ${PROJECT_BINARY_DIR}/packaging/ambrel-host.1 @ONLY)
+execute_process(COMMAND ${AMBREL_GZIP} -9nc ${PROJECT_BINARY_DIR}/packaging/ambrel-host.1
+                OUTPUT_FILE ${PROJECT_BINARY_DIR}/packaging/ambrel-host.1.gz COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/ambrel-host.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 
 set(AMBREL_PACKAGES module:ambrel dev:ambrel-dev tools:ambrel-tools debug:ambrel-dbgsym)
 foreach(entry ${AMBREL_PACKAGES})

@@ -26,6 +26,7 @@
 # and commit it as fuzz/corpus/<target>/regression-<what> once it is fixed.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/results.sh
 
 # Per-target settings: executions of the bounded run for x86_64 (about a
 # minute each on a 2-core CI machine; half as many on i386) and the longest
@@ -159,41 +160,62 @@ show_failure() {
 }
 
 status=0
+# A tree that does not build fails its runs; the other architecture goes on.
+built=""
 for arch in $arches; do
   tree=$(tree_of "$arch")
-  build_tree "$arch" "$tree"
-  rm -rf "$tree/artifacts"
+  if build_tree "$arch" "$tree"; then
+    built="$built $arch"
+    rm -rf "$tree/artifacts"
+  else
+    echo "fuzz: the build of $tree failed" >&2
+    record_result 1 "build of the fuzz targets ($arch)"
+    status=1
+  fi
 done
 if [ "$mode" = runs ]; then
-  for arch in $arches; do
+  for arch in $built; do
     for target in $targets; do
       echo "== fuzz $target ($arch): $(fixed_runs "$target" "$arch") executions"
+      run=0
       if ! run_target "$arch" "$target"; then
         show_failure "$arch" "$target" "$(tree_of "$arch")/logs/$target.log"
-        status=1
+        run=1
       fi
-      summarise "$arch" "$target" || status=1
+      summarise "$arch" "$target" || run=1
+      record_result "$run" "fuzz $target ($arch)"
+      [ "$run" -eq 0 ] || status=1
     done
   done
 else
-  echo "== fuzz $targets on $arches: $seconds seconds each, $jobs processes each"
+  echo "== fuzz $targets on $built: $seconds seconds each, $jobs processes each"
   pids=""
-  for arch in $arches; do
+  for arch in $built; do
     for target in $targets; do
       run_target "$arch" "$target" &
       pids="$pids $!"
     done
   done
   for pid in $pids; do wait "$pid" || true; done
-  for arch in $arches; do
-    for target in $targets; do summarise "$arch" "$target" || status=1; done
+  for arch in $built; do
+    for target in $targets; do
+      run=0
+      summarise "$arch" "$target" || run=1
+      record_result "$run" "fuzz $target ($arch)"
+      [ "$run" -eq 0 ] || status=1
+    done
   done
 fi
 
 if [ "$valgrind" = yes ]; then
-  for arch in $arches; do
+  for arch in $built; do
     tree=$(tree_of "$arch")
-    build_tree "$arch" "$tree-valgrind" -DAMBREL_FUZZ_SANITIZERS=
+    if ! build_tree "$arch" "$tree-valgrind" -DAMBREL_FUZZ_SANITIZERS=; then
+      echo "fuzz: the build of $tree-valgrind failed" >&2
+      record_result 1 "build of the fuzz targets for memcheck ($arch)"
+      status=1
+      continue
+    fi
     for target in $targets; do
       echo "== memcheck over the corpus of $target ($arch)"
       log=$tree/logs/$target.memcheck.log
@@ -209,6 +231,9 @@ if [ "$valgrind" = yes ]; then
           "$log" | head -5
         grep -E -A2 '^==== fuzz property broken' "$log" | head -3
         status=1
+        record_result 1 "memcheck over the corpus of $target ($arch)"
+      else
+        record_result 0 "memcheck over the corpus of $target ($arch)"
       fi
     done
   done

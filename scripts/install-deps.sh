@@ -2,6 +2,7 @@
 # Installs what the build and the tests need from Debian's packages, for both
 # architectures (the package test needs dpkg-dev, file, pkgconf and lintian,
 # the run on Debian 11 debootstrap).
+# Then fetches the fixed XML corpus the tests read (scripts/fetch-xml-corpus.sh).
 # Does nothing when everything is already there.
 set -eu
 
@@ -16,7 +17,7 @@ for package in $packages; do
     missing="$missing $package"
   fi
 done
-[ -z "$missing" ] && exit 0
+[ -z "$missing" ] && exec "$(dirname "$0")/fetch-xml-corpus.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "install-deps: missing packages:$missing (run as root to install them)" >&2
@@ -27,3 +28,4 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 apt-get update -q
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+exec "$(dirname "$0")/fetch-xml-corpus.sh"

@@ -6,6 +6,7 @@
 # memory or leak fails the run. Needs build/i386 (scripts/build.sh).
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/results.sh
 workdir=$(mktemp -d -t ambrel-memcheck-XXXXXX)
 trap 'rm -rf "$workdir"' EXIT INT TERM
 
@@ -23,8 +24,10 @@ for pass in fresh reopened; do
     cat "$workdir/$pass.log"
     echo "memcheck: $pass run failed (status $result)" >&2
     status=1
+    record_result 1 "memcheck of the i386 module over the examples ($pass store)"
   else
     grep -E '^(Load|Open|IOCTL|Close|Unload)' "$workdir/$pass.log" | tail -3
+    record_result 0 "memcheck of the i386 module over the examples ($pass store)"
   fi
 done
 exit $status

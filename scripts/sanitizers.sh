@@ -7,6 +7,7 @@
 # with dlopen check it too.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/results.sh
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 asan_defaults=detect_leaks=1:strict_string_checks=1:check_initialization_order=1
 export ASAN_OPTIONS="${ASAN_OPTIONS:-$asan_defaults}"
@@ -19,10 +20,16 @@ for arch in i386 x86_64; do
   else
     set --
   fi
-  cmake -S . -B "$tree" "$@" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBREL_SANITIZE=ON \
-    -DAMBREL_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$tree" -j "$jobs"
-  echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer: $arch"
-  ctest --test-dir "$tree" --output-on-failure -j "$jobs" || status=1
+  run=0
+  if cmake -S . -B "$tree" "$@" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBREL_SANITIZE=ON \
+       -DAMBREL_BUILD_BENCH=OFF >/dev/null && cmake --build "$tree" -j "$jobs"; then
+    echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer: $arch"
+    ctest --test-dir "$tree" --output-on-failure -j "$jobs" || run=$?
+  else
+    run=1
+    echo "sanitizers: the build of $tree failed" >&2
+  fi
+  record_result "$run" "tests under the sanitizers ($arch)"
+  [ "$run" -eq 0 ] || status=1
 done
 exit $status

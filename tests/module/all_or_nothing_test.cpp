@@ -177,31 +177,41 @@ class AllOrNothingTest : public ::testing::Test {
     return "";
   }
 
+  void FailAllocationsInTurn(long stride);
+
   ScopedWorkingDirectory directory_;
   std::string storeFile_;
   std::string storePublished_;
   std::string nextPublished_;
 };
 
-// Every allocation of the delta (parse, checks, merges, printing, save)
-// fails once in turn, as out of memory and as some other exception, and
-// then from that allocation on.
-TEST_F(AllOrNothingTest, AFailedAllocationAnywhereUndoesTheWholeDelta) {
-  struct Mode {
-    const char* name;
-    bool persistent;
-    AllocationFault fault;
-    const OutsideChange& change;
-  };
-  const Mode modes[] = {
-      {"out of memory once", false, AllocationFault::OutOfMemory, OutsideChanges[0]},
-      {"out of memory from then on", true, AllocationFault::OutOfMemory, OutsideChanges[0]},
-      {"another exception", false, AllocationFault::OtherException, OutsideChanges[0]},
-      {"out of memory once", false, AllocationFault::OutOfMemory, OutsideChanges[1]}};
+// How an allocation of the delta fails: once, as out of memory or as some
+// other exception, or from that allocation on; over the store file as the
+// module saved it, or edited outside the module before the delta.
+struct AllocationFailure {
+  const char* name;
+  bool persistent;
+  AllocationFault fault;
+  const OutsideChange& change;
+};
+const AllocationFailure AllocationFailures[] = {
+    {"out of memory once", false, AllocationFault::OutOfMemory, OutsideChanges[0]},
+    {"out of memory from then on", true, AllocationFault::OutOfMemory, OutsideChanges[0]},
+    {"another exception", false, AllocationFault::OtherException, OutsideChanges[0]},
+    {"out of memory once", false, AllocationFault::OutOfMemory, OutsideChanges[1]}};
+
+// The full table of allocation faults runs in the slow suite.
+class AllOrNothingSlowTest : public AllOrNothingTest {};
+
+// Allocations of the delta (parse, checks, merges, printing, save) fail in
+// turn, each way of the table: every stride-th one, starting at a different
+// one for each way, until the delta makes fewer than that.
+void AllOrNothingTest::FailAllocationsInTurn(long stride) {
   const std::string& delta = FaultyDelta();
-  for (const Mode& mode : modes) {
+  long first = 1;
+  for (const AllocationFailure& mode : AllocationFailures) {
     long refused = 0;
-    for (long number = 1;; ++number) {
+    for (long number = first;; number += stride) {
       const std::string verdict = InChild([&]() -> std::string {
         TestModule module;
         if (module.Open() != 0) return "Open failed";
@@ -230,9 +240,20 @@ TEST_F(AllOrNothingTest, AFailedAllocationAnywhereUndoesTheWholeDelta) {
       ASSERT_EQ("", verdict);
       ++refused;
     }
-    EXPECT_GT(refused, 100) << mode.name << mode.change.name
-                            << ": the delta makes far more allocations than that";
+    EXPECT_GT(refused * stride, 100) << mode.name << mode.change.name
+                                     << ": the delta makes far more allocations than that";
+    first = first % stride + 1;
   }
+}
+
+// A part of every way, every 16th allocation: the quick loop's share.
+TEST_F(AllOrNothingTest, AFailedAllocationAnywhereUndoesTheWholeDelta) {
+  FailAllocationsInTurn(16);
+}
+
+// Every allocation of the delta, every way.
+TEST_F(AllOrNothingSlowTest, AFailedAllocationAnywhereUndoesTheWholeDelta) {
+  FailAllocationsInTurn(1);
 }
 
 // Every call of the save through the file-system seam fails in turn: before

@@ -1,5 +1,6 @@
-// ambrel-host check stopped by a signal while a check runs: it ends by that
-// signal, leaves no process behind and no scratch directory in TMPDIR.
+// ambrel-host check stopped by a signal while a check runs, or by a reader of
+// its output that goes away (`| head`): it ends by that signal, leaves no
+// process behind and no scratch directory in TMPDIR.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -78,6 +79,41 @@ TEST(CheckCommandTest, StopSignalEndsTheRunAndRemovesItsScratchDirectory) {
     fs::remove_all(temporary);
     fs::create_directory(temporary);
   }
+}
+
+// As `ambrel-host check MODULE | head -1`: the reader takes the first line and
+// closes the pipe, and the next line the run writes stops it.
+TEST(CheckCommandTest, AReaderThatGoesAwayEndsTheRunAndRemovesItsScratchDirectory) {
+  test::ScopedWorkingDirectory directory;
+  const std::string temporary = directory.path() + "/tmp";
+  fs::create_directory(temporary);
+  int output[2];
+  ASSERT_EQ(0, pipe(output));
+  const pid_t check = fork();
+  if (check == 0) {
+    setpgid(0, 0);
+    setenv("TMPDIR", temporary.c_str(), 1);
+    signal(SIGPIPE, SIG_DFL);
+    close(output[0]);
+    dup2(output[1], STDOUT_FILENO);
+    execl(AMBREL_HOST_PATH, "ambrel-host", "check", AMBREL_MODULE_PATH,
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(check, 0);
+  setpgid(check, check);
+  close(output[1]);
+  std::string first;
+  char byte = 0;
+  while (read(output[0], &byte, 1) == 1 && byte != '\n') first += byte;
+  close(output[0]);
+  int status = 0;
+  ASSERT_EQ(check, waitpid(check, &status, 0));
+  EXPECT_EQ(0u, first.rfind("checks of ", 0)) << first;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
+  EXPECT_EQ(-1, kill(-check, 0)) << "a check's process outlived the run";
+  EXPECT_TRUE(fs::is_empty(temporary)) << fs::directory_iterator(temporary)->path();
+  kill(-check, SIGKILL);
 }
 
 }  // namespace

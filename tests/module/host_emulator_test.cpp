@@ -2,9 +2,11 @@
 // double), and the host emulator through its command line: one test per
 // thing it tells.
 #include <gtest/gtest.h>
+#include <elf.h>
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -360,6 +362,43 @@ TEST(HostEmulatorTest, CheckPassesTheModuleAndFailsBadOnes) {
 
   EXPECT_EQ(2, RunEmulator("check"));
   EXPECT_EQ(2, RunEmulator("check nowhere.so"));
+}
+
+// A module of the other architecture (its ELF header is what tells) is named
+// as such, with what to run instead, by the emulator, --version and check
+// alike, not in the loader's words.
+TEST(HostEmulatorTest, AModuleOfTheOtherArchitectureSaysWhichEmulatorToRun) {
+  test::ScopedWorkingDirectory directory;
+#if defined(__i386__)
+  Elf64_Ehdr header{};
+  header.e_ident[EI_CLASS] = ELFCLASS64;
+  header.e_machine = EM_X86_64;
+  const std::string own = "i386", other = "x86_64";
+#else
+  Elf32_Ehdr header{};
+  header.e_ident[EI_CLASS] = ELFCLASS32;
+  header.e_machine = EM_386;
+  const std::string own = "x86_64", other = "i386";
+#endif
+  std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+  header.e_ident[EI_DATA] = ELFDATA2LSB;
+  header.e_ident[EI_VERSION] = EV_CURRENT;
+  header.e_type = ET_DYN;
+  header.e_version = EV_CURRENT;
+  test::WriteFile("other.so", std::string(reinterpret_cast<const char*>(&header), sizeof header));
+  const std::string advice = "built for " + other + ", this ambrel-host for " + own +
+                             ": run the " + other + " build's ambrel-host";
+  struct Case {
+    std::string arguments;
+    int status;
+  };
+  for (const Case& c : {Case{"--module other.so --dir work", 2}, Case{"--version -m other.so", 2},
+                        Case{"check other.so", 1}}) {
+    const Emulated run = Emulate(c.arguments);
+    EXPECT_EQ(c.status, run.status) << c.arguments;
+    EXPECT_TRUE(Has(run.output, advice)) << c.arguments << "\n" << run.output;
+    EXPECT_FALSE(Has(run.output, "ELF")) << c.arguments << "\n" << run.output;
+  }
 }
 
 }  // namespace

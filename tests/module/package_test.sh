@@ -9,7 +9,8 @@
 # can be made): the emulator's --version, the installed examples through the
 # installed emulator and module, and `check` with every check passing. Last,
 # the pkg-config file, a host built against the installed CMake package
-# configuration, lintian (when installed) without errors, and nothing left
+# configuration, lintian (when installed) without a tag, pedantic and
+# informational ones included, and nothing left
 # behind in TMPDIR by what the test ran.
 #
 # The module's and the tools' packages ask for the glibc baseline and for no
@@ -75,6 +76,15 @@ readelf -dW "$module" | grep -q SONAME && fail "the module has a SONAME"
   fail "no debug file under usr/lib/debug"
 "$source/tests/module/check_exports.sh" "$module" >/dev/null || fail "the installed module's exports"
 emulator=$root/usr/bin/ambrel-host
+manual=$root/usr/share/man/man1/ambrel-host.1.gz
+if [ ! -s "$manual" ]; then
+  fail "no manual page at usr/share/man/man1/ambrel-host.1.gz"
+elif command -v man >/dev/null 2>&1; then
+  # As lintian renders it: any warning of groff is a fault of the page.
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+    "$manual" 2>&1 >/dev/null) || fail "the manual page does not render"
+  [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
+fi
 examples=$root/usr/share/ambrel/examples
 diff -r "$source/examples" "$examples" >/dev/null ||
   fail "usr/share/ambrel/examples differs from the source tree's examples/"
@@ -112,7 +122,7 @@ versions=$(installed "$emulator" --version) || fail "ambrel-host --version faile
 echo "$versions"
 echo "$versions" | grep -qx "ambrel-host $version (host interface [0-9]*)" ||
   fail "the emulator's version is not $version"
-echo "$versions" | grep -qx "module $root/usr/bin/\.\./lib/$triplet/ambrel/libambrel.so $version" ||
+echo "$versions" | grep -qx "module $root/usr/lib/$triplet/ambrel/libambrel.so $version" ||
   fail "the installed module does not register as $version"
 if installed "$emulator" --dir "$scratch/store" "$examples"/*.xml >"$scratch/examples.log" 2>&1; then
   cmp -s "$scratch/store/ambrel.xml" "$examples/expected/ambrel.xml" ||
@@ -212,8 +222,8 @@ fi
 # lintian leaves scratch files (mldbm-elf-*) in its TMPDIR: one of its own.
 if command -v lintian >/dev/null 2>&1; then
   mkdir "$scratch/lintian"
-  TMPDIR=$scratch/lintian lintian --fail-on error "$scratch/packages"/*.deb \
-    >"$scratch/lintian.log" 2>&1 || fail "lintian reports errors"
+  TMPDIR=$scratch/lintian lintian --info --pedantic --fail-on error,warning,info,pedantic \
+    "$scratch/packages"/*.deb >"$scratch/lintian.log" 2>&1 || fail "lintian reports a tag"
   grep -v 'running with root privileges' "$scratch/lintian.log" || true
 else
   echo "lintian not installed: not run"

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "store/safe_file.h"
 #include "store/support/store_texts.h"
@@ -49,15 +50,21 @@ std::string StoreText(uint64_t number) {
 
 // How long one save of the largest text takes here, in microseconds: kills
 // are spread over a few saves' time, whatever the speed of the disk and of
-// the build.
+// the build. The median of several saves, so that one slow flush (the disk
+// busy with another process's writeback) does not stretch every round.
 int MicrosecondsPerLargeSave() {
+  constexpr int kSaves = 7;
   const std::string largest = StoreText(1);  // 3920 entries, close to the most
-  SaveFailure failure;
-  const auto start = std::chrono::steady_clock::now();
-  test::SaveText(PlatformFileSystem(), largest, kStore.c_str(), failure);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  return std::max(
-      1, static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
+  std::vector<int64_t> times;
+  for (int i = 0; i < kSaves; ++i) {
+    SaveFailure failure;
+    const auto start = std::chrono::steady_clock::now();
+    test::SaveText(PlatformFileSystem(), largest, kStore.c_str(), failure);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+  }
+  std::nth_element(times.begin(), times.begin() + kSaves / 2, times.end());
+  return std::max(1, static_cast<int>(times[kSaves / 2]));
 }
 
 TEST(KilledProcessTest, EveryLoadAfterAKillFindsACompleteTextTheProcessWrote) {

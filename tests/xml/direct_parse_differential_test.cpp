@@ -215,11 +215,12 @@ TEST(DirectParseDifferentialTest, ExampleDeltasAndStoreAreTakenAsTheLibraryTakes
   }
 }
 
-TEST(DirectParseDifferentialTest, InstalledXmlFilesAgreeWithTheLibraryOrDecline) {
-  const std::vector<fs::path> files = test::InstalledXmlFiles();
-  if (files.empty()) GTEST_SKIP() << "no XML files installed under /usr/share";
+TEST(DirectParseDifferentialTest, RealXmlFilesAgreeWithTheLibraryOrDecline) {
+  const test::RealXmlFiles real = test::RealXml();
+  ASSERT_GT(real.fromCorpus, 0u) << test::MissingCorpus();
   int accepted = 0;
-  for (const fs::path& path : files) {
+  for (size_t i = 0; i < real.files.size(); ++i) {
+    const fs::path& path = real.files[i];
     const std::string text = test::ReadBytes(path);
     bool taken = false;
     for (const TiXmlEncoding encoding : {TIXML_ENCODING_UNKNOWN, TIXML_ENCODING_UTF8}) {
@@ -227,18 +228,21 @@ TEST(DirectParseDifferentialTest, InstalledXmlFilesAgreeWithTheLibraryOrDecline)
       const test::ScopedCondensing keep(false);
       AgreesOrDeclines(text, encoding);
     }
-    accepted += taken;
+    if (i < real.fromCorpus) accepted += taken;
     // The system's own text path, which tries the direct build first.
     const test::ParseOutcome expected = test::ExpectedOutcome(text);
     const test::ParseOutcome actual = test::LayerOutcome(text);
     ASSERT_EQ(expected, actual) << path << "\nexpected: " << expected.Describe()
                                 << "\nactual: " << actual.Describe();
   }
-  std::printf("direct build took %d of %zu installed XML files\n", accepted, files.size());
-  RecordProperty("files", static_cast<int>(files.size()));
+  std::printf("direct build took %d of the corpus's %zu XML files (and %zu installed ones checked)\n",
+              accepted, real.fromCorpus, real.files.size() - real.fromCorpus);
+  RecordProperty("files", static_cast<int>(real.files.size()));
   RecordProperty("accepted", accepted);
-  // Most real XML is plain elements, attributes and text.
-  EXPECT_GT(accepted, static_cast<int>(files.size()) / 2);
+  // Most of the corpus's cases carry a DOCTYPE, which the direct build
+  // declines; it takes 559 of its 3,075 files, those of plain elements,
+  // attributes and text. Declining many of those would lose the fast path.
+  EXPECT_GE(accepted, 500);
 }
 
 }  // namespace

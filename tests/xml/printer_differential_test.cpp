@@ -21,6 +21,7 @@
 #include "host_double.h"
 #include "store_generator.h"
 #include "xml/document.h"
+#include "xml/installed_xml_files.h"
 #include "xml/text_forms.h"
 #include "xml/text_printer.h"
 
@@ -475,11 +476,12 @@ TEST(TextPrinterDifferentialTest, XmlFilesOfTheSourceTreePrintAsTheLibrary) {
   ComparePrintingOfFiles({found.begin(), found.end()});
 }
 
-TEST(TextPrinterDifferentialTest, XmlFilesInstalledOnTheMachinePrintAsTheLibrary) {
-  const auto files = FilesUnder("/usr/share", false, 16 << 20);
-  if (files.empty()) GTEST_SKIP() << "no XML files installed under /usr/share";
-  const int compared = ComparePrintingOfFiles(files);
-  RecordProperty("installed_files_compared", compared);
+TEST(TextPrinterDifferentialTest, RealXmlFilesPrintAsTheLibrary) {
+  const auto corpus = FilesUnder(test::XmlCorpusDirectory(), false, 16 << 20);
+  ASSERT_FALSE(corpus.empty()) << test::MissingCorpus();
+  RecordProperty("corpus_files_compared", ComparePrintingOfFiles(corpus));
+  RecordProperty("installed_files_compared",
+                 ComparePrintingOfFiles(FilesUnder("/usr/share", false, 16 << 20)));
 }
 
 }  // namespace

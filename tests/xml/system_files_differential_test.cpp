@@ -51,11 +51,12 @@ test::ParseOutcome LoadOutcome(const fs::path& path, bool throughLayer) {
   return test::OutcomeUnderLimits(document);
 }
 
-TEST(SystemFilesDifferentialTest, InstalledXmlFilesAgreeWithTheLibrary) {
-  const std::vector<fs::path> files = test::InstalledXmlFiles();
-  if (files.empty()) GTEST_SKIP() << "no XML files installed under /usr/share";
+TEST(SystemFilesDifferentialTest, RealXmlFilesAgreeWithTheLibrary) {
+  const test::RealXmlFiles real = test::RealXml();
+  ASSERT_GT(real.fromCorpus, 0u) << test::MissingCorpus();
   int refusals = 0;
-  for (const fs::path& path : files) {
+  for (size_t i = 0; i < real.files.size(); ++i) {
+    const fs::path& path = real.files[i];
     const std::string text = test::ReadBytes(path);
     // Detected as the library detects it, and read as UTF-8 whatever the
     // declaration says, as the store's parse reads every text that is UTF-8.
@@ -67,7 +68,7 @@ TEST(SystemFilesDifferentialTest, InstalledXmlFilesAgreeWithTheLibrary) {
         ASSERT_EQ(expected, actual)
             << path << " inside " << levels << " elements, encoding " << encoding
             << "\nexpected: " << expected.Describe() << "\nactual: " << actual.Describe();
-        refusals += actual.errorId == xml::ErrorNestingTooDeep;
+        if (i < real.fromCorpus) refusals += actual.errorId == xml::ErrorNestingTooDeep;
       }
     }
     // The library's file load calls the layer's parse for the layer's type.
@@ -77,8 +78,9 @@ TEST(SystemFilesDifferentialTest, InstalledXmlFilesAgreeWithTheLibrary) {
                                 << "\nexpected: " << expected.Describe()
                                 << "\nactual: " << actual.Describe();
   }
-  RecordProperty("files", static_cast<int>(files.size()));
-  std::printf("compared %zu installed XML files, %d refusals\n", files.size(), refusals);
+  RecordProperty("files", static_cast<int>(real.files.size()));
+  std::printf("compared %zu XML files (%zu of the corpus), %d refusals in the corpus\n",
+              real.files.size(), real.fromCorpus, refusals);
   EXPECT_GT(refusals, 0);
 }
 

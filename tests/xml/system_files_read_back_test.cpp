@@ -71,9 +71,10 @@ void SendAndReopen(test::TestModule& module, const fs::path& path, const std::st
   if (test::FilesHere() != files) figures.Lost(path, "files changed by a new Open");
 }
 
-TEST(SystemFilesReadBackTest, InstalledXmlFilesAsDeltasAndStoreFilesLoseNothing) {
-  const std::vector<fs::path> files = test::InstalledXmlFiles();
-  if (files.empty()) GTEST_SKIP() << "no XML files installed under /usr/share";
+TEST(SystemFilesReadBackTest, RealXmlFilesAsDeltasAndStoreFilesLoseNothing) {
+  const test::RealXmlFiles real = test::RealXml();
+  ASSERT_GT(real.fromCorpus, 0u) << test::MissingCorpus();
+  const std::vector<fs::path>& files = real.files;
   Figures asDelta;
   Figures asEntry;
   Figures asStore;
@@ -115,7 +116,7 @@ TEST(SystemFilesReadBackTest, InstalledXmlFilesAsDeltasAndStoreFilesLoseNothing)
   EXPECT_EQ(0, asDelta.lost) << asDelta.firstLost;
   EXPECT_EQ(0, asEntry.lost) << asEntry.firstLost;
   EXPECT_EQ(0, asStore.lost) << asStore.firstLost;
-  // Most installed files are well-formed and carried back as they are.
+  // Well-formed files are carried back as they are: the corpus has many.
   EXPECT_GT(asEntry.accepted, 0);
   EXPECT_GT(asStore.accepted, 0);
 }

@@ -93,4 +93,13 @@ const char* OwnMachine() {
 #endif
 }
 
+std::string OtherMachine(const std::string& path) {
+  ElfExports exports;
+  std::string error;
+  ReadElfExports(path, exports, error);
+  if (exports.machine.empty() || exports.machine == OwnMachine()) return "";
+  return "the module is built for " + exports.machine + ", this ambrel-host for " + OwnMachine() +
+         ": run the " + exports.machine + " build's ambrel-host";
+}
+
 }  // namespace ambrel::host

@@ -26,4 +26,9 @@ bool ReadElfExports(const std::string& path, ElfExports& exports, std::string& e
 // The machine this program was built for, named as ElfExports::machine.
 const char* OwnMachine();
 
+// When the file at path is an ELF file built for another machine than this
+// program: what that means and what to run instead, in one line; empty
+// otherwise.
+std::string OtherMachine(const std::string& path);
+
 }  // namespace ambrel::host

@@ -28,6 +28,7 @@
 #include "ambrel/version.h"
 #include "check.h"
 #include "command_line.h"
+#include "elf_exports.h"
 #include "explain.h"
 #include "generate.h"
 #include "host_double.h"
@@ -227,11 +228,21 @@ class Emulator {
   std::string lastPublication_;  // with --diff
 };
 
+// The module, or why it does not load: for a module of the other
+// architecture, what check says of it rather than the loader's words.
+std::unique_ptr<LoadedModule> LoadModule(const std::string& path, std::string& error) {
+  std::unique_ptr<LoadedModule> module = LoadedModule::Open(path, error);
+  if (module == nullptr) {
+    if (const std::string other = OtherMachine(path); !other.empty()) error = path + ": " + other;
+  }
+  return module;
+}
+
 int Run(const Options& options) {
   std::vector<std::string> deltas;
   std::string error;
   if (!ReadDeltas(options, deltas, error)) return Trouble(error);
-  std::unique_ptr<LoadedModule> module = LoadedModule::Open(options.modulePath, error);
+  std::unique_ptr<LoadedModule> module = LoadModule(options.modulePath, error);
   if (module == nullptr) return Trouble(error);
   if (!options.directory.empty()) {
     if (!MakeDirectories(options.directory) || chdir(options.directory.c_str()) != 0) {
@@ -306,7 +317,7 @@ int PrintVersions(const std::string& modulePath) {
   std::cout << "ambrel-host " << AMBREL_VERSION << " (host interface " << AMBREL_ABI_VERSION
             << ")\n";
   std::string error;
-  std::unique_ptr<LoadedModule> module = LoadedModule::Open(modulePath, error);
+  std::unique_ptr<LoadedModule> module = LoadModule(modulePath, error);
   if (module == nullptr) {
     std::cerr << "ambrel-host: " << error << "\n";
     return 2;

@@ -7,7 +7,9 @@
 namespace ambrel::host {
 namespace {
 
-constexpr int StoppingSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+// A write to a pipe whose reader has gone leaves SIGPIPE pending while it is
+// held back, and the run stops at its next look.
+constexpr int StoppingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 volatile sig_atomic_t received = 0;
 
@@ -16,6 +18,7 @@ void Note(int signal) { received = signal; }
 }  // namespace
 
 StopSignals::StopSignals() {
+  static_assert(sizeof StoppingSignals / sizeof StoppingSignals[0] == Count);
   sigset_t stopping;
   sigemptyset(&stopping);
   for (const int signal : StoppingSignals) sigaddset(&stopping, signal);
@@ -23,7 +26,7 @@ StopSignals::StopSignals() {
   struct sigaction note = {};
   note.sa_handler = &Note;
   sigemptyset(&note.sa_mask);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < Count; ++i) {
     sigaction(StoppingSignals[i], nullptr, &previous_[i]);
     // A signal the caller ignores (nohup) stays ignored.
     caught_[i] = previous_[i].sa_handler != SIG_IGN;
@@ -34,7 +37,7 @@ StopSignals::StopSignals() {
 StopSignals::~StopSignals() { RestorePrevious(); }
 
 void StopSignals::RestorePrevious() const {
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < Count; ++i) {
     if (caught_[i]) sigaction(StoppingSignals[i], &previous_[i], nullptr);
   }
   sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
@@ -54,7 +57,7 @@ int StopSignals::Received() const {
   if (received != 0) return received;
   sigset_t pending;
   sigpending(&pending);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < Count; ++i) {
     if (caught_[i] && sigismember(&pending, StoppingSignals[i])) return StoppingSignals[i];
   }
   return 0;

@@ -1,6 +1,7 @@
-// The signals that stop a run (SIGINT, SIGTERM, SIGHUP), held back while an
-// object of this class lives except while it waits for a child's output, so
-// that a stopped run can clean up after itself and then end by the signal.
+// The signals that stop a run (SIGINT, SIGTERM, SIGHUP, and SIGPIPE when the
+// reader of its output has gone, as `| head` does), held back while an object
+// of this class lives except while it waits for a child's output, so that a
+// stopped run can clean up after itself and then end by the signal.
 #pragma once
 
 #include <signal.h>
@@ -26,9 +27,10 @@ class StopSignals {
   void EndByReceived();
 
  private:
+  static constexpr int Count = 4;
   sigset_t previousMask_;
-  struct sigaction previous_[3];
-  bool caught_[3];
+  struct sigaction previous_[Count];
+  bool caught_[Count];
 };
 
 }  // namespace ambrel::host

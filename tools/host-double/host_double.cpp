@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace ambrel::host_double {
 
@@ -225,7 +226,8 @@ std::string FromOwnDirectory(const std::string& besideName, const std::string& i
   const std::string directory = path.substr(0, path.rfind('/') + 1);
   const std::string beside = directory + besideName;
   if (access(beside.c_str(), F_OK) == 0) return beside;
-  return directory + installedPath;
+  // Written without the ".." steps: this program's path is resolved already.
+  return std::filesystem::path(directory + installedPath).lexically_normal().string();
 }
 
 std::string DefaultModulePath() {

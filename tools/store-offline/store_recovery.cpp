@@ -303,7 +303,7 @@ class Recoverer {
     if (rootEnded_) {
       // The parser would read it as a further element beside the root.
       Drop(token.begin, bytes_.size(), Describe(Bytes(token.begin, token.end), token.name),
-           "follows the root's end tag");
+           "stands after the root's end tag");
       return bytes_.size();
     }
     // After damage, an element other than the root's namesake is read as

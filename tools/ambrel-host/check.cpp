@@ -431,21 +431,21 @@ int RunChecks(const std::string& givenModulePath, const std::string& givenExampl
   ElfExports exports;
   std::string error;
   const bool readable = ReadElfExports(modulePath, exports, error);
-  if (readable && exports.machine != OwnMachine()) {
-    CheckWithHelper(exports.machine, givenModulePath, examplesDirectory);
-  }
+  // The ELF header names the machine even of a file whose exports cannot be
+  // read, and a module of another machine is that machine's emulator's to
+  // judge.
+  const bool otherMachine = !exports.machine.empty() && exports.machine != OwnMachine();
+  if (readable && otherMachine) CheckWithHelper(exports.machine, givenModulePath, examplesDirectory);
   std::cout << "checks of " << givenModulePath << "\n";
   int failed = 0;
-  if (!readable) {
-    PrintRow(false, "exports: the eight entry points", error);
+  if (otherMachine) {
+    PrintRow(false, "architecture",
+             OtherMachine(modulePath) + ", or install that build's module package, whose " +
+                 "emulator checks it");
     return 1;
   }
-  if (exports.machine != OwnMachine()) {
-    PrintRow(false, "architecture",
-             "the module is built for " + exports.machine + ", this ambrel-host for " +
-                 OwnMachine() + ": run the " + exports.machine +
-                 " build's ambrel-host, or install that build's module package, whose " +
-                 "emulator checks it");
+  if (!readable) {
+    PrintRow(false, "exports: the eight entry points", error);
     return 1;
   }
   std::set<std::string> expected(std::begin(EntryPointNames), std::end(EntryPointNames));

@@ -46,9 +46,11 @@ size_t ChildIndex::SlotOf(std::string_view key, bool variant, uint32_t hash) con
   }
 }
 
-TiXmlElement* ChildIndex::First(std::string_view key, bool variant) const {
+ChildIndex::Placed ChildIndex::FirstPlaced(std::string_view key, bool variant) const {
   const Slot& slot = slots_[SlotOf(key, variant, HashOf(key, variant))];
-  return slot.tail == End ? nullptr : children_[next_[slot.tail]];
+  if (slot.tail == End) return {};
+  const uint32_t head = next_[slot.tail];
+  return {children_[head], places_[head]};
 }
 
 TiXmlElement* ChildIndex::TakeFirst(std::string_view key, bool variant) {
@@ -93,9 +95,12 @@ void ChildIndex::TakeKeyless(std::vector<TiXmlElement*>& taken) {
 }
 
 void ChildIndex::Add(TiXmlElement& child) {
+  if (added_ == End) throw std::length_error("child index full");
+  const uint32_t place = added_;
   const std::string* key = AttributeText(child, key_.keyAttribute);
   if (key == nullptr) {
     keyless_.push_back(&child);
+    ++added_;
     return;
   }
   const bool variant = VariantOf(child);
@@ -105,7 +110,8 @@ void ChildIndex::Add(TiXmlElement& child) {
     Grow();
     at = SlotOf(*key, variant, hash);
   }
-  const uint32_t node = NewNode(child);
+  const uint32_t node = NewNode(child, place);
+  ++added_;
   Slot& slot = slots_[at];
   if (slot.tail == End) {
     slot.hash = hash;
@@ -118,22 +124,24 @@ void ChildIndex::Add(TiXmlElement& child) {
   slot.tail = node;
 }
 
-uint32_t ChildIndex::NewNode(TiXmlElement& child) {
+uint32_t ChildIndex::NewNode(TiXmlElement& child, uint32_t place) {
   if (freeNode_ != End) {
     const uint32_t node = freeNode_;
     freeNode_ = next_[node];
     children_[node] = &child;
+    places_[node] = place;
     return node;
   }
   if (children_.size() == End) throw std::length_error("child index full");
-  // Both grown first, so that a failed allocation leaves the two the same
-  // size.
+  // All grown first, so that a failed allocation leaves them the same size.
   if (children_.size() == children_.capacity()) {
     const size_t grown = children_.empty() ? InitialSlots : 2 * children_.size();
     children_.reserve(grown);
+    places_.reserve(grown);
     next_.reserve(grown);
   }
   children_.push_back(&child);
+  places_.push_back(place);
   next_.push_back(End);
   return static_cast<uint32_t>(children_.size() - 1);
 }
@@ -171,11 +179,6 @@ void ChildIndex::Grow() {
     grown[at] = slot;
   }
   slots_.swap(grown);
-}
-
-size_t ChildIndex::Bytes() const {
-  return slots_.capacity() * sizeof(Slot) + children_.capacity() * sizeof(TiXmlElement*) +
-         next_.capacity() * sizeof(uint32_t) + keyless_.capacity() * sizeof(TiXmlElement*);
 }
 
 }  // namespace ambrel::merge

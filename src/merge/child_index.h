@@ -6,7 +6,7 @@
 // chains stay in document order without ever being sorted: the first child
 // of a chain is always the first match a scan would find.
 //
-// It is built for one merge call and small (about 20 to 40 bytes per child,
+// It is built for one merge call and small (about 25 to 45 bytes per child,
 // by how full its tables are): a flat open-addressing table holds,
 // for each key present, a 32-bit hash and the last node of its circular
 // chain; the nodes hold the children. Keys are not copied: a slot's key is
@@ -35,9 +35,21 @@ class ChildIndex {
   TiXmlElement& parent() const { return parent_; }
   const ChildKey& key() const { return key_; }
 
+  // A child and its place among all the children the index was told of,
+  // keyless ones too, numbered in the order they were added. Two indexes over
+  // the same children under different keys, told the same additions, number
+  // them alike: the lower place is the earlier child.
+  struct Placed {
+    TiXmlElement* child = nullptr;
+    uint32_t place = UINT32_MAX;
+  };
+
   // The first child, in document order, of that key and variant presence;
   // null when there is none.
-  TiXmlElement* First(std::string_view key, bool variant) const;
+  TiXmlElement* First(std::string_view key, bool variant) const {
+    return FirstPlaced(key, variant).child;
+  }
+  Placed FirstPlaced(std::string_view key, bool variant) const;
 
   // Forgets the first child of that key and variant presence and returns it;
   // null when there is none.
@@ -54,9 +66,6 @@ class ChildIndex {
   // Indexes child, which must now be the parent's last child of the name.
   void Add(TiXmlElement& child);
 
-  // The bytes the index holds.
-  size_t Bytes() const;
-
  private:
   static constexpr uint32_t End = UINT32_MAX;
 
@@ -69,7 +78,7 @@ class ChildIndex {
   bool VariantOf(const TiXmlElement& child) const;
   // The slot of that key, or the free slot where it would go.
   size_t SlotOf(std::string_view key, bool variant, uint32_t hash) const;
-  uint32_t NewNode(TiXmlElement& child);
+  uint32_t NewNode(TiXmlElement& child, uint32_t place);
   void FreeNode(uint32_t node);
   void EraseSlot(size_t at);
   void Grow();
@@ -79,11 +88,14 @@ class ChildIndex {
   // A power of two in size, at most three quarters used.
   std::vector<Slot> slots_;
   size_t usedSlots_ = 0;
-  // Nodes: the child, and the next node of its circular chain (the tail's
-  // next is the head). Freed nodes are chained through next_ from freeNode_.
+  // Nodes: the child, its place, and the next node of its circular chain
+  // (the tail's next is the head). Freed nodes are chained through next_
+  // from freeNode_.
   std::vector<TiXmlElement*> children_;
+  std::vector<uint32_t> places_;
   std::vector<uint32_t> next_;
   uint32_t freeNode_ = End;
+  uint32_t added_ = 0;
   // Children without the key attribute, in document order.
   std::vector<TiXmlElement*> keyless_;
 };

@@ -1,68 +1,43 @@
-// The indexed UserTreeLookup. MergeViews only finds and creates user trees,
-// never removes one, and creates them at the end of the container; so the
-// first tree of each "Username" and of each "ID", with its position, is all a
-// question needs, and a tree created later never displaces an earlier one.
-#include <unordered_map>
-
-#include "merge/element_reading.h"
+// The indexed UserTreeLookup: two child indexes over the stored "UserViews",
+// one by "Username" and one by "ID". Both are told every tree appended, so
+// they number the trees alike, and the earlier of the two first matches is
+// the first tree a scan would find.
+#include "merge/child_index.h"
 #include "merge/user_tree_lookup.h"
 
 namespace ambrel::merge {
 namespace {
 
+constexpr ChildKey ByUsername{"UserViews", "Username"};
+constexpr ChildKey ById{"UserViews", "ID"};
+
 class IndexedUserTreeLookup final : public UserTreeLookup {
  public:
   IndexedUserTreeLookup(TiXmlElement& storedViews, xml::EditJournal& edits)
-      : storedViews_(storedViews), edits_(edits) {
-    for (TiXmlElement* tree = storedViews.FirstChildElement("UserViews"); tree != nullptr;
-         tree = tree->NextSiblingElement("UserViews")) {
-      Register(tree);
-    }
-  }
+      : byUsername_(storedViews, ByUsername), byId_(storedViews, ById), edits_(edits) {}
 
   TiXmlElement* First(const std::string* username, const std::string* id) override {
-    const Found* byUsername = Find(firstByUsername_, username);
-    const Found* byId = Find(firstById_, id);
-    if (byUsername == nullptr) return byId == nullptr ? nullptr : byId->tree;
-    if (byId == nullptr) return byUsername->tree;
-    return byUsername->position < byId->position ? byUsername->tree : byId->tree;
+    const ChildIndex::Placed byUsername = FirstOf(byUsername_, username);
+    const ChildIndex::Placed byId = FirstOf(byId_, id);
+    return byUsername.place < byId.place ? byUsername.child : byId.child;
   }
 
   TiXmlElement* Append(std::unique_ptr<TiXmlElement> tree) override {
-    TiXmlNode* linked = edits_.Append(storedViews_, tree.release());
+    TiXmlNode* linked = edits_.Append(byUsername_.parent(), tree.release());
     if (linked == nullptr) return nullptr;
-    Register(linked->ToElement());
+    byUsername_.Add(*linked->ToElement());
+    byId_.Add(*linked->ToElement());
     return linked->ToElement();
   }
 
  private:
-  struct Found {
-    size_t position;  // among the container's "UserViews", in document order
-    TiXmlElement* tree;
-  };
-  using FirstTrees = std::unordered_map<std::string, Found>;
-
-  static const Found* Find(const FirstTrees& trees, const std::string* value) {
-    if (value == nullptr) return nullptr;
-    const auto found = trees.find(*value);
-    return found == trees.end() ? nullptr : &found->second;
+  static ChildIndex::Placed FirstOf(const ChildIndex& index, const std::string* value) {
+    return value == nullptr ? ChildIndex::Placed{} : index.FirstPlaced(*value, false);
   }
 
-  // The tree must be the container's last "UserViews"; emplace keeps an
-  // earlier tree of the same value.
-  void Register(TiXmlElement* tree) {
-    const Found found{nextPosition_++, tree};
-    if (const std::string* username = AttributeText(*tree, "Username")) {
-      firstByUsername_.emplace(*username, found);
-    }
-    if (const std::string* id = AttributeText(*tree, "ID")) firstById_.emplace(*id, found);
-  }
-
-  TiXmlElement& storedViews_;
+  ChildIndex byUsername_;
+  ChildIndex byId_;
   xml::EditJournal& edits_;
-  size_t nextPosition_ = 0;
-  FirstTrees firstByUsername_;
-  FirstTrees firstById_;
 };
 
 }  // namespace

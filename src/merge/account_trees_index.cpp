@@ -1,91 +1,59 @@
-// The indexed AccountTrees: the stored "UserViews" by "Username" and by "ID",
-// and the "UserGroupViews" by "ID", built once per "Users" list. Every
-// operation acts on all trees of one value, so the order inside a value's
-// list does not matter.
-//
-// A user tree is listed under both its "Username" and its "ID"; removing it
-// through one list leaves it in the other, so removed trees are remembered
-// and skipped there. Their addresses cannot come back as other trees: no
-// tree is created while the lists are in use.
+// The indexed AccountTrees: a child index over the stored "UserViews" by
+// "Username" and by "ID", and one over the "UserGroupViews" by "ID", built
+// once per "Users" list. A tree taken through one key leaves the chain of
+// the other too. Every operation acts on all trees of one value, so the
+// order inside a chain does not matter, and renamed trees are added again
+// at the end of the chain of their new name.
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "merge/account_trees.h"
-#include "merge/element_reading.h"
+#include "merge/child_index.h"
 
 namespace ambrel::merge {
 namespace {
 
+constexpr ChildKey UserTreeKey{UserTreeName, "Username", nullptr, "ID"};
+constexpr ChildKey UserGroupTreeKey{UserGroupTreeName, "ID"};
+
 class IndexedAccountTrees final : public AccountTrees {
  public:
   IndexedAccountTrees(TiXmlElement& storedViews, xml::EditJournal& edits)
-      : storedViews_(storedViews), edits_(edits) {
-    for (TiXmlElement* tree = storedViews.FirstChildElement(UserTreeName); tree != nullptr;
-         tree = tree->NextSiblingElement(UserTreeName)) {
-      if (const std::string* username = AttributeText(*tree, "Username")) {
-        userTreesByName_[*username].push_back(tree);
-      }
-      if (const std::string* id = AttributeText(*tree, "ID")) userTreesById_[*id].push_back(tree);
-    }
-    for (TiXmlElement* tree = storedViews.FirstChildElement(UserGroupTreeName); tree != nullptr;
-         tree = tree->NextSiblingElement(UserGroupTreeName)) {
-      if (const std::string* id = AttributeText(*tree, "ID")) groupTreesById_[*id].push_back(tree);
-    }
-  }
+      : userTrees_(storedViews, UserTreeKey), groupTrees_(storedViews, UserGroupTreeKey),
+        edits_(edits) {}
 
   bool RenameUserTrees(const std::string& username, const std::string& newUsername) override {
-    const std::vector<TiXmlElement*> trees = Take(userTreesByName_, username);
-    bool matched = false;
+    std::vector<TiXmlElement*> trees;
+    userTrees_.TakeAll(username, false, trees);
     for (TiXmlElement* tree : trees) {
       edits_.SetAttribute(*tree, "Username", newUsername);
-      userTreesByName_[newUsername].push_back(tree);
-      matched = true;
-    }
-    return matched;
-  }
-
-  bool DropUserTrees(const std::string& username) override {
-    return Drop(Take(userTreesByName_, username));
-  }
-
-  bool DropTreesById(const char* treeName, const std::string& id) override {
-    const std::string_view name = treeName;
-    if (name == UserTreeName) return Drop(Take(userTreesById_, id));
-    if (name == UserGroupTreeName) return Drop(Take(groupTreesById_, id));
-    return false;
-  }
-
- private:
-  using TreesByValue = std::unordered_map<std::string, std::vector<TiXmlElement*>>;
-
-  // Removes the value's list and answers the trees in it still stored.
-  std::vector<TiXmlElement*> Take(TreesByValue& trees, const std::string& value) {
-    std::vector<TiXmlElement*> stored;
-    const auto found = trees.find(value);
-    if (found == trees.end()) return stored;
-    for (TiXmlElement* tree : found->second) {
-      if (removed_.count(tree) == 0) stored.push_back(tree);
-    }
-    trees.erase(found);
-    return stored;
-  }
-
-  bool Drop(const std::vector<TiXmlElement*>& trees) {
-    for (TiXmlElement* tree : trees) {
-      removed_.insert(tree);
-      edits_.Remove(storedViews_, tree);
+      userTrees_.Add(*tree);
     }
     return !trees.empty();
   }
 
-  TiXmlElement& storedViews_;
+  bool DropUserTrees(const std::string& username) override {
+    return Drop(userTrees_, username, ChildIndex::Key);
+  }
+
+  bool DropTreesById(const char* treeName, const std::string& id) override {
+    const std::string_view name = treeName;
+    if (name == UserTreeName) return Drop(userTrees_, id, ChildIndex::AlternateKey);
+    if (name == UserGroupTreeName) return Drop(groupTrees_, id, ChildIndex::Key);
+    return false;
+  }
+
+ private:
+  bool Drop(ChildIndex& index, const std::string& value, ChildIndex::Attribute attribute) {
+    std::vector<TiXmlElement*> trees;
+    index.TakeAll(value, false, trees, attribute);
+    for (TiXmlElement* tree : trees) edits_.Remove(index.parent(), tree);
+    return !trees.empty();
+  }
+
+  ChildIndex userTrees_;
+  ChildIndex groupTrees_;
   xml::EditJournal& edits_;
-  TreesByValue userTreesByName_;
-  TreesByValue userTreesById_;
-  TreesByValue groupTreesById_;
-  std::unordered_set<const TiXmlElement*> removed_;
 };
 
 }  // namespace

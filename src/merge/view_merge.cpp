@@ -109,17 +109,16 @@ void MergeUserGroupTrees(TiXmlElement& storedViews, TiXmlElement& deltaViews,
                          const MergeContext& context, ViewTreeLookups& lookups) {
   const size_t questions = CountChildElements(deltaViews, "UserGroupViews");
   if (questions == 0) return;
-  const std::unique_ptr<ChildLookup> lookup = MakeChildLookup(
-      storedViews, UserGroupTreeKey, context.lookupPolicy, questions, context.edits);
+  ChildLookup lookup(storedViews, UserGroupTreeKey, context.lookupPolicy, questions, context.edits);
   for (TiXmlElement* delta = deltaViews.FirstChildElement("UserGroupViews"); delta != nullptr;
        delta = delta->NextSiblingElement("UserGroupViews")) {
     const std::string* id = AttributeText(*delta, "ID");
     if (id == nullptr) continue;
-    TiXmlElement* stored = lookup->First(*id);
+    TiXmlElement* stored = lookup.First(*id);
     if (stored == nullptr) {
       auto tree = std::make_unique<TiXmlElement>("UserGroupViews");
       tree->SetAttribute(std::string("ID"), *id);
-      stored = lookup->Append(std::move(tree));
+      stored = lookup.Append(std::move(tree));
     }
     MergeLevel(*stored, *delta, lookups);
   }

@@ -15,7 +15,7 @@ ChildLookup::ChildLookup(TiXmlElement& parent, const ChildKey& key, LookupPolicy
 }
 
 void ChildLookup::Index() {
-  if (!index_) index_.emplace(parent_, key_);
+  if (!index_) index_ = std::make_unique<ChildIndex>(parent_, key_);
 }
 
 TiXmlElement* ChildLookup::First(const std::string& key, bool variant) {

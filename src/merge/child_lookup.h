@@ -15,7 +15,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "merge/child_index.h"
@@ -38,7 +37,6 @@ class ChildLookup {
   // Builds the index over the children as they stand, when there is none
   // yet: the scan keeps no state, so the index may take its place any time.
   void Index();
-  bool indexed() const { return index_.has_value(); }
 
   // The first child, in document order, whose key equals `key` and whose
   // variant presence equals `variant`; null when there is none.
@@ -83,7 +81,9 @@ class ChildLookup {
   TiXmlElement& parent_;
   const ChildKey key_;
   xml::EditJournal& edits_;
-  std::optional<ChildIndex> index_;
+  // Apart from the lookup, so that the many scanning lookups of a merge of
+  // view trees (one for each stored parent reached) stay small.
+  std::unique_ptr<ChildIndex> index_;
 };
 
 }  // namespace ambrel::merge

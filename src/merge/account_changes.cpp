@@ -2,8 +2,6 @@
 // groups, carried into the stored view trees.
 #include "merge/account_changes.h"
 
-#include <memory>
-
 #include "merge/account_trees.h"
 #include "merge/element_reading.h"
 
@@ -56,12 +54,11 @@ bool ApplyUserChanges(const TiXmlElement& users, const MergeContext& context) {
   if (context.storeRoot == nullptr) return false;
   TiXmlElement* storedViews = context.storeRoot->FirstChildElement("Views");
   if (storedViews == nullptr) return false;
-  const std::unique_ptr<AccountTrees> trees =
-      MakeAccountTrees(*storedViews, context.lookupPolicy, CountEntries(users), context.edits);
+  AccountTrees trees(*storedViews, context.lookupPolicy, CountEntries(users), context.edits);
   bool changed = false;
   for (const TiXmlElement* entry = users.FirstChildElement(); entry != nullptr;
        entry = entry->NextSiblingElement()) {
-    if (ApplyEntry(*entry, *trees)) changed = true;
+    if (ApplyEntry(*entry, trees)) changed = true;
   }
   return changed;
 }

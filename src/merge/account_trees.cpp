@@ -1,13 +1,90 @@
-// The choice between the plain scan and the index for one list of account
-// changes.
+// The account trees, changed by scan or through indexes.
 #include "merge/account_trees.h"
 
-namespace ambrel::merge {
+#include <string_view>
+#include <vector>
 
-std::unique_ptr<AccountTrees> MakeAccountTrees(TiXmlElement& storedViews, LookupPolicy policy,
-                                               size_t questions, xml::EditJournal& edits) {
-  if (ShouldIndex(policy, questions)) return MakeIndexedAccountTrees(storedViews, edits);
-  return MakeScanningAccountTrees(storedViews, edits);
+#include "merge/element_reading.h"
+
+namespace ambrel::merge {
+namespace {
+
+constexpr ChildKey UserTreeKey{UserTreeName, "Username", nullptr, "ID"};
+constexpr ChildKey UserGroupTreeKey{UserGroupTreeName, "ID"};
+
+bool HasValue(const TiXmlElement& tree, const char* attribute, const std::string& value) {
+  const std::string* stored = AttributeText(tree, attribute);
+  return stored != nullptr && *stored == value;
+}
+
+}  // namespace
+
+AccountTrees::Indexes::Indexes(TiXmlElement& storedViews)
+    : userTrees(storedViews, UserTreeKey), groupTrees(storedViews, UserGroupTreeKey) {}
+
+AccountTrees::AccountTrees(TiXmlElement& storedViews, LookupPolicy policy, size_t questions,
+                           xml::EditJournal& edits)
+    : storedViews_(storedViews), edits_(edits) {
+  if (ShouldIndex(policy, questions)) indexes_.emplace(storedViews);
+}
+
+bool AccountTrees::RenameUserTrees(const std::string& username, const std::string& newUsername) {
+  if (indexes_) {
+    std::vector<TiXmlElement*> trees;
+    indexes_->userTrees.TakeAll(username, false, trees);
+    for (TiXmlElement* tree : trees) {
+      edits_.SetAttribute(*tree, "Username", newUsername);
+      indexes_->userTrees.Add(*tree);
+    }
+    return !trees.empty();
+  }
+  bool matched = false;
+  for (TiXmlElement* tree = storedViews_.FirstChildElement(UserTreeName); tree != nullptr;
+       tree = tree->NextSiblingElement(UserTreeName)) {
+    if (HasValue(*tree, "Username", username)) {
+      edits_.SetAttribute(*tree, "Username", newUsername);
+      matched = true;
+    }
+  }
+  return matched;
+}
+
+bool AccountTrees::DropUserTrees(const std::string& username) {
+  if (indexes_) return DropTaken(indexes_->userTrees, username, ChildIndex::Key);
+  return DropWhere(UserTreeName, "Username", username);
+}
+
+bool AccountTrees::DropTreesById(const char* treeName, const std::string& id) {
+  if (!indexes_) return DropWhere(treeName, "ID", id);
+  const std::string_view name = treeName;
+  if (name == UserTreeName) return DropTaken(indexes_->userTrees, id, ChildIndex::AlternateKey);
+  if (name == UserGroupTreeName) return DropTaken(indexes_->groupTrees, id, ChildIndex::Key);
+  return false;
+}
+
+// The reference: walks the stored trees of that name in document order.
+bool AccountTrees::DropWhere(const char* treeName, const char* attribute,
+                             const std::string& value) {
+  bool removed = false;
+  TiXmlElement* next = nullptr;
+  for (TiXmlElement* tree = storedViews_.FirstChildElement(treeName); tree != nullptr;
+       tree = next) {
+    // Taken before the tree is possibly destroyed.
+    next = tree->NextSiblingElement(treeName);
+    if (HasValue(*tree, attribute, value)) {
+      edits_.Remove(storedViews_, tree);
+      removed = true;
+    }
+  }
+  return removed;
+}
+
+bool AccountTrees::DropTaken(ChildIndex& index, const std::string& value,
+                             ChildIndex::Attribute attribute) {
+  std::vector<TiXmlElement*> trees;
+  index.TakeAll(value, false, trees, attribute);
+  for (TiXmlElement* tree : trees) edits_.Remove(storedViews_, tree);
+  return !trees.empty();
 }
 
 }  // namespace ambrel::merge

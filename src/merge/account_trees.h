@@ -1,15 +1,16 @@
 // The stored view trees that account changes act on: the "UserViews" and
 // "UserGroupViews" children of the stored "Views" container. Renames and
-// removals act on every tree that matches, never only the first. As for
-// ChildLookup, a plain scan (the reference) and an index give the same
-// results.
+// removals act on every tree that matches, never only the first. They are
+// made by a plain scan (the reference) or through child indexes over the
+// trees, with the same results.
 #pragma once
 
 #include <tinyxml.h>
 
-#include <memory>
+#include <optional>
 #include <string>
 
+#include "merge/child_index.h"
 #include "merge/merge_context.h"
 
 namespace ambrel::merge {
@@ -20,33 +21,43 @@ inline constexpr const char* UserGroupTreeName = "UserGroupViews";
 
 class AccountTrees {
  public:
-  virtual ~AccountTrees() = default;
+  // The trees under storedViews, for `questions` account changes; the policy
+  // decides between scan and index.
+  AccountTrees(TiXmlElement& storedViews, LookupPolicy policy, size_t questions,
+               xml::EditJournal& edits);
 
   // Sets "Username" to newUsername, in its place, on every stored "UserViews"
   // whose "Username" equals username; their "ID" and trees stay. Does not
   // look for trees already under the new name, so two trees may then share
   // it. Returns true when at least one tree matched.
-  virtual bool RenameUserTrees(const std::string& username, const std::string& newUsername) = 0;
+  bool RenameUserTrees(const std::string& username, const std::string& newUsername);
 
   // Removes every stored "UserViews" whose "Username" equals username, with
   // its whole tree. Returns true when at least one was removed.
-  virtual bool DropUserTrees(const std::string& username) = 0;
+  bool DropUserTrees(const std::string& username);
 
   // Removes every stored tree named treeName (UserTreeName or
   // UserGroupTreeName) whose "ID" equals id. Returns true when at least one
   // was removed.
-  virtual bool DropTreesById(const char* treeName, const std::string& id) = 0;
+  bool DropTreesById(const char* treeName, const std::string& id);
+
+ private:
+  // The user trees by "Username" and by "ID", and the user group trees by
+  // "ID". A tree taken through one key leaves the chain of the other too;
+  // as every change acts on all trees of one value, the order inside a chain
+  // does not matter, and renamed trees join their new name's chain at its end.
+  struct Indexes {
+    explicit Indexes(TiXmlElement& storedViews);
+    ChildIndex userTrees;
+    ChildIndex groupTrees;
+  };
+
+  bool DropWhere(const char* treeName, const char* attribute, const std::string& value);
+  bool DropTaken(ChildIndex& index, const std::string& value, ChildIndex::Attribute attribute);
+
+  TiXmlElement& storedViews_;
+  xml::EditJournal& edits_;
+  std::optional<Indexes> indexes_;
 };
-
-// The trees under storedViews, for `questions` account changes; the policy
-// decides between scan and index.
-std::unique_ptr<AccountTrees> MakeAccountTrees(TiXmlElement& storedViews, LookupPolicy policy,
-                                               size_t questions, xml::EditJournal& edits);
-
-// The two implementations the choice above is made between.
-std::unique_ptr<AccountTrees> MakeScanningAccountTrees(TiXmlElement& storedViews,
-                                                       xml::EditJournal& edits);
-std::unique_ptr<AccountTrees> MakeIndexedAccountTrees(TiXmlElement& storedViews,
-                                                      xml::EditJournal& edits);
 
 }  // namespace ambrel::merge

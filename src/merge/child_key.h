@@ -15,6 +15,10 @@ struct ChildKey {
   // identity (its value is not compared): "Map" tells map groups from plain
   // groups of the same name.
   const char* variantAttribute = nullptr;
+  // When not null, a second attribute whose value identifies a child on its
+  // own, as a user's tree is found by its "Username" or by its "ID". Only
+  // ChildIndex reads it.
+  const char* alternateKeyAttribute = nullptr;
 };
 
 }  // namespace ambrel::merge

@@ -32,15 +32,14 @@ void MergeNamedContainer(TiXmlElement& deltaContainer, const char* storedContain
   if (context.storeRoot == nullptr) return;
   TiXmlElement* stored = context.storeRoot->FirstChildElement(storedContainer);
   if (stored == nullptr) return;
-  const std::unique_ptr<ChildLookup> lookup =
-      MakeChildLookup(*stored, key, context.lookupPolicy,
-                      CountChildElements(deltaContainer, key.childName), context.edits);
+  ChildLookup lookup(*stored, key, context.lookupPolicy,
+                     CountChildElements(deltaContainer, key.childName), context.edits);
   TiXmlElement* next = nullptr;
   for (TiXmlElement* delta = deltaContainer.FirstChildElement(key.childName); delta != nullptr;
        delta = next) {
     // Taken first: a merged element may leave the delta.
     next = delta->NextSiblingElement(key.childName);
-    MergeNamedElement(*delta, key, *lookup, context.takeDeltaElements);
+    MergeNamedElement(*delta, key, lookup, context.takeDeltaElements);
   }
 }
 

@@ -31,8 +31,8 @@ std::vector<std::unique_ptr<ChildLookup>> StoredContainers(const SectionRow& row
   const ChildKey key{row.entry, "ID"};
   for (TiXmlElement* container = context.storeRoot->FirstChildElement(row.container);
        container != nullptr; container = container->NextSiblingElement(row.container)) {
-    lookups.push_back(
-        MakeChildLookup(*container, key, context.lookupPolicy, questions, context.edits));
+    lookups.push_back(std::make_unique<ChildLookup>(*container, key, context.lookupPolicy,
+                                                    questions, context.edits));
   }
   return lookups;
 }

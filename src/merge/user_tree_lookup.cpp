@@ -1,12 +1,59 @@
-// The choice between the plain scan and the index for one merge of user trees.
+// The user tree lookup, by scan or by index.
 #include "merge/user_tree_lookup.h"
 
-namespace ambrel::merge {
+#include "merge/element_reading.h"
 
-std::unique_ptr<UserTreeLookup> MakeUserTreeLookup(TiXmlElement& storedViews, LookupPolicy policy,
-                                                   size_t questions, xml::EditJournal& edits) {
-  if (ShouldIndex(policy, questions)) return MakeIndexedUserTreeLookup(storedViews, edits);
-  return MakeScanningUserTreeLookup(storedViews, edits);
+namespace ambrel::merge {
+namespace {
+
+constexpr ChildKey UserTreeKey{"UserViews", "Username", nullptr, "ID"};
+
+bool SameValue(const std::string* stored, const std::string* delta) {
+  return stored != nullptr && delta != nullptr && *stored == *delta;
+}
+
+ChildIndex::Placed FirstOf(const ChildIndex& index, const std::string* value,
+                           ChildIndex::Attribute attribute) {
+  return value == nullptr ? ChildIndex::Placed{} : index.FirstPlaced(*value, false, attribute);
+}
+
+}  // namespace
+
+UserTreeLookup::UserTreeLookup(TiXmlElement& storedViews, LookupPolicy policy, size_t questions,
+                               xml::EditJournal& edits)
+    : storedViews_(storedViews), edits_(edits) {
+  if (ShouldIndex(policy, questions)) index_.emplace(storedViews, UserTreeKey);
+}
+
+TiXmlElement* UserTreeLookup::First(const std::string* username, const std::string* id) const {
+  return index_ ? IndexFirst(username, id) : ScanFirst(username, id);
+}
+
+TiXmlElement* UserTreeLookup::Append(std::unique_ptr<TiXmlElement> tree) {
+  TiXmlNode* linked = edits_.Append(storedViews_, tree.release());
+  if (linked == nullptr) return nullptr;
+  if (index_) index_->Add(*linked->ToElement());
+  return linked->ToElement();
+}
+
+// The reference: every question walks the stored trees in document order.
+TiXmlElement* UserTreeLookup::ScanFirst(const std::string* username, const std::string* id) const {
+  for (TiXmlElement* tree = storedViews_.FirstChildElement("UserViews"); tree != nullptr;
+       tree = tree->NextSiblingElement("UserViews")) {
+    if (SameValue(AttributeText(*tree, "Username"), username) ||
+        SameValue(AttributeText(*tree, "ID"), id)) {
+      return tree;
+    }
+  }
+  return nullptr;
+}
+
+// The earlier of the first tree by "Username" and the first by "ID" is the
+// first a scan would find.
+TiXmlElement* UserTreeLookup::IndexFirst(const std::string* username, const std::string* id) const {
+  const ChildIndex::Placed byUsername = FirstOf(*index_, username, ChildIndex::Key);
+  const ChildIndex::Placed byId = FirstOf(*index_, id, ChildIndex::AlternateKey);
+  return byUsername.place < byId.place ? byUsername.child : byId.child;
 }
 
 }  // namespace ambrel::merge

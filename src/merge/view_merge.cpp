@@ -88,19 +88,18 @@ void MergeUserTrees(TiXmlElement& storedViews, TiXmlElement& deltaViews,
                     const MergeContext& context, ViewTreeLookups& lookups) {
   const size_t questions = CountChildElements(deltaViews, "UserViews");
   if (questions == 0) return;
-  const std::unique_ptr<UserTreeLookup> lookup =
-      MakeUserTreeLookup(storedViews, context.lookupPolicy, questions, context.edits);
+  UserTreeLookup lookup(storedViews, context.lookupPolicy, questions, context.edits);
   for (TiXmlElement* delta = deltaViews.FirstChildElement("UserViews"); delta != nullptr;
        delta = delta->NextSiblingElement("UserViews")) {
     const std::string* username = AttributeText(*delta, "Username");
     const std::string* id = AttributeText(*delta, "ID");
     if (username == nullptr && id == nullptr) continue;
-    TiXmlElement* stored = lookup->First(username, id);
+    TiXmlElement* stored = lookup.First(username, id);
     if (stored == nullptr) {
       auto tree = std::make_unique<TiXmlElement>("UserViews");
       if (username != nullptr) tree->SetAttribute(std::string("Username"), *username);
       if (id != nullptr) tree->SetAttribute(std::string("ID"), *id);
-      stored = lookup->Append(std::move(tree));
+      stored = lookup.Append(std::move(tree));
     }
     MergeLevel(*stored, *delta, lookups);
   }
@@ -110,17 +109,16 @@ void MergeUserGroupTrees(TiXmlElement& storedViews, TiXmlElement& deltaViews,
                          const MergeContext& context, ViewTreeLookups& lookups) {
   const size_t questions = CountChildElements(deltaViews, "UserGroupViews");
   if (questions == 0) return;
-  const std::unique_ptr<ChildLookup> lookup = MakeChildLookup(
-      storedViews, UserGroupTreeKey, context.lookupPolicy, questions, context.edits);
+  ChildLookup lookup(storedViews, UserGroupTreeKey, context.lookupPolicy, questions, context.edits);
   for (TiXmlElement* delta = deltaViews.FirstChildElement("UserGroupViews"); delta != nullptr;
        delta = delta->NextSiblingElement("UserGroupViews")) {
     const std::string* id = AttributeText(*delta, "ID");
     if (id == nullptr) continue;
-    TiXmlElement* stored = lookup->First(*id);
+    TiXmlElement* stored = lookup.First(*id);
     if (stored == nullptr) {
       auto tree = std::make_unique<TiXmlElement>("UserGroupViews");
       tree->SetAttribute(std::string("ID"), *id);
-      stored = lookup->Append(std::move(tree));
+      stored = lookup.Append(std::move(tree));
     }
     MergeLevel(*stored, *delta, lookups);
   }

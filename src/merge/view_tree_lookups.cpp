@@ -12,15 +12,14 @@ ChildLookup& ViewTreeLookups::For(TiXmlElement& storedParent, const ChildKey& ke
   for (Entry& candidate : entries) {
     if (std::strcmp(candidate.childName, key.childName) == 0) entry = &candidate;
   }
-  if (entry == nullptr) entry = &entries.emplace_back(Entry{key.childName, nullptr});
-  entry->questions += questions;
-  const bool index = ShouldIndex(context_.lookupPolicy, entry->questions);
-  // The scan keeps no state, so an index may take its place at any time.
-  if (entry->lookup == nullptr || (index && !entry->indexed)) {
-    entry->lookup =
-        MakeChildLookup(storedParent, key, context_.lookupPolicy, entry->questions, context_.edits);
-    entry->indexed = index;
+  if (entry == nullptr) {
+    auto lookup = std::make_unique<ChildLookup>(storedParent, key, context_.lookupPolicy, questions,
+                                                context_.edits);
+    entry = &entries.emplace_back(Entry{key.childName, std::move(lookup)});
+  } else if (ShouldIndex(context_.lookupPolicy, entry->questions + questions)) {
+    entry->lookup->Index();
   }
+  entry->questions += questions;
   return *entry->lookup;
 }
 

@@ -40,7 +40,6 @@ class ViewTreeLookups {
     const char* childName;
     std::unique_ptr<ChildLookup> lookup;
     size_t questions = 0;
-    bool indexed = false;
   };
 
   const MergeContext& context_;

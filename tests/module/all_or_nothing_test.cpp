@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include "store/support/fault_file_system.h"
 #include "store_generator.h"
 #include "support/failing_allocations.h"
+#include "support/in_child.h"
 #include "support/loaded_module.h"
 #include "support/test_module.h"
 #include "support/working_directory.h"
@@ -29,36 +29,6 @@
 
 namespace ambrel::test {
 namespace {
-
-// Runs check in a forked child; returns what it returned (empty: passed), or
-// a description of how the child ended otherwise.
-std::string InChild(const std::function<std::string()>& check) {
-  int channel[2];
-  if (pipe(channel) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    std::string verdict;
-    try {
-      verdict = check();
-    } catch (...) {
-      verdict = "the check threw";
-    }
-    if (write(channel[1], verdict.data(), verdict.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  close(channel[1]);
-  std::string verdict;
-  char buffer[512];
-  for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;) {
-    verdict.append(buffer, static_cast<size_t>(count));
-  }
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child crashed: " + verdict;
-  return verdict;
-}
 
 const std::string& StoreText() {
   static const std::string text = generator::GenerateStoreText({12, 3});

@@ -1,11 +1,12 @@
 #include "support/refused_system_call.h"
 
+#include "support/in_child.h"
+
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,38 +42,13 @@ bool RefuseSystemCall(long number, int error) {
 
 std::string WithSystemCallRefused(long number, int error,
                                   const std::function<std::string()>& check) {
-  int channel[2];
-  if (pipe(channel) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child < 0) return "no child";
-  if (child == 0) {
-    close(channel[0]);
-    std::string verdict;
-    if (!RefuseSystemCall(number, error)) {
-      verdict = "the filter was refused";
-    } else if (syscall(number, -1, 0, -1, 0, 0, 0) != -1 || errno != error) {
-      verdict = "the system call still runs";
-    } else {
-      try {
-        verdict = check();
-      } catch (...) {
-        verdict = "the check threw";
-      }
+  return InChild([&]() -> std::string {
+    if (!RefuseSystemCall(number, error)) return "the filter was refused";
+    if (syscall(number, -1, 0, -1, 0, 0, 0) != -1 || errno != error) {
+      return "the system call still runs";
     }
-    if (write(channel[1], verdict.data(), verdict.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  close(channel[1]);
-  std::string verdict;
-  char buffer[512];
-  for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;) {
-    verdict.append(buffer, static_cast<size_t>(count));
-  }
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child crashed: " + verdict;
-  return verdict;
+    return check();
+  });
 }
 
 }  // namespace ambrel::test

@@ -16,22 +16,19 @@
 #include "host_double.h"
 #include "store/support/store_texts.h"
 #include "store/support/test_disk.h"
+#include "module/support/damaged_store.h"
 #include "store_generator.h"
 #include "support/loaded_module.h"
 
 namespace ambrel {
 namespace {
 
+using test::Damage;
 using test::FileSet;
 using test::kStore;
 using test::kUnreadable;
 
 constexpr uint32_t kEntries = 2000;
-
-struct Damage {
-  const char* name;
-  std::string bytes;
-};
 
 // text with insert placed before the first occurrence of marker at or after
 // from.
@@ -115,41 +112,13 @@ std::vector<Damage> SwallowedDeltas(const std::string& delta) {
 class SwallowedMarkupTest : public ::testing::Test {
  protected:
   // The store file the module writes for a generated store.
-  static std::string StoreFile() {
-    static const std::string file = [] {
-      test::PlatformTestDisk disk;
-      disk.Put(kStore, generator::GenerateStoreText({kEntries, 3}));
-      const std::unique_ptr<host_double::LoadedModule> module = test::LoadModuleUnderTest();
-      host_double::CallLoad(*module, &host_double::RecordingHostCallback);
-      host_double::CallOpen(*module);
-      return disk.Files().at(kStore);
-    }();
-    return file;
-  }
-
-  static std::unique_ptr<host_double::LoadedModule> LoadedModule() {
-    std::unique_ptr<host_double::LoadedModule> module = test::LoadModuleUnderTest();
-    if (module != nullptr) host_double::CallLoad(*module, &host_double::RecordingHostCallback);
-    return module;
-  }
+  static std::string StoreFile() { return test::ModuleWrittenStoreFile({kEntries, 3}); }
 };
 
 TEST_F(SwallowedMarkupTest, StoreFilesThatSwallowPartsAreKeptAsideAndTheFreshStorePublished) {
   ASSERT_GT(StoreFile().size(), 1000000u);
   for (const Damage& damage : SwallowedStores(StoreFile())) {
-    test::PlatformTestDisk disk;
-    disk.Put(kStore, damage.bytes);
-    const std::unique_ptr<host_double::LoadedModule> module = LoadedModule();
-    ASSERT_NE(nullptr, module);
-    EXPECT_EQ(0, host_double::CallOpen(*module)) << damage.name;
-    ASSERT_EQ(2u, host_double::ReceivedMessages().size()) << damage.name;
-    const std::string& published = host_double::ReceivedMessages().back().text;
-    EXPECT_TRUE(published == test::FreshStorePublished)
-        << damage.name << ": published " << host_double::Printable(published);
-    const FileSet files = disk.Files();
-    const FileSet expected = {{kStore, test::FreshStoreFile}, {kUnreadable, damage.bytes}};
-    EXPECT_TRUE(files == expected) << damage.name << ": the fresh store saved, the file kept "
-                                   << "aside byte for byte; found " << files.size() << " files";
+    EXPECT_EQ("", test::KeptAsideForAFreshStore(damage)) << damage.name;
   }
 }
 
@@ -164,7 +133,7 @@ TEST_F(SwallowedMarkupTest, DeltasThatSwallowPartsAreRefusedAndChangeNothing) {
 
   test::PlatformTestDisk disk;
   disk.Put(kStore, StoreFile());
-  const std::unique_ptr<host_double::LoadedModule> module = LoadedModule();
+  const std::unique_ptr<host_double::LoadedModule> module = test::LoadedWithRecordingHost();
   ASSERT_NE(nullptr, module);
   ASSERT_EQ(0, host_double::CallOpen(*module));
   const FileSet opened = disk.Files();
@@ -192,7 +161,7 @@ TEST_F(SwallowedMarkupTest, StoreFilesHoldingThemInsideAnEntryLoad) {
     file.insert(member, "            " + inside + "\n");
     test::PlatformTestDisk disk;
     disk.Put(kStore, file);
-    const std::unique_ptr<host_double::LoadedModule> module = LoadedModule();
+    const std::unique_ptr<host_double::LoadedModule> module = test::LoadedWithRecordingHost();
     ASSERT_NE(nullptr, module);
     EXPECT_EQ(0, host_double::CallOpen(*module)) << inside;
     const FileSet files = disk.Files();

@@ -17,22 +17,18 @@
 #include "host_double.h"
 #include "store/support/store_texts.h"
 #include "store/support/test_disk.h"
+#include "module/support/damaged_store.h"
 #include "store_generator.h"
 #include "support/loaded_module.h"
 
 namespace ambrel {
 namespace {
 
+using test::Damage;
 using test::FileSet;
 using test::kStore;
-using test::kUnreadable;
 
 constexpr uint32_t kEntries = 2000;
-
-struct Damage {
-  const char* name;
-  std::string bytes;
-};
 
 // Copies of text (whose first line is its declaration and whose last byte
 // ends the line of the root's end tag) that the library reads without an
@@ -79,23 +75,7 @@ std::vector<Damage> WithNul(const std::string& text) {
 class TextReadWholeTest : public ::testing::Test {
  protected:
   // The store file the module writes for a generated store.
-  static std::string StoreFile() {
-    static const std::string file = [] {
-      test::PlatformTestDisk disk;
-      disk.Put(kStore, generator::GenerateStoreText({kEntries, 1}));
-      const std::unique_ptr<host_double::LoadedModule> module = test::LoadModuleUnderTest();
-      host_double::CallLoad(*module, &host_double::RecordingHostCallback);
-      host_double::CallOpen(*module);
-      return disk.Files().at(kStore);
-    }();
-    return file;
-  }
-
-  static std::unique_ptr<host_double::LoadedModule> OpenedModule() {
-    std::unique_ptr<host_double::LoadedModule> module = test::LoadModuleUnderTest();
-    if (module != nullptr) host_double::CallLoad(*module, &host_double::RecordingHostCallback);
-    return module;
-  }
+  static std::string StoreFile() { return test::ModuleWrittenStoreFile({kEntries, 1}); }
 };
 
 TEST_F(TextReadWholeTest, StoreFilesNotReadWholeAreKeptAsideAndTheFreshStorePublished) {
@@ -103,21 +83,7 @@ TEST_F(TextReadWholeTest, StoreFilesNotReadWholeAreKeptAsideAndTheFreshStorePubl
   std::vector<Damage> damages = NotReadWhole(StoreFile());
   for (Damage& damage : WithNul(StoreFile())) damages.push_back(std::move(damage));
   for (const Damage& damage : damages) {
-    test::PlatformTestDisk disk;
-    disk.Put(kStore, damage.bytes);
-    const std::unique_ptr<host_double::LoadedModule> module = OpenedModule();
-    ASSERT_NE(nullptr, module);
-    EXPECT_EQ(0, host_double::CallOpen(*module)) << damage.name;
-    ASSERT_EQ(2u, host_double::ReceivedMessages().size()) << damage.name;
-    const std::string& published = host_double::ReceivedMessages().back().text;
-    EXPECT_TRUE(published == test::FreshStorePublished)
-        << damage.name << ": published " << host_double::Printable(published);
-    const FileSet files = disk.Files();
-    const FileSet expected = {{kStore, test::FreshStoreFile}, {kUnreadable, damage.bytes}};
-    EXPECT_TRUE(files == expected)
-        << damage.name << ": the fresh store saved, the file kept "
-        << "aside byte for byte; found " << files.size() << " files, store file "
-        << host_double::Printable(files.count(kStore) ? files.at(kStore) : "");
+    EXPECT_EQ("", test::KeptAsideForAFreshStore(damage)) << damage.name;
   }
 }
 
@@ -132,7 +98,7 @@ TEST_F(TextReadWholeTest, DeltasNotReadWholeAreRefusedAndChangeNothing) {
 
   test::PlatformTestDisk disk;
   disk.Put(kStore, StoreFile());
-  const std::unique_ptr<host_double::LoadedModule> module = OpenedModule();
+  const std::unique_ptr<host_double::LoadedModule> module = test::LoadedWithRecordingHost();
   ASSERT_NE(nullptr, module);
   ASSERT_EQ(0, host_double::CallOpen(*module));
   const FileSet opened = disk.Files();

@@ -27,7 +27,7 @@ constexpr size_t WritePieceBytes = size_t{64} << 10;
 // The room the compact text keeps for growth, as a share of its size: most
 // deltas then change it without a new block, and the block that grows is
 // remapped, not copied, so the share can be small: this room and the row
-// table (12 or 16 bytes a row) are all the module holds between calls
+// table (a few words a row) are all the module holds between calls
 // beyond the text itself.
 constexpr size_t GrowthShare = 512;
 

@@ -24,7 +24,8 @@ set(AMBREL_BASELINE_PTHREAD -Wl,--push-state,--no-as-needed -l:libpthread.so.0 -
 set(AMBREL_BASELINE_DL -Wl,--push-state,--no-as-needed -l:libdl.so.2 -Wl,--pop-state)
 
 # A shipped binary: within the baseline, with its own C++ runtime. An
-# executable also gets the start of older glibc (src/baseline/program_start.c).
+# executable also gets the start of older glibc (src/baseline/program_start.c),
+# the module the release of its runtime at unload (src/baseline/module_unload.c).
 function(ambrel_ship_for_baseline target)
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:ambrel_glibc_baseline>)
   # Without the sections of the runtime that nothing calls: a third of the
@@ -32,6 +33,9 @@ function(ambrel_ship_for_baseline target)
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
   target_link_libraries(${target} PRIVATE ${AMBREL_BASELINE_PTHREAD})
   get_target_property(type ${target} TYPE)
+  if(type STREQUAL "MODULE_LIBRARY")
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/baseline/module_unload.c)
+  endif()
   if(type STREQUAL "EXECUTABLE")
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/baseline/program_start.c)
     target_link_libraries(${target} PRIVATE ${AMBREL_BASELINE_DL})

@@ -138,10 +138,7 @@ TEST_F(SwallowedMarkupTest, DeltasThatSwallowPartsAreRefusedAndChangeNothing) {
   ASSERT_EQ(0, host_double::CallOpen(*module));
   const FileSet opened = disk.Files();
   for (const Damage& damage : SwallowedDeltas(delta)) {
-    host_double::ReceivedMessages().clear();
-    EXPECT_EQ(-1, host_double::CallIoctl(*module, 2, damage.bytes)) << damage.name;
-    EXPECT_TRUE(host_double::ReceivedMessages().empty()) << damage.name << ": nothing sent";
-    EXPECT_TRUE(opened == disk.Files()) << damage.name << ": the store file is unchanged";
+    EXPECT_EQ("", test::RefusedWithNothingChanged(*module, disk, damage)) << damage.name;
   }
   // The same delta undamaged is merged.
   EXPECT_EQ(0, host_double::CallIoctl(*module, 2, delta));

@@ -103,10 +103,7 @@ TEST_F(TextReadWholeTest, DeltasNotReadWholeAreRefusedAndChangeNothing) {
   ASSERT_EQ(0, host_double::CallOpen(*module));
   const FileSet opened = disk.Files();
   for (const Damage& damage : NotReadWhole(withLineBreak)) {
-    host_double::ReceivedMessages().clear();
-    EXPECT_EQ(-1, host_double::CallIoctl(*module, 2, damage.bytes)) << damage.name;
-    EXPECT_TRUE(host_double::ReceivedMessages().empty()) << damage.name << ": nothing sent";
-    EXPECT_TRUE(opened == disk.Files()) << damage.name << ": the store file is unchanged";
+    EXPECT_EQ("", test::RefusedWithNothingChanged(*module, disk, damage)) << damage.name;
   }
   // A delta is read up to its first NUL: what stands before it counts.
   host_double::ReceivedMessages().clear();

@@ -51,4 +51,15 @@ std::string KeptAsideForAFreshStore(const Damage& damage) {
   return "";
 }
 
+std::string RefusedWithNothingChanged(host_double::LoadedModule& module, TestDisk& disk,
+                                      const Damage& damage) {
+  const FileSet before = disk.Files();
+  host_double::ReceivedMessages().clear();
+  const int answer = host_double::CallIoctl(module, 2, damage.bytes);
+  if (answer != -1) return "answered " + std::to_string(answer);
+  if (!host_double::ReceivedMessages().empty()) return "sent a publication";
+  if (disk.Files() != before) return "the store file changed";
+  return "";
+}
+
 }  // namespace ambrel::test

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host_double.h"
+#include "store/support/test_disk.h"
 #include "store_generator.h"
 
 namespace ambrel::test {
@@ -28,5 +29,11 @@ std::unique_ptr<host_double::LoadedModule> LoadedWithRecordingHost();
 // when Open answered 0, published and saved the fresh store and kept the
 // file aside byte for byte as the only other file; else what it did instead.
 std::string KeptAsideForAFreshStore(const Damage& damage);
+
+// Sends damage's bytes as a delta to an opened module over disk. Empty when
+// it answered -1, sent nothing and left the files of disk as they were;
+// else what it did instead.
+std::string RefusedWithNothingChanged(host_double::LoadedModule& module, TestDisk& disk,
+                                      const Damage& damage);
 
 }  // namespace ambrel::test

@@ -7,7 +7,8 @@
 #                          which the other architecture's ambrel-host checks
 #                          this module
 #   dev     ambrel-dev     ambrel/host_abi.h, ambrel/store_files.h,
-#                          ambrel/version.h, ambrel.pc, the
+#                          ambrel/store_schema.h, ambrel/version.h,
+#                          ambrel.pc, the
 #                          CMake package configuration
 #   tools   ambrel-tools   the host emulator, ambrel-host
 #   debug   ambrel-dbgsym  the debug files of the module and the emulator
@@ -42,6 +43,7 @@ install(TARGETS ambrel-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONEN
 install(TARGETS ambrel-host RUNTIME DESTINATION ${AMBREL_MODULE_DIR} COMPONENT module)
 install(FILES ${PROJECT_SOURCE_DIR}/include/ambrel/host_abi.h
               ${PROJECT_SOURCE_DIR}/include/ambrel/store_files.h
+              ${PROJECT_SOURCE_DIR}/include/ambrel/store_schema.h
               ${AMBREL_GENERATED_INCLUDE_DIR}/ambrel/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ambrel COMPONENT dev)
 
@@ -189,8 +191,10 @@ set(CPACK_COMPONENT_DEV_DESCRIPTION
   "organisation data module for recording hosts - host interface
 The header ambrel/host_abi.h with the request and reply records, host
 messages and entry points of the module, ambrel/store_files.h with the
-names of the store's files, ambrel/version.h, a pkg-config
-file and a CMake package configuration giving their include directory.")
+names of the store's files, ambrel/store_schema.h with the names of the
+elements and attributes of the store and its deltas, ambrel/version.h,
+a pkg-config file and a CMake package configuration giving their include
+directory.")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "ambrel (= ${AMBREL_PACKAGE_VERSION})")
 if(AMBREL_LIBC_DEPENDS)

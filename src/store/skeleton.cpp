@@ -1,6 +1,8 @@
 // Repairing and marking the store's skeleton.
 #include "store/skeleton.h"
 
+#include "ambrel/store_schema.h"
+
 namespace ambrel {
 namespace {
 
@@ -12,7 +14,7 @@ void EnsureContainer(TiXmlElement& root, const char* name) {
     container = new TiXmlElement(name);
     root.LinkEndChild(container);
   }
-  container->SetAttribute("ID", ModuleId);
+  container->SetAttribute(AMBREL_ID_ATTRIBUTE, ModuleId);
 }
 
 // Sets IsSupported = 1 on the root's first child element of that name, if
@@ -21,9 +23,9 @@ void MarkSupported(TiXmlElement& root, const char* name, xml::EditJournal& edits
   TiXmlElement* container = root.FirstChildElement(name);
   if (container == nullptr) return;
   // Marked already at every publication after the first: nothing to record.
-  const std::string* marked = container->Attribute(std::string("IsSupported"));
+  const std::string* marked = container->Attribute(std::string(AMBREL_IS_SUPPORTED_ATTRIBUTE));
   if (marked != nullptr && *marked == "1") return;
-  edits.SetAttribute(*container, "IsSupported", "1");
+  edits.SetAttribute(*container, AMBREL_IS_SUPPORTED_ATTRIBUTE, "1");
 }
 
 }  // namespace
@@ -31,15 +33,15 @@ void MarkSupported(TiXmlElement& root, const char* name, xml::EditJournal& edits
 void StartFreshSkeleton(TiXmlDocument& document) {
   document.Clear();
   document.LinkEndChild(new TiXmlDeclaration("", "", ""));
-  document.LinkEndChild(new TiXmlElement("Kalmo"));
+  document.LinkEndChild(new TiXmlElement(AMBREL_ROOT_ELEMENT));
 }
 
 void RepairSkeleton(TiXmlDocument& document, const SectionTable& sections) {
   TiXmlElement* root = document.RootElement();
   // A loaded document without any element is saved and sent as it is.
   if (root == nullptr) return;
-  root->SetAttribute("Delta", 0);
-  for (const char* name : {"Groups", "Views", "Layouts"}) EnsureContainer(*root, name);
+  root->SetAttribute(AMBREL_DELTA_ATTRIBUTE, 0);
+  for (const char* name : FixedContainers) EnsureContainer(*root, name);
   for (const SectionRow& row : sections) EnsureContainer(*root, row.container);
 }
 
@@ -47,7 +49,7 @@ void MarkSupportedContainers(TiXmlDocument& document, const SectionTable& sectio
                              xml::EditJournal& edits) {
   TiXmlElement* root = document.RootElement();
   if (root == nullptr) return;
-  MarkSupported(*root, "Groups", edits);
+  MarkSupported(*root, AMBREL_GROUPS_ELEMENT, edits);
   for (const SectionRow& row : sections) MarkSupported(*root, row.container, edits);
 }
 

@@ -6,12 +6,18 @@
 #include <vector>
 
 #include "ambrel/host_abi.h"
+#include "ambrel/store_schema.h"
 
 namespace ambrel {
 
 // The module's numeric identity: in Load's reply, in every host message, and
 // as "ID" of the store's containers and of the registration's "Module".
 inline constexpr int ModuleId = AMBREL_MODULE_ID;
+
+// The containers every store holds beside its sections, in the order a
+// repair appends the missing ones.
+inline constexpr const char* FixedContainers[] = {AMBREL_GROUPS_ELEMENT, AMBREL_VIEWS_ELEMENT,
+                                                  AMBREL_LAYOUTS_ELEMENT};
 
 // One generic section of the store: a container element under the root that
 // holds entry elements identified by their "ID".

@@ -188,6 +188,7 @@ cat >"$scratch/host/host.c" <<'C'
 
 #include "ambrel/host_abi.h"
 #include "ambrel/store_files.h"
+#include "ambrel/store_schema.h"
 #include "ambrel/version.h"
 
 #if AMBREL_ABI_VERSION != AMBREL_MODULE_ABI_VERSION
@@ -204,8 +205,8 @@ int main(void) {
   memset(&request, 0, sizeof request);
   memset(&reply, 0, sizeof reply);
   load(&request, &reply);
-  printf("host built with %s loaded %s: module id %u, store file %s\n", AMBREL_VERSION, MODULE,
-         reply.moduleId, AMBREL_STORE_FILE);
+  printf("host built with %s loaded %s: module id %u, store file %s with root %s\n", AMBREL_VERSION,
+         MODULE, reply.moduleId, AMBREL_STORE_FILE, AMBREL_ROOT_ELEMENT);
   return reply.moduleId == AMBREL_MODULE_ID ? 0 : 1;
 }
 C

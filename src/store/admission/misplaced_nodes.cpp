@@ -2,13 +2,15 @@
 
 #include <string>
 
+#include "ambrel/store_schema.h"
 #include "store/store_document.h"
 
 namespace ambrel::admission {
 namespace {
 
 bool IsContainerName(const std::string& name) {
-  for (const char* known : {"Groups", "Views", "Layouts", "Users"}) {
+  if (name == AMBREL_USERS_ELEMENT) return true;
+  for (const char* known : FixedContainers) {
     if (name == known) return true;
   }
   for (const SectionRow& row : SectionRows()) {

@@ -3,6 +3,7 @@
 // print both forms, save the indented one, send the compact one.
 #include "module/module.h"
 
+#include "ambrel/store_schema.h"
 #include "merge/element_reading.h"
 #include "merge/merge_delta.h"
 #include "module/host_delivery.h"
@@ -77,7 +78,7 @@ int Module::MergeDelta(const char* data, uint32_t length) {
     std::string text = data == nullptr ? std::string() : std::string(data, length);
     if (!admission::ParseDeltaText(delta, text)) return -1;
     TiXmlElement* root = delta.RootElement();
-    if (root == nullptr || !merge::ReadsNonZero(*root, "Delta")) return 0;
+    if (root == nullptr || !merge::ReadsNonZero(*root, AMBREL_DELTA_ATTRIBUTE)) return 0;
     if (!admission::DeltaCanBeStored(text, *root)) return -1;
     std::string().swap(text);
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "merge/account_trees.h"
+#include "ambrel/store_schema.h"
 #include "xml/document.h"
 #include "xml/text_printer.h"
 
@@ -28,8 +28,8 @@ std::string PrintAtLevel(const TiXmlNode& node, int level) {
 }
 
 bool IsAccountTree(const TiXmlElement& element) {
-  return element.ValueStr() == merge::UserTreeName ||
-         element.ValueStr() == merge::UserGroupTreeName;
+  return element.ValueStr() == AMBREL_USER_VIEWS_ELEMENT ||
+         element.ValueStr() == AMBREL_USER_GROUP_VIEWS_ELEMENT;
 }
 
 bool Touched(const StoreEntry& entry, const DamagedCopy& damage) {
@@ -77,7 +77,7 @@ std::vector<StoreEntry> StoreEntries(const std::string& text) {
        container != nullptr; container = container->NextSiblingElement()) {
     for (const TiXmlElement* entry = container->FirstChildElement(); entry != nullptr;
          entry = entry->NextSiblingElement()) {
-      if (container->ValueStr() != "Views" || !IsAccountTree(*entry)) {
+      if (container->ValueStr() != AMBREL_VIEWS_ELEMENT || !IsAccountTree(*entry)) {
         add(container->ValueStr(), *entry, 2);
         continue;
       }

@@ -14,6 +14,7 @@
 
 #include "ambrel/host_abi.h"
 #include "ambrel/store_files.h"
+#include "ambrel/store_schema.h"
 #include "judgement.h"
 #include "xml/document.h"
 
@@ -51,13 +52,13 @@ std::string NearMiss(const std::vector<std::string>& containers, const std::stri
 
 bool ReadsAsModuleId(const TiXmlElement& element) {
   int id = 0;
-  return element.QueryIntAttribute("ID", &id) == TIXML_SUCCESS && id == AMBREL_MODULE_ID;
+  return element.QueryIntAttribute(AMBREL_ID_ATTRIBUTE, &id) == TIXML_SUCCESS &&
+         id == AMBREL_MODULE_ID;
 }
 
 std::string Quoted(const char* value) {
   return value == nullptr ? "none" : "\"" + std::string(value) + "\"";
 }
-
 
 const FileSeen* Find(const FileSizes& files, const std::string& name) {
   const auto found = files.find(name);
@@ -105,9 +106,9 @@ std::string WhyNothingPublished(const std::string& deltaBytes) {
   const TiXmlElement* root = document.RootElement();
   if (root == nullptr) return "not a delta: the document has no root element";
   int delta = 0;
-  if (root->QueryIntAttribute("Delta", &delta) != TIXML_SUCCESS) {
+  if (root->QueryIntAttribute(AMBREL_DELTA_ATTRIBUTE, &delta) != TIXML_SUCCESS) {
     return "not a delta: the root " + root->ValueStr() + " has Delta " +
-           Quoted(root->Attribute("Delta")) + ", not a non-zero integer";
+           Quoted(root->Attribute(AMBREL_DELTA_ATTRIBUTE)) + ", not a non-zero integer";
   }
   if (delta == 0) return "not a delta: the root " + root->ValueStr() + " has Delta=\"0\"";
   const std::vector<std::string> containers = offline::DeltaContainerNames();
@@ -116,10 +117,10 @@ std::string WhyNothingPublished(const std::string& deltaBytes) {
   for (const TiXmlElement* child = root->FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {
     const std::string& name = child->ValueStr();
-    if (name == "Users") {
+    if (name == AMBREL_USERS_ELEMENT) {
       users = true;
     } else if (IsContainerName(containers, name) && !ReadsAsModuleId(*child)) {
-      hints.push_back(name + " has ID " + Quoted(child->Attribute("ID")) + ", not " +
+      hints.push_back(name + " has ID " + Quoted(child->Attribute(AMBREL_ID_ATTRIBUTE)) + ", not " +
                       std::to_string(AMBREL_MODULE_ID));
     } else if (!IsContainerName(containers, name)) {
       const std::string miss = NearMiss(containers, name);
@@ -256,13 +257,13 @@ OpenFindings ExplainOpen(const FileSizes& before, const FileSizes& after, bool p
     if (name.compare(0, unreadable.size(), unreadable) != 0 || before.count(name) != 0) continue;
     const std::string origin = storeBefore != nullptr && storeBefore->SameFile(file)     ? store
                                : backupBefore != nullptr && backupBefore->SameFile(file) ? backup
-                                                                                          : "";
+                                                                                         : "";
     const std::string why = WhyFileNotLoadable(name);
     if (!origin.empty()) whyNot[origin] = why;
     findings.fileEvents.push_back(
-        "kept aside as " + name + " (" + std::to_string(file.size) + " bytes): " +
-        (origin.empty() ? std::string("a store file") : origin) + " could not be loaded" +
-        (why.empty() ? "" : " (" + why + ")") +
+        "kept aside as " + name + " (" + std::to_string(file.size) +
+        " bytes): " + (origin.empty() ? std::string("a store file") : origin) +
+        " could not be loaded" + (why.empty() ? "" : " (" + why + ")") +
         "; its configuration is not in use and needs an operator");
     findings.keptAsideOrBackup = true;
   }

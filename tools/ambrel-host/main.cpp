@@ -25,6 +25,7 @@
 #include <tinyxml.h>
 
 #include "ambrel/store_files.h"
+#include "ambrel/store_schema.h"
 #include "ambrel/version.h"
 #include "check.h"
 #include "command_line.h"
@@ -149,7 +150,8 @@ class Emulator {
       step.reasons.insert(step.reasons.begin(),
                           "refused: the module has no store (its Open published none)");
     } else if (step.result != 0) {
-      step.reasons.insert(step.reasons.begin(), "refused: " + WhyRefused(bytes, SaveEvidence(after)));
+      step.reasons.insert(step.reasons.begin(),
+                          "refused: " + WhyRefused(bytes, SaveEvidence(after)));
     } else if (step.messages.empty()) {
       step.reasons.insert(step.reasons.begin(), "nothing published: " + WhyNothingPublished(bytes));
     }
@@ -300,8 +302,9 @@ int RunCheck(int argc, char** argv) {
     }
   }
   if (argc - optind != 1) {
-    return UsageError(argc == optind ? "check needs the MODULE.so to check"
-                                     : std::string("unexpected argument '") + argv[optind + 1] + "'",
+    return UsageError(argc == optind
+                          ? "check needs the MODULE.so to check"
+                          : std::string("unexpected argument '") + argv[optind + 1] + "'",
                       HelpOf("ambrel-host check"));
   }
   struct stat status;
@@ -351,8 +354,9 @@ int PrintVersions(const std::string& modulePath) {
     TiXmlDocument registration;
     registration.Parse(ReceivedMessages().front().text.c_str());
     const TiXmlHandle root(registration.RootElement());
-    if (const TiXmlElement* entry = root.FirstChild("Modules").FirstChild("Module").ToElement()) {
-      if (const char* value = entry->Attribute("Version")) version = value;
+    if (const TiXmlElement* entry =
+            root.FirstChild(AMBREL_MODULES_ELEMENT).FirstChild(AMBREL_MODULE_ELEMENT).ToElement()) {
+      if (const char* value = entry->Attribute(AMBREL_VERSION_ATTRIBUTE)) version = value;
     }
   }
   if (version.empty()) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "ambrel/store_schema.h"
 #include "xml/document.h"
 #include "xml/text_forms.h"
 
@@ -12,7 +13,7 @@ namespace {
 // The element's name with the attribute that identifies it among its
 // namesakes: Name, else ID (but not the module's own ID of a container).
 std::string Label(const TiXmlElement& element) {
-  for (const char* key : {"Name", "ID"}) {
+  for (const char* key : {AMBREL_NAME_ATTRIBUTE, AMBREL_ID_ATTRIBUTE}) {
     const char* value = element.Attribute(key);
     if (value != nullptr && std::string(value) != "720896") {
       return element.ValueStr() + "[" + key + "=\"" + value + "\"]";

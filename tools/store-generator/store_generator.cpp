@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "ambrel/store_schema.h"
+
 namespace ambrel::generator {
 namespace {
 
@@ -186,9 +188,10 @@ struct Generator {
   // A group, with members unless it is a removal. revision changes the
   // members so that a replacing delta group differs from the stored one.
   void Group(uint32_t index, uint32_t revision, bool withMembers) {
-    xml.Open("Group");
-    xml.Attribute("Name", "Group " + PlaceName(seed, GroupKind, index));
-    if (IsMapGroup(index)) xml.Attribute("Map", "maps/site" + std::to_string(index) + ".png");
+    xml.Open(AMBREL_GROUP_ELEMENT);
+    xml.Attribute(AMBREL_NAME_ATTRIBUTE, "Group " + PlaceName(seed, GroupKind, index));
+    if (IsMapGroup(index))
+      xml.Attribute(AMBREL_MAP_ATTRIBUTE, "maps/site" + std::to_string(index) + ".png");
     xml.Attribute("Created", Timestamp(seed, index * 7 + revision));
     if (!withMembers) return xml.EndEmpty();
     xml.EndOpen();
@@ -197,11 +200,12 @@ struct Generator {
       const uint64_t camera = Hash(seed, GroupKind, index * 64 + m + revision);
       xml.Open("Member");
       xml.Attribute("Type", "Camera");
-      xml.Attribute("ID", Camera(camera));
-      xml.Attribute("Name", "Camera " + PlaceName(seed, CameraKind, camera % sizes.cameras));
+      xml.Attribute(AMBREL_ID_ATTRIBUTE, Camera(camera));
+      xml.Attribute(AMBREL_NAME_ATTRIBUTE,
+                    "Camera " + PlaceName(seed, CameraKind, camera % sizes.cameras));
       xml.EndEmpty();
     }
-    xml.Close("Group");
+    xml.Close(AMBREL_GROUP_ELEMENT);
   }
 
   void Cells(uint32_t count, uint64_t key) {
@@ -217,8 +221,8 @@ struct Generator {
   // A view named "View j"; with a layout of cells, or (withLayout false)
   // with options only, or (withChildren false) empty, a removal.
   void View(uint32_t j, uint64_t key, bool withChildren, bool withLayout) {
-    xml.Open("View");
-    xml.Attribute("Name", "View " + std::to_string(j));
+    xml.Open(AMBREL_VIEW_ELEMENT);
+    xml.Attribute(AMBREL_NAME_ATTRIBUTE, "View " + std::to_string(j));
     xml.Attribute("Type", "Grid");
     xml.Attribute("Created", Timestamp(seed, key));
     if (!withChildren) return xml.EndEmpty();
@@ -226,19 +230,19 @@ struct Generator {
     if (withLayout) {
       static const uint32_t cellCounts[] = {1, 4, 4, 9, 4};
       const uint32_t cells = cellCounts[(j + key) % 5];
-      xml.Open("Layout");
-      xml.Attribute("Name", cells == 1 ? "1x1" : cells == 4 ? "2x2" : "3x3");
+      xml.Open(AMBREL_LAYOUT_ELEMENT);
+      xml.Attribute(AMBREL_NAME_ATTRIBUTE, cells == 1 ? "1x1" : cells == 4 ? "2x2" : "3x3");
       xml.Attribute("Rows", cells == 1 ? 1u : cells == 4 ? 2u : 3u);
       xml.EndOpen();
       Cells(cells, key);
-      xml.Close("Layout");
+      xml.Close(AMBREL_LAYOUT_ELEMENT);
     } else {
       xml.Open("Option");
       xml.Attribute("Key", "Sequence");
       xml.Attribute("Value", "10s");
       xml.EndEmpty();
     }
-    xml.Close("View");
+    xml.Close(AMBREL_VIEW_ELEMENT);
   }
 
   // A user's tree: views at its top level, three folders with views, each
@@ -246,17 +250,17 @@ struct Generator {
   void ViewTree(uint64_t owner) {
     for (uint32_t j = 0; j < 4; ++j) View(j, owner * 64 + j, true, true);
     for (uint32_t f = 0; f < 3; ++f) {
-      xml.Open("Folder");
-      xml.Attribute("Name", "Folder " + std::to_string(f));
+      xml.Open(AMBREL_FOLDER_ELEMENT);
+      xml.Attribute(AMBREL_NAME_ATTRIBUTE, "Folder " + std::to_string(f));
       xml.Attribute("Icon", "folder");
       xml.EndOpen();
       for (uint32_t j = 0; j < 3; ++j) View(j, owner * 64 + 8 + f * 8 + j, true, true);
-      xml.Open("Folder");
-      xml.Attribute("Name", "Sub " + PlaceName(seed, ViewKind, owner * 4 + f));
+      xml.Open(AMBREL_FOLDER_ELEMENT);
+      xml.Attribute(AMBREL_NAME_ATTRIBUTE, "Sub " + PlaceName(seed, ViewKind, owner * 4 + f));
       xml.EndOpen();
       for (uint32_t j = 0; j < 2; ++j) View(j, owner * 64 + 40 + f * 8 + j, true, true);
-      xml.Close("Folder");
-      xml.Close("Folder");
+      xml.Close(AMBREL_FOLDER_ELEMENT);
+      xml.Close(AMBREL_FOLDER_ELEMENT);
     }
   }
 
@@ -267,37 +271,43 @@ struct Generator {
   }
 
   void OpenUserViews(uint32_t user) {
-    xml.Open("UserViews");
-    xml.Attribute("Username", Username(user));
-    xml.Attribute("ID", UserSid(user));
+    xml.Open(AMBREL_USER_VIEWS_ELEMENT);
+    xml.Attribute(AMBREL_USERNAME_ATTRIBUTE, Username(user));
+    xml.Attribute(AMBREL_ID_ATTRIBUTE, UserSid(user));
     xml.EndOpen();
   }
 
   void Layout(uint32_t index, uint32_t revision, bool withCells) {
-    xml.Open("Layout");
-    xml.Attribute("Name", "Layout " + PlaceName(seed, LayoutKind, index));
+    xml.Open(AMBREL_LAYOUT_ELEMENT);
+    xml.Attribute(AMBREL_NAME_ATTRIBUTE, "Layout " + PlaceName(seed, LayoutKind, index));
     xml.Attribute("Rows", 2);
     xml.Attribute("Columns", 3);
     xml.Attribute("Owner", Username(index % sizes.users));
     if (!withCells) return xml.EndEmpty();
     xml.EndOpen();
     Cells(6, Hash(seed, LayoutKind, index * 8 + revision));
-    xml.Close("Layout");
+    xml.Close(AMBREL_LAYOUT_ELEMENT);
   }
 
   // Section entries by row of the section table. revision changes the
   // values so that a replacing entry differs from the stored one.
   void SectionEntry(uint32_t row, uint32_t index, uint32_t revision, const char* deleteValue) {
-    static const char* const entryNames[] = {"Entry", "Association", "IconSet",          "Alert",
-                                             "Meta",  "WebView",     "ApplicationLayout"};
+    static const char* const entryNames[] = {AMBREL_SUSPECT_ENTRY_ELEMENT,
+                                             AMBREL_ASSOCIATION_ELEMENT,
+                                             AMBREL_ICON_SET_ELEMENT,
+                                             AMBREL_ALERT_ELEMENT,
+                                             AMBREL_META_ELEMENT,
+                                             AMBREL_WEB_VIEW_ELEMENT,
+                                             AMBREL_APPLICATION_LAYOUT_ELEMENT};
     const char* name = entryNames[row];
     const uint64_t key = Hash(seed, EntryKindBase + row, index * 4 + revision);
     xml.Open(name);
-    xml.Attribute("ID", Guid(seed, EntryKindBase + row, index));
-    if (deleteValue != nullptr) xml.Attribute("Delete", deleteValue);
+    xml.Attribute(AMBREL_ID_ATTRIBUTE, Guid(seed, EntryKindBase + row, index));
+    if (deleteValue != nullptr) xml.Attribute(AMBREL_DELETE_ATTRIBUTE, deleteValue);
     switch (row) {
       case 0:  // SuspectTracking
-        xml.Attribute("Name", "Suspect " + PlaceName(seed, EntryKindBase, key % 5000));
+        xml.Attribute(AMBREL_NAME_ATTRIBUTE,
+                      "Suspect " + PlaceName(seed, EntryKindBase, key % 5000));
         xml.Attribute("Camera", Camera(key));
         xml.Attribute("Start", Timestamp(seed, key));
         xml.Attribute("End", Timestamp(seed, key + 1));
@@ -316,7 +326,7 @@ struct Generator {
         }
         break;
       case 2:  // Associations: IconSet
-        xml.Attribute("Name", "Icons " + std::to_string(key % 100));
+        xml.Attribute(AMBREL_NAME_ATTRIBUTE, "Icons " + std::to_string(key % 100));
         xml.Attribute("Size", 32);
         xml.EndOpen();
         for (const char* state : {"Normal", "Alarm", "Offline"}) {
@@ -327,7 +337,8 @@ struct Generator {
         }
         break;
       case 3:  // Alerts
-        xml.Attribute("Name", "Motion in " + PlaceName(seed, EntryKindBase + 3, key % 1000));
+        xml.Attribute(AMBREL_NAME_ATTRIBUTE,
+                      "Motion in " + PlaceName(seed, EntryKindBase + 3, key % 1000));
         xml.Attribute("Severity", key % 4);
         xml.Attribute("Camera", Camera(key));
         xml.Attribute("Enabled", key % 7 != 0 ? 1u : 0u);
@@ -349,14 +360,14 @@ struct Generator {
                  " from the north-west corner; installed " + Timestamp(seed, key));
         break;
       case 5:  // WebViews
-        xml.Attribute("Name", "Dashboard " + std::to_string(key % 50));
+        xml.Attribute(AMBREL_NAME_ATTRIBUTE, "Dashboard " + std::to_string(key % 50));
         xml.Attribute("URL",
                       "https://intranet.example.com/status?site=" + std::to_string(key % 20) +
                           "&view=" + std::to_string(index) + "&refresh=30");
         xml.Attribute("Refresh", 30);
         return xml.EndEmpty();
       default:  // ApplicationLayouts
-        xml.Attribute("Name", "Control room " + std::to_string(key % 10));
+        xml.Attribute(AMBREL_NAME_ATTRIBUTE, "Control room " + std::to_string(key % 10));
         xml.Attribute("Monitor", key % 3);
         xml.EndOpen();
         for (uint32_t p = 0; p < 3; ++p) {
@@ -380,14 +391,15 @@ struct SectionContainer {
   uint32_t rowCount;
 };
 constexpr SectionContainer SectionContainers[] = {
-    {"SuspectTracking", 0, 1}, {"Associations", 1, 2}, {"Alerts", 3, 1},
-    {"Metadata", 4, 1},        {"WebViews", 5, 1},     {"ApplicationLayouts", 6, 1},
+    {AMBREL_SUSPECT_TRACKING_ELEMENT, 0, 1}, {AMBREL_ASSOCIATIONS_ELEMENT, 1, 2},
+    {AMBREL_ALERTS_ELEMENT, 3, 1},           {AMBREL_METADATA_ELEMENT, 4, 1},
+    {AMBREL_WEB_VIEWS_ELEMENT, 5, 1},        {AMBREL_APPLICATION_LAYOUTS_ELEMENT, 6, 1},
 };
 
 void OpenModuleContainer(XmlWriter& xml, const char* name, bool supported) {
   xml.Open(name);
-  xml.Attribute("ID", ModuleIdText);
-  if (supported) xml.Attribute("IsSupported", "1");
+  xml.Attribute(AMBREL_ID_ATTRIBUTE, ModuleIdText);
+  if (supported) xml.Attribute(AMBREL_IS_SUPPORTED_ATTRIBUTE, "1");
   xml.EndOpen();
 }
 
@@ -401,33 +413,33 @@ std::string GenerateStoreText(const StoreShape& shape) {
   const StoreSizes& sizes = generate.sizes;
 
   xml.Declaration();
-  xml.Open("Kalmo");
-  xml.Attribute("Delta", "0");
+  xml.Open(AMBREL_ROOT_ELEMENT);
+  xml.Attribute(AMBREL_DELTA_ATTRIBUTE, "0");
   xml.EndOpen();
 
-  OpenModuleContainer(xml, "Groups", true);
+  OpenModuleContainer(xml, AMBREL_GROUPS_ELEMENT, true);
   for (uint32_t g = 0; g < sizes.groups; ++g) generate.Group(g, 0, true);
-  xml.Close("Groups");
+  xml.Close(AMBREL_GROUPS_ELEMENT);
 
-  OpenModuleContainer(xml, "Views", false);
+  OpenModuleContainer(xml, AMBREL_VIEWS_ELEMENT, false);
   generate.ViewTree(0xFFFFFF);  // the views every user sees
   for (uint32_t u = 0; u < sizes.users; ++u) {
     generate.OpenUserViews(u);
     generate.ViewTree(u);
-    xml.Close("UserViews");
+    xml.Close(AMBREL_USER_VIEWS_ELEMENT);
   }
   for (uint32_t g = 0; g < sizes.userGroups; ++g) {
-    xml.Open("UserGroupViews");
-    xml.Attribute("ID", Guid(shape.seed, UserGroupKind, g));
+    xml.Open(AMBREL_USER_GROUP_VIEWS_ELEMENT);
+    xml.Attribute(AMBREL_ID_ATTRIBUTE, Guid(shape.seed, UserGroupKind, g));
     xml.EndOpen();
     for (uint32_t j = 0; j < 5; ++j) generate.View(j, 0x1000000 + g * 8 + j, true, true);
-    xml.Close("UserGroupViews");
+    xml.Close(AMBREL_USER_GROUP_VIEWS_ELEMENT);
   }
-  xml.Close("Views");
+  xml.Close(AMBREL_VIEWS_ELEMENT);
 
-  OpenModuleContainer(xml, "Layouts", false);
+  OpenModuleContainer(xml, AMBREL_LAYOUTS_ELEMENT, false);
   for (uint32_t l = 0; l < sizes.layouts; ++l) generate.Layout(l, 0, true);
-  xml.Close("Layouts");
+  xml.Close(AMBREL_LAYOUTS_ELEMENT);
 
   for (const SectionContainer& container : SectionContainers) {
     OpenModuleContainer(xml, container.name, true);
@@ -436,7 +448,7 @@ std::string GenerateStoreText(const StoreShape& shape) {
     }
     xml.Close(container.name);
   }
-  xml.Close("Kalmo");
+  xml.Close(AMBREL_ROOT_ELEMENT);
   return text;
 }
 
@@ -448,8 +460,8 @@ std::string GenerateDeltaText(const DeltaShape& shape) {
   Random random(shape.seed);
 
   xml.Declaration();
-  xml.Open("Kalmo");
-  xml.Attribute("Delta", "1");
+  xml.Open(AMBREL_ROOT_ELEMENT);
+  xml.Attribute(AMBREL_DELTA_ATTRIBUTE, "1");
   xml.EndOpen();
 
   // Even items replace a stored one, odd items add a new one.
@@ -458,38 +470,38 @@ std::string GenerateDeltaText(const DeltaShape& shape) {
   };
 
   if (shape.groups != 0) {
-    OpenModuleContainer(xml, "Groups", false);
+    OpenModuleContainer(xml, AMBREL_GROUPS_ELEMENT, false);
     for (uint32_t g = 0; g < shape.groups; ++g)
       generate.Group(pick(g, sizes.groups), 1, g % 4 != 3);
-    xml.Close("Groups");
+    xml.Close(AMBREL_GROUPS_ELEMENT);
   }
 
   if (shape.views != 0) {
-    OpenModuleContainer(xml, "Views", false);
+    OpenModuleContainer(xml, AMBREL_VIEWS_ELEMENT, false);
     for (uint32_t v = 0; v < shape.views; ++v) {
       const uint32_t user = random.Below(sizes.users + 1);  // one past: a user the store lacks
       const bool inFolder = v % 3 == 1;
       generate.OpenUserViews(user);
       if (inFolder) {
-        xml.Open("Folder");
-        xml.Attribute("Name", "Folder " + std::to_string(random.Below(4)));
+        xml.Open(AMBREL_FOLDER_ELEMENT);
+        xml.Attribute(AMBREL_NAME_ATTRIBUTE, "Folder " + std::to_string(random.Below(4)));
         xml.Attribute("Icon", v % 2 == 0 ? "folder" : "star");
         xml.EndOpen();
       }
       // Views 0 and 1 exist at every level of a stored tree, 5 at none.
       generate.View(random.Below(6), random.Next() % 1000000, v % 4 != 3, v % 5 != 2);
-      if (inFolder) xml.Close("Folder");
-      xml.Close("UserViews");
+      if (inFolder) xml.Close(AMBREL_FOLDER_ELEMENT);
+      xml.Close(AMBREL_USER_VIEWS_ELEMENT);
     }
-    xml.Close("Views");
+    xml.Close(AMBREL_VIEWS_ELEMENT);
   }
 
   if (shape.layouts != 0) {
-    OpenModuleContainer(xml, "Layouts", false);
+    OpenModuleContainer(xml, AMBREL_LAYOUTS_ELEMENT, false);
     for (uint32_t l = 0; l < shape.layouts; ++l) {
       generate.Layout(pick(l, sizes.layouts), 1, l % 4 != 3);
     }
-    xml.Close("Layouts");
+    xml.Close(AMBREL_LAYOUTS_ELEMENT);
   }
 
   if (shape.entries != 0) {
@@ -521,7 +533,7 @@ std::string GenerateDeltaText(const DeltaShape& shape) {
     }
   }
 
-  xml.Close("Kalmo");
+  xml.Close(AMBREL_ROOT_ELEMENT);
   return text;
 }
 

@@ -1,9 +1,10 @@
 #include "judgement.h"
 
+#include <iterator>
 #include <new>
 #include <unordered_set>
 
-#include "merge/account_trees.h"
+#include "ambrel/store_schema.h"
 #include "merge/element_reading.h"
 #include "refusal_words.h"
 #include "store/admission/read_back.h"
@@ -45,37 +46,43 @@ std::string RepeatsIn(const TiXmlElement* container, const char* where, const ch
        child = child->NextSiblingElement(name)) {
     const char* value = child->Attribute(key);
     if (value == nullptr) continue;
-    const bool map = byMap && child->Attribute("Map") != nullptr;
+    const bool map = byMap && child->Attribute(AMBREL_MAP_ATTRIBUTE) != nullptr;
     if (seen.insert(std::string(map ? "m" : "-") + value).second) continue;
     if (repeats++ == 0) first = std::string(name) + " " + key + "=\"" + value + "\"";
   }
   if (repeats == 0) return "";
   return std::string(where) + ": " + std::to_string(repeats) + " " + name + " share " +
-         (std::string(key) == "ID" ? "an ID" : std::string("a ") + key) +
+         (std::string(key) == AMBREL_ID_ATTRIBUTE ? "an ID" : std::string("a ") + key) +
          " with an earlier one, the first " + first;
 }
 
 StoreContents ContentsOf(const TiXmlElement& root) {
   StoreContents contents;
-  contents.groups = ChildrenNamed(root.FirstChildElement("Groups"), "Group");
-  NamedCounter views{"View"};
-  if (const TiXmlElement* container = root.FirstChildElement("Views")) {
+  contents.groups =
+      ChildrenNamed(root.FirstChildElement(AMBREL_GROUPS_ELEMENT), AMBREL_GROUP_ELEMENT);
+  NamedCounter views{AMBREL_VIEW_ELEMENT};
+  if (const TiXmlElement* container = root.FirstChildElement(AMBREL_VIEWS_ELEMENT)) {
     xml::WalkTree(*container, views);
   }
   contents.views = views.count;
-  contents.layouts = ChildrenNamed(root.FirstChildElement("Layouts"), "Layout");
+  contents.layouts =
+      ChildrenNamed(root.FirstChildElement(AMBREL_LAYOUTS_ELEMENT), AMBREL_LAYOUT_ELEMENT);
   for (const SectionRow& row : SectionRows()) {
     contents.sections.push_back({row.container, row.entry,
                                  ChildrenNamed(root.FirstChildElement(row.container), row.entry)});
   }
   std::vector<std::string> repeats = {
-      RepeatsIn(root.FirstChildElement("Groups"), "Groups", "Group", "Name", true),
-      RepeatsIn(root.FirstChildElement("Layouts"), "Layouts", "Layout", "Name", false),
-      RepeatsIn(root.FirstChildElement("Views"), "Views", merge::UserTreeName, "ID", false),
-      RepeatsIn(root.FirstChildElement("Views"), "Views", merge::UserGroupTreeName, "ID", false)};
+      RepeatsIn(root.FirstChildElement(AMBREL_GROUPS_ELEMENT), AMBREL_GROUPS_ELEMENT,
+                AMBREL_GROUP_ELEMENT, AMBREL_NAME_ATTRIBUTE, true),
+      RepeatsIn(root.FirstChildElement(AMBREL_LAYOUTS_ELEMENT), AMBREL_LAYOUTS_ELEMENT,
+                AMBREL_LAYOUT_ELEMENT, AMBREL_NAME_ATTRIBUTE, false),
+      RepeatsIn(root.FirstChildElement(AMBREL_VIEWS_ELEMENT), AMBREL_VIEWS_ELEMENT,
+                AMBREL_USER_VIEWS_ELEMENT, AMBREL_ID_ATTRIBUTE, false),
+      RepeatsIn(root.FirstChildElement(AMBREL_VIEWS_ELEMENT), AMBREL_VIEWS_ELEMENT,
+                AMBREL_USER_GROUP_VIEWS_ELEMENT, AMBREL_ID_ATTRIBUTE, false)};
   for (const SectionRow& row : SectionRows()) {
-    repeats.push_back(
-        RepeatsIn(root.FirstChildElement(row.container), row.container, row.entry, "ID", false));
+    repeats.push_back(RepeatsIn(root.FirstChildElement(row.container), row.container, row.entry,
+                                AMBREL_ID_ATTRIBUTE, false));
   }
   for (std::string& line : repeats) {
     if (!line.empty()) contents.repeats.push_back(std::move(line));
@@ -91,7 +98,7 @@ std::string WhyDeltaRefused(const std::string& deltaBytes) {
   std::string text = deltaBytes;
   if (!admission::ParseDeltaText(document, text, &refusal)) return RefusalWords(refusal, text);
   TiXmlElement* root = document.RootElement();
-  if (root != nullptr && merge::ReadsNonZero(*root, "Delta") &&
+  if (root != nullptr && merge::ReadsNonZero(*root, AMBREL_DELTA_ATTRIBUTE) &&
       !admission::DeltaCanBeStored(text, *root, &refusal)) {
     return RefusalWords(refusal, text);
   }
@@ -126,11 +133,11 @@ StoreJudgement JudgeStoreFile(const std::string& fileBytes) {
 uint64_t LargestStoreFileRead() { return static_cast<uint64_t>(MaxReadableFileBytes); }
 
 std::vector<std::string> DeltaContainerNames() {
-  std::vector<std::string> names = {"Groups", "Views", "Layouts"};
+  std::vector<std::string> names(std::begin(FixedContainers), std::end(FixedContainers));
   for (const SectionRow& row : SectionRows()) {
     if (names.back() != row.container) names.push_back(row.container);
   }
-  names.push_back("Users");
+  names.push_back(AMBREL_USERS_ELEMENT);
   return names;
 }
 

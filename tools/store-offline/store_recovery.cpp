@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "ambrel/store_schema.h"
 #include "markup_tokens.h"
-#include "merge/account_trees.h"
 #include "store/admission/read_back.h"
 #include "store/skeleton.h"
 #include "store/store_document.h"
@@ -20,8 +20,6 @@
 namespace ambrel::offline {
 namespace {
 
-constexpr const char* RootName = "Kalmo";
-constexpr const char* ViewsName = "Views";
 constexpr const char* TreeUncertainReason =
     "lies in an account tree after damage that may hide the end of this tree and the start of "
     "the next: it may belong to another";
@@ -35,7 +33,9 @@ struct ContainerRow {
 
 std::vector<ContainerRow> ContainerRows() {
   std::vector<ContainerRow> rows = {
-      {"Groups", {"Group"}}, {ViewsName, {"View", "Folder"}}, {"Layouts", {"Layout"}}};
+      {AMBREL_GROUPS_ELEMENT, {AMBREL_GROUP_ELEMENT}},
+      {AMBREL_VIEWS_ELEMENT, {AMBREL_VIEW_ELEMENT, AMBREL_FOLDER_ELEMENT}},
+      {AMBREL_LAYOUTS_ELEMENT, {AMBREL_LAYOUT_ELEMENT}}};
   for (const SectionRow& section : SectionRows()) {
     if (rows.back().name != section.container) rows.push_back({section.container, {}});
     rows.back().entries.push_back(section.entry);
@@ -44,7 +44,7 @@ std::vector<ContainerRow> ContainerRows() {
 }
 
 bool IsAccountTree(std::string_view name) {
-  return name == merge::UserTreeName || name == merge::UserGroupTreeName;
+  return name == AMBREL_USER_VIEWS_ELEMENT || name == AMBREL_USER_GROUP_VIEWS_ELEMENT;
 }
 
 // "Group Name=\"Lobby\"": the name and the first identifying attribute
@@ -247,7 +247,7 @@ class Recoverer {
   }
 
   bool IsRootEnd(std::string_view name) const {
-    return name == RootName || (root_ != nullptr && name == root_->ValueStr());
+    return name == AMBREL_ROOT_ELEMENT || (root_ != nullptr && name == root_->ValueStr());
   }
 
   bool IsStart(const Token& token) const {
@@ -309,7 +309,7 @@ class Recoverer {
     // After damage, an element other than the root's namesake is read as
     // the root's child, or its descendant, whose root start tag is lost.
     if (RowOf(token.name) >= 0 || RowOfEntry(token.name) >= 0 || IsAccountTree(token.name) ||
-        (topDamaged_ && token.name != RootName)) {
+        (topDamaged_ && token.name != AMBREL_ROOT_ELEMENT)) {
       rootSeen_ = true;
       resyncing_ = topDamaged_;
       topDamaged_ = true;
@@ -372,7 +372,8 @@ class Recoverer {
     }
     LearnLayout(token);
     if (RowOf(token.name) >= 0) return OpenContainer(token);
-    const int row = IsAccountTree(token.name) ? RowOf(ViewsName) : RowOfEntry(token.name);
+    const int row =
+        IsAccountTree(token.name) ? RowOf(AMBREL_VIEWS_ELEMENT) : RowOfEntry(token.name);
     if (row >= 0 && !asLoaded_ &&
         (!resyncing_ || IsAccountTree(token.name) || ConfirmSwitch(token, row))) {
       SwitchTo(row);
@@ -484,7 +485,8 @@ class Recoverer {
       return token.end;
     }
     if (asLoaded_) {
-      if (container.name == ViewsName && IsAccountTree(token.name)) return OpenTree(token);
+      if (container.name == AMBREL_VIEWS_ELEMENT && IsAccountTree(token.name))
+        return OpenTree(token);
       return TakeEntry(container, token, 2);
     }
     if (RowOf(token.name) >= 0) {
@@ -492,7 +494,7 @@ class Recoverer {
       place_ = Place::Root;
       return token.begin;
     }
-    const bool views = container.name == ViewsName;
+    const bool views = container.name == AMBREL_VIEWS_ELEMENT;
     if (IsAccountTree(token.name)) {
       if (views) return OpenTree(token);
       CloseLost(("the " + container.name + " container").c_str());
@@ -566,7 +568,7 @@ class Recoverer {
         resyncing_ = false;
         return token.end;
       }
-      if (token.name == ViewsName || IsRootEnd(token.name)) {
+      if (token.name == AMBREL_VIEWS_ELEMENT || IsRootEnd(token.name)) {
         CloseLost("an account tree");
         place_ = Place::Container;
         return token.begin;
@@ -584,7 +586,7 @@ class Recoverer {
       const size_t resume = ResyncPoint(token.begin, DamageBegin(token.begin));
       if (resume != token.begin) {
         Drop(token.begin, resume,
-             RowOfEntry(token.name) == RowOf(ViewsName)
+             RowOfEntry(token.name) == RowOf(AMBREL_VIEWS_ELEMENT)
                  ? Describe(Bytes(token.begin, token.end), token.name)
                  : "",
              TreeUncertainReason, false);
@@ -669,10 +671,11 @@ class Recoverer {
   // parent being read, and when the damaged bytes from damageBegin on
   // cannot have hidden the end of an account tree and the start of another.
   size_t ResyncPoint(size_t at, size_t damageBegin, bool mayHide = false) const {
-    const bool views = place_ == Place::Tree ||
-                       (place_ == Place::Container && containers_[container_].name == ViewsName);
+    const bool views =
+        place_ == Place::Tree ||
+        (place_ == Place::Container && containers_[container_].name == AMBREL_VIEWS_ELEMENT);
     const Parent* container = place_ == Place::Container ? &containers_[container_] : nullptr;
-    const int viewsRow = RowOf(ViewsName);
+    const int viewsRow = RowOf(AMBREL_VIEWS_ELEMENT);
     // Without a layout to witness it, bytes missing or written twice may
     // have joined two account trees where nothing shows it.
     mayHide |= !layout_.known;
@@ -696,7 +699,7 @@ class Recoverer {
       } else if (token.kind == TokenKind::EndTag) {
         if (IsRootEnd(token.name)) return token.begin;
         if (container != nullptr && token.name == container->name) return token.begin;
-        if (views && token.name == ViewsName) return token.begin;
+        if (views && token.name == AMBREL_VIEWS_ELEMENT) return token.begin;
       }
       mayHide |= MayHideTags(token);
     }
@@ -729,7 +732,8 @@ class Recoverer {
     }
     const std::string_view read = bytes.substr(start, name - start);
     if (read.empty()) return true;
-    for (const std::string_view tree : {merge::UserTreeName, merge::UserGroupTreeName}) {
+    for (const std::string_view tree :
+         {AMBREL_USER_VIEWS_ELEMENT, AMBREL_USER_GROUP_VIEWS_ELEMENT}) {
       if (tree.compare(0, std::min(read.size(), tree.size()), read.substr(0, tree.size())) == 0) {
         return true;
       }
@@ -741,8 +745,8 @@ class Recoverer {
   // run to the end tag of the parent being read (an account tree, or the
   // Views container) or to the start of an account tree.
   bool RunEndsParent(const Token& token) const {
-    const std::string_view parent =
-        place_ == Place::Tree ? std::string_view(trees_[tree_].name) : std::string_view(ViewsName);
+    const std::string_view parent = place_ == Place::Tree ? std::string_view(trees_[tree_].name)
+                                                          : std::string_view(AMBREL_VIEWS_ELEMENT);
     Token element = token;
     for (;;) {
       const Capture capture = CaptureElement(element);
@@ -759,7 +763,7 @@ class Recoverer {
       if (!IsStart(next)) return false;
       // Direct entries of Views come before its account trees.
       if (IsAccountTree(next.name)) return place_ != Place::Tree;
-      if (RowOfEntry(next.name) != RowOf(ViewsName)) return false;
+      if (RowOfEntry(next.name) != RowOf(AMBREL_VIEWS_ELEMENT)) return false;
       element = next;
     }
   }
@@ -1054,7 +1058,7 @@ class Recoverer {
   // text it would print of it.
   void Assemble() {
     TiXmlDocument skeleton;
-    TiXmlElement* root = root_ != nullptr ? root_.release() : new TiXmlElement(RootName);
+    TiXmlElement* root = root_ != nullptr ? root_.release() : new TiXmlElement(AMBREL_ROOT_ELEMENT);
     skeleton.LinkEndChild(root);
     for (Parent& container : containers_) {
       if (container.shell == nullptr) {

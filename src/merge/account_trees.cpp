@@ -4,13 +4,15 @@
 #include <string_view>
 #include <vector>
 
+#include "ambrel/store_schema.h"
 #include "merge/element_reading.h"
 
 namespace ambrel::merge {
 namespace {
 
-constexpr ChildKey UserTreeKey{UserTreeName, "Username", nullptr, "ID"};
-constexpr ChildKey UserGroupTreeKey{UserGroupTreeName, "ID"};
+constexpr ChildKey UserTreeKey{AMBREL_USER_VIEWS_ELEMENT, AMBREL_USERNAME_ATTRIBUTE, nullptr,
+                               AMBREL_ID_ATTRIBUTE};
+constexpr ChildKey UserGroupTreeKey{AMBREL_USER_GROUP_VIEWS_ELEMENT, AMBREL_ID_ATTRIBUTE};
 
 bool HasValue(const TiXmlElement& tree, const char* attribute, const std::string& value) {
   const std::string* stored = AttributeText(tree, attribute);
@@ -33,16 +35,16 @@ bool AccountTrees::RenameUserTrees(const std::string& username, const std::strin
     std::vector<TiXmlElement*> trees;
     indexes_->userTrees.TakeAll(username, false, trees);
     for (TiXmlElement* tree : trees) {
-      edits_.SetAttribute(*tree, "Username", newUsername);
+      edits_.SetAttribute(*tree, AMBREL_USERNAME_ATTRIBUTE, newUsername);
       indexes_->userTrees.Add(*tree);
     }
     return !trees.empty();
   }
   bool matched = false;
-  for (TiXmlElement* tree = storedViews_.FirstChildElement(UserTreeName); tree != nullptr;
-       tree = tree->NextSiblingElement(UserTreeName)) {
-    if (HasValue(*tree, "Username", username)) {
-      edits_.SetAttribute(*tree, "Username", newUsername);
+  for (TiXmlElement* tree = storedViews_.FirstChildElement(AMBREL_USER_VIEWS_ELEMENT);
+       tree != nullptr; tree = tree->NextSiblingElement(AMBREL_USER_VIEWS_ELEMENT)) {
+    if (HasValue(*tree, AMBREL_USERNAME_ATTRIBUTE, username)) {
+      edits_.SetAttribute(*tree, AMBREL_USERNAME_ATTRIBUTE, newUsername);
       matched = true;
     }
   }
@@ -51,14 +53,16 @@ bool AccountTrees::RenameUserTrees(const std::string& username, const std::strin
 
 bool AccountTrees::DropUserTrees(const std::string& username) {
   if (indexes_) return DropTaken(indexes_->userTrees, username, ChildIndex::Key);
-  return DropWhere(UserTreeName, "Username", username);
+  return DropWhere(AMBREL_USER_VIEWS_ELEMENT, AMBREL_USERNAME_ATTRIBUTE, username);
 }
 
 bool AccountTrees::DropTreesById(const char* treeName, const std::string& id) {
-  if (!indexes_) return DropWhere(treeName, "ID", id);
+  if (!indexes_) return DropWhere(treeName, AMBREL_ID_ATTRIBUTE, id);
   const std::string_view name = treeName;
-  if (name == UserTreeName) return DropTaken(indexes_->userTrees, id, ChildIndex::AlternateKey);
-  if (name == UserGroupTreeName) return DropTaken(indexes_->groupTrees, id, ChildIndex::Key);
+  if (name == AMBREL_USER_VIEWS_ELEMENT)
+    return DropTaken(indexes_->userTrees, id, ChildIndex::AlternateKey);
+  if (name == AMBREL_USER_GROUP_VIEWS_ELEMENT)
+    return DropTaken(indexes_->groupTrees, id, ChildIndex::Key);
   return false;
 }
 

@@ -15,10 +15,6 @@
 
 namespace ambrel::merge {
 
-// The two kinds of trees an account change can remove by "ID".
-inline constexpr const char* UserTreeName = "UserViews";
-inline constexpr const char* UserGroupTreeName = "UserGroupViews";
-
 class AccountTrees {
  public:
   // The trees under storedViews, for `questions` account changes; the policy
@@ -36,8 +32,8 @@ class AccountTrees {
   // its whole tree. Returns true when at least one was removed.
   bool DropUserTrees(const std::string& username);
 
-  // Removes every stored tree named treeName (UserTreeName or
-  // UserGroupTreeName) whose "ID" equals id. Returns true when at least one
+  // Removes every stored tree named treeName (AMBREL_USER_VIEWS_ELEMENT or
+  // AMBREL_USER_GROUP_VIEWS_ELEMENT) whose "ID" equals id. Returns true when at least one
   // was removed.
   bool DropTreesById(const char* treeName, const std::string& id);
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "ambrel/store_schema.h"
 #include "store/store_document.h"
 
 namespace ambrel::merge {
@@ -24,7 +25,7 @@ bool HasChildNodes(const TiXmlElement& element) { return element.FirstChild() !=
 
 bool IsModuleContainer(const TiXmlElement& element) {
   int id = 0;
-  return element.QueryIntAttribute("ID", &id) == TIXML_SUCCESS && id == ModuleId;
+  return element.QueryIntAttribute(AMBREL_ID_ATTRIBUTE, &id) == TIXML_SUCCESS && id == ModuleId;
 }
 
 TiXmlElement* FirstModuleContainer(TiXmlElement& parent, const char* name) {

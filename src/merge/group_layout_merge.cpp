@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "ambrel/store_schema.h"
 #include "merge/child_lookup.h"
 #include "merge/element_reading.h"
 
@@ -10,14 +11,14 @@ namespace ambrel::merge {
 namespace {
 
 // How stored groups and layouts are identified.
-constexpr ChildKey GroupKey{"Group", "Name", "Map"};
-constexpr ChildKey LayoutKey{"Layout", "Name"};
+constexpr ChildKey GroupKey{AMBREL_GROUP_ELEMENT, AMBREL_NAME_ATTRIBUTE, AMBREL_MAP_ATTRIBUTE};
+constexpr ChildKey LayoutKey{AMBREL_LAYOUT_ELEMENT, AMBREL_NAME_ATTRIBUTE};
 
 // Merges one delta element into its stored namesakes behind the lookup. A
 // delta element without "Name" is ignored. With take the element stored is
 // the delta's own, moved.
 void MergeNamedElement(TiXmlElement& delta, const ChildKey& key, ChildLookup& stored, bool take) {
-  const std::string* name = AttributeText(delta, "Name");
+  const std::string* name = AttributeText(delta, AMBREL_NAME_ATTRIBUTE);
   if (name == nullptr) return;
   const bool variant =
       key.variantAttribute != nullptr && AttributeText(delta, key.variantAttribute) != nullptr;
@@ -46,11 +47,11 @@ void MergeNamedContainer(TiXmlElement& deltaContainer, const char* storedContain
 }  // namespace
 
 void MergeGroups(TiXmlElement& deltaGroups, const MergeContext& context) {
-  MergeNamedContainer(deltaGroups, "Groups", GroupKey, context);
+  MergeNamedContainer(deltaGroups, AMBREL_GROUPS_ELEMENT, GroupKey, context);
 }
 
 void MergeLayouts(TiXmlElement& deltaLayouts, const MergeContext& context) {
-  MergeNamedContainer(deltaLayouts, "Layouts", LayoutKey, context);
+  MergeNamedContainer(deltaLayouts, AMBREL_LAYOUTS_ELEMENT, LayoutKey, context);
 }
 
 }  // namespace ambrel::merge

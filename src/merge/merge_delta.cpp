@@ -1,6 +1,7 @@
 // Delta dispatch: the fixed order of the merges.
 #include "merge/merge_delta.h"
 
+#include "ambrel/store_schema.h"
 #include "merge/account_changes.h"
 #include "merge/element_reading.h"
 #include "merge/group_layout_merge.h"
@@ -22,9 +23,9 @@ struct ContainerStep {
 };
 
 constexpr ContainerStep ContainerSteps[] = {
-    {"Groups", &MergeGroups, &ChangeRecord::groups},
-    {"Views", &MergeViews, &ChangeRecord::views},
-    {"Layouts", &MergeLayouts, &ChangeRecord::layouts},
+    {AMBREL_GROUPS_ELEMENT, &MergeGroups, &ChangeRecord::groups},
+    {AMBREL_VIEWS_ELEMENT, &MergeViews, &ChangeRecord::views},
+    {AMBREL_LAYOUTS_ELEMENT, &MergeLayouts, &ChangeRecord::layouts},
 };
 
 }  // namespace
@@ -41,7 +42,7 @@ ChangeRecord MergeDeltaInto(TiXmlElement& deltaRoot, const MergeContext& context
     if (MergeSection(deltaRoot, row, context)) changes.sections = true;
   }
   // Last, so that renames and removals also reach the views of this delta.
-  if (const TiXmlElement* users = deltaRoot.FirstChildElement("Users")) {
+  if (const TiXmlElement* users = deltaRoot.FirstChildElement(AMBREL_USERS_ELEMENT)) {
     changes.accounts = ApplyUserChanges(*users, context);
   }
   return changes;

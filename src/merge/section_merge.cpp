@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "ambrel/store_schema.h"
 #include "merge/child_lookup.h"
 #include "merge/element_reading.h"
 
@@ -28,7 +29,7 @@ std::vector<std::unique_ptr<ChildLookup>> StoredContainers(const SectionRow& row
                                                            size_t questions) {
   std::vector<std::unique_ptr<ChildLookup>> lookups;
   if (context.storeRoot == nullptr) return lookups;
-  const ChildKey key{row.entry, "ID"};
+  const ChildKey key{row.entry, AMBREL_ID_ATTRIBUTE};
   for (TiXmlElement* container = context.storeRoot->FirstChildElement(row.container);
        container != nullptr; container = container->NextSiblingElement(row.container)) {
     lookups.push_back(std::make_unique<ChildLookup>(*container, key, context.lookupPolicy,
@@ -42,9 +43,9 @@ std::vector<std::unique_ptr<ChildLookup>> StoredContainers(const SectionRow& row
 void MergeSectionEntry(TiXmlElement& deltaEntry, const SectionRow& row,
                        const std::vector<std::unique_ptr<ChildLookup>>& storedContainers,
                        bool take) {
-  const std::string* id = AttributeText(deltaEntry, "ID");
+  const std::string* id = AttributeText(deltaEntry, AMBREL_ID_ATTRIBUTE);
   if (id == nullptr) return;
-  const bool removal = row.honourDelete && ReadsNonZero(deltaEntry, "Delete");
+  const bool removal = row.honourDelete && ReadsNonZero(deltaEntry, AMBREL_DELETE_ATTRIBUTE);
   for (size_t i = 0; i < storedContainers.size(); ++i) {
     storedContainers[i]->RemoveFirst(*id);
     // Only the last container may take the delta's own entry: the others

@@ -1,12 +1,14 @@
 // The user tree lookup, by scan or by index.
 #include "merge/user_tree_lookup.h"
 
+#include "ambrel/store_schema.h"
 #include "merge/element_reading.h"
 
 namespace ambrel::merge {
 namespace {
 
-constexpr ChildKey UserTreeKey{"UserViews", "Username", nullptr, "ID"};
+constexpr ChildKey UserTreeKey{AMBREL_USER_VIEWS_ELEMENT, AMBREL_USERNAME_ATTRIBUTE, nullptr,
+                               AMBREL_ID_ATTRIBUTE};
 
 bool SameValue(const std::string* stored, const std::string* delta) {
   return stored != nullptr && delta != nullptr && *stored == *delta;
@@ -38,10 +40,10 @@ TiXmlElement* UserTreeLookup::Append(std::unique_ptr<TiXmlElement> tree) {
 
 // The reference: every question walks the stored trees in document order.
 TiXmlElement* UserTreeLookup::ScanFirst(const std::string* username, const std::string* id) const {
-  for (TiXmlElement* tree = storedViews_.FirstChildElement("UserViews"); tree != nullptr;
-       tree = tree->NextSiblingElement("UserViews")) {
-    if (SameValue(AttributeText(*tree, "Username"), username) ||
-        SameValue(AttributeText(*tree, "ID"), id)) {
+  for (TiXmlElement* tree = storedViews_.FirstChildElement(AMBREL_USER_VIEWS_ELEMENT);
+       tree != nullptr; tree = tree->NextSiblingElement(AMBREL_USER_VIEWS_ELEMENT)) {
+    if (SameValue(AttributeText(*tree, AMBREL_USERNAME_ATTRIBUTE), username) ||
+        SameValue(AttributeText(*tree, AMBREL_ID_ATTRIBUTE), id)) {
       return tree;
     }
   }

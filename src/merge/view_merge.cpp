@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "ambrel/store_schema.h"
 #include "merge/child_lookup.h"
 #include "merge/element_reading.h"
 #include "merge/user_tree_lookup.h"
@@ -14,16 +15,16 @@
 namespace ambrel::merge {
 namespace {
 
-constexpr ChildKey ViewKey{"View", "Name"};
-constexpr ChildKey FolderKey{"Folder", "Name"};
-constexpr ChildKey UserGroupTreeKey{"UserGroupViews", "ID"};
+constexpr ChildKey ViewKey{AMBREL_VIEW_ELEMENT, AMBREL_NAME_ATTRIBUTE};
+constexpr ChildKey FolderKey{AMBREL_FOLDER_ELEMENT, AMBREL_NAME_ATTRIBUTE};
+constexpr ChildKey UserGroupTreeKey{AMBREL_USER_GROUP_VIEWS_ELEMENT, AMBREL_ID_ATTRIBUTE};
 
 std::unique_ptr<TiXmlElement> CopyOf(const TiXmlElement& element) {
   return std::unique_ptr<TiXmlElement>(element.Clone()->ToElement());
 }
 
 void MergeView(TiXmlElement& deltaView, ChildLookup& storedViews, bool take) {
-  const std::string* name = AttributeText(deltaView, "Name");
+  const std::string* name = AttributeText(deltaView, AMBREL_NAME_ATTRIBUTE);
   if (name == nullptr) return;
   if (!HasChildNodes(deltaView)) {
     storedViews.RemoveNamesakes(*name, false);
@@ -34,10 +35,10 @@ void MergeView(TiXmlElement& deltaView, ChildLookup& storedViews, bool take) {
   TiXmlElement& view = take ? deltaView : *copy;
   // A view sent without its layout keeps the layout it had: the first one
   // found among its stored namesakes, in document order.
-  bool hasLayout = deltaView.FirstChildElement("Layout") != nullptr;
+  bool hasLayout = deltaView.FirstChildElement(AMBREL_LAYOUT_ELEMENT) != nullptr;
   const std::function<void(const TiXmlElement&)> carryLayout = [&](const TiXmlElement& stored) {
     if (hasLayout) return;
-    if (const TiXmlElement* layout = stored.FirstChildElement("Layout")) {
+    if (const TiXmlElement* layout = stored.FirstChildElement(AMBREL_LAYOUT_ELEMENT)) {
       view.InsertEndChild(*layout);
       hasLayout = true;
     }
@@ -56,7 +57,7 @@ void CopyFolderAttributes(const TiXmlElement& deltaFolder, TiXmlElement& storedF
                           xml::EditJournal& edits) {
   for (const TiXmlAttribute* attribute = deltaFolder.FirstAttribute(); attribute != nullptr;
        attribute = attribute->Next()) {
-    if (std::strcmp(attribute->Name(), "Name") == 0) continue;
+    if (std::strcmp(attribute->Name(), AMBREL_NAME_ATTRIBUTE) == 0) continue;
     edits.SetAttribute(storedFolder, attribute->NameTStr(), attribute->ValueStr());
   }
 }
@@ -65,7 +66,7 @@ void MergeLevel(TiXmlElement& storedParent, TiXmlElement& deltaParent, ViewTreeL
 
 void MergeFolder(TiXmlElement& deltaFolder, ChildLookup& storedFolders, ViewTreeLookups& lookups,
                  xml::EditJournal& edits) {
-  const std::string* name = AttributeText(deltaFolder, "Name");
+  const std::string* name = AttributeText(deltaFolder, AMBREL_NAME_ATTRIBUTE);
   if (name == nullptr) return;
   if (!HasChildNodes(deltaFolder)) {
     const std::function<void(const TiXmlElement&)> forget = [&](const TiXmlElement& stored) {
@@ -76,8 +77,8 @@ void MergeFolder(TiXmlElement& deltaFolder, ChildLookup& storedFolders, ViewTree
   }
   TiXmlElement* stored = storedFolders.First(*name);
   if (stored == nullptr) {
-    auto folder = std::make_unique<TiXmlElement>("Folder");
-    folder->SetAttribute(std::string("Name"), *name);
+    auto folder = std::make_unique<TiXmlElement>(AMBREL_FOLDER_ELEMENT);
+    folder->SetAttribute(std::string(AMBREL_NAME_ATTRIBUTE), *name);
     stored = storedFolders.Append(std::move(folder));
   }
   CopyFolderAttributes(deltaFolder, *stored, edits);
@@ -86,19 +87,20 @@ void MergeFolder(TiXmlElement& deltaFolder, ChildLookup& storedFolders, ViewTree
 
 void MergeUserTrees(TiXmlElement& storedViews, TiXmlElement& deltaViews,
                     const MergeContext& context, ViewTreeLookups& lookups) {
-  const size_t questions = CountChildElements(deltaViews, "UserViews");
+  const size_t questions = CountChildElements(deltaViews, AMBREL_USER_VIEWS_ELEMENT);
   if (questions == 0) return;
   UserTreeLookup lookup(storedViews, context.lookupPolicy, questions, context.edits);
-  for (TiXmlElement* delta = deltaViews.FirstChildElement("UserViews"); delta != nullptr;
-       delta = delta->NextSiblingElement("UserViews")) {
-    const std::string* username = AttributeText(*delta, "Username");
-    const std::string* id = AttributeText(*delta, "ID");
+  for (TiXmlElement* delta = deltaViews.FirstChildElement(AMBREL_USER_VIEWS_ELEMENT);
+       delta != nullptr; delta = delta->NextSiblingElement(AMBREL_USER_VIEWS_ELEMENT)) {
+    const std::string* username = AttributeText(*delta, AMBREL_USERNAME_ATTRIBUTE);
+    const std::string* id = AttributeText(*delta, AMBREL_ID_ATTRIBUTE);
     if (username == nullptr && id == nullptr) continue;
     TiXmlElement* stored = lookup.First(username, id);
     if (stored == nullptr) {
-      auto tree = std::make_unique<TiXmlElement>("UserViews");
-      if (username != nullptr) tree->SetAttribute(std::string("Username"), *username);
-      if (id != nullptr) tree->SetAttribute(std::string("ID"), *id);
+      auto tree = std::make_unique<TiXmlElement>(AMBREL_USER_VIEWS_ELEMENT);
+      if (username != nullptr)
+        tree->SetAttribute(std::string(AMBREL_USERNAME_ATTRIBUTE), *username);
+      if (id != nullptr) tree->SetAttribute(std::string(AMBREL_ID_ATTRIBUTE), *id);
       stored = lookup.Append(std::move(tree));
     }
     MergeLevel(*stored, *delta, lookups);
@@ -107,17 +109,17 @@ void MergeUserTrees(TiXmlElement& storedViews, TiXmlElement& deltaViews,
 
 void MergeUserGroupTrees(TiXmlElement& storedViews, TiXmlElement& deltaViews,
                          const MergeContext& context, ViewTreeLookups& lookups) {
-  const size_t questions = CountChildElements(deltaViews, "UserGroupViews");
+  const size_t questions = CountChildElements(deltaViews, AMBREL_USER_GROUP_VIEWS_ELEMENT);
   if (questions == 0) return;
   ChildLookup lookup(storedViews, UserGroupTreeKey, context.lookupPolicy, questions, context.edits);
-  for (TiXmlElement* delta = deltaViews.FirstChildElement("UserGroupViews"); delta != nullptr;
-       delta = delta->NextSiblingElement("UserGroupViews")) {
-    const std::string* id = AttributeText(*delta, "ID");
+  for (TiXmlElement* delta = deltaViews.FirstChildElement(AMBREL_USER_GROUP_VIEWS_ELEMENT);
+       delta != nullptr; delta = delta->NextSiblingElement(AMBREL_USER_GROUP_VIEWS_ELEMENT)) {
+    const std::string* id = AttributeText(*delta, AMBREL_ID_ATTRIBUTE);
     if (id == nullptr) continue;
     TiXmlElement* stored = lookup.First(*id);
     if (stored == nullptr) {
-      auto tree = std::make_unique<TiXmlElement>("UserGroupViews");
-      tree->SetAttribute(std::string("ID"), *id);
+      auto tree = std::make_unique<TiXmlElement>(AMBREL_USER_GROUP_VIEWS_ELEMENT);
+      tree->SetAttribute(std::string(AMBREL_ID_ATTRIBUTE), *id);
       stored = lookup.Append(std::move(tree));
     }
     MergeLevel(*stored, *delta, lookups);
@@ -133,20 +135,20 @@ void MergeUserGroupTrees(TiXmlElement& storedViews, TiXmlElement& deltaViews,
 // removes.
 void MergeLevel(TiXmlElement& storedParent, TiXmlElement& deltaParent, ViewTreeLookups& lookups) {
   const MergeContext& context = lookups.context();
-  if (const size_t views = CountChildElements(deltaParent, "View"); views != 0) {
+  if (const size_t views = CountChildElements(deltaParent, AMBREL_VIEW_ELEMENT); views != 0) {
     ChildLookup& lookup = lookups.For(storedParent, ViewKey, views);
     TiXmlElement* next = nullptr;
-    for (TiXmlElement* delta = deltaParent.FirstChildElement("View"); delta != nullptr;
+    for (TiXmlElement* delta = deltaParent.FirstChildElement(AMBREL_VIEW_ELEMENT); delta != nullptr;
          delta = next) {
       // Taken first: a merged view may leave the delta.
-      next = delta->NextSiblingElement("View");
+      next = delta->NextSiblingElement(AMBREL_VIEW_ELEMENT);
       MergeView(*delta, lookup, context.takeDeltaElements);
     }
   }
-  if (const size_t folders = CountChildElements(deltaParent, "Folder"); folders != 0) {
+  if (const size_t folders = CountChildElements(deltaParent, AMBREL_FOLDER_ELEMENT); folders != 0) {
     ChildLookup& lookup = lookups.For(storedParent, FolderKey, folders);
-    for (TiXmlElement* delta = deltaParent.FirstChildElement("Folder"); delta != nullptr;
-         delta = delta->NextSiblingElement("Folder")) {
+    for (TiXmlElement* delta = deltaParent.FirstChildElement(AMBREL_FOLDER_ELEMENT);
+         delta != nullptr; delta = delta->NextSiblingElement(AMBREL_FOLDER_ELEMENT)) {
       MergeFolder(*delta, lookup, lookups, context.edits);
     }
   }
@@ -156,7 +158,7 @@ void MergeLevel(TiXmlElement& storedParent, TiXmlElement& deltaParent, ViewTreeL
 
 void MergeViews(TiXmlElement& deltaViews, const MergeContext& context) {
   if (context.storeRoot == nullptr) return;
-  TiXmlElement* storedViews = context.storeRoot->FirstChildElement("Views");
+  TiXmlElement* storedViews = context.storeRoot->FirstChildElement(AMBREL_VIEWS_ELEMENT);
   if (storedViews == nullptr) return;
   ViewTreeLookups lookups(context);
   MergeLevel(*storedViews, deltaViews, lookups);

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "ambrel/store_schema.h"
+
 namespace ambrel::merge {
 
 ChildLookup& ViewTreeLookups::For(TiXmlElement& storedParent, const ChildKey& key,
@@ -30,8 +32,8 @@ void ViewTreeLookups::Forget(const TiXmlElement& folder) {
     const TiXmlElement* element = pending.back();
     pending.pop_back();
     byParent_.erase(element);
-    for (const TiXmlElement* child = element->FirstChildElement("Folder"); child != nullptr;
-         child = child->NextSiblingElement("Folder")) {
+    for (const TiXmlElement* child = element->FirstChildElement(AMBREL_FOLDER_ELEMENT);
+         child != nullptr; child = child->NextSiblingElement(AMBREL_FOLDER_ELEMENT)) {
       pending.push_back(child);
     }
   }

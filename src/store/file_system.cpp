@@ -20,6 +20,10 @@
 namespace ambrel {
 namespace {
 
+// The buffer through which the plain copy reads and writes: one writeback
+// step, so that a copy holds little memory and each write is a whole step.
+constexpr size_t CopyBufferBytes = WritebackStep;
+
 // Repeats a POSIX call while a signal interrupts it before it did anything.
 template <typename Call>
 auto RetryOnInterrupt(Call call) {
@@ -523,7 +527,7 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
 
 WritableFile::CopyCount WritableFile::CopyFrom(ReadableFile& source, uint64_t offset,
                                                size_t length) {
-  std::vector<char> buffer(std::min<size_t>(length, size_t{1} << 20));
+  std::vector<char> buffer(std::min(length, CopyBufferBytes));
   CopyCount result;
   while (result.count < length) {
     const ReadableFile::ReadCount read = source.ReadAt(

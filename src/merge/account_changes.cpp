@@ -19,7 +19,7 @@ bool ApplyUserEntry(const TiXmlElement& entry, bool removal, AccountTrees& trees
   if (newUsername != nullptr && *newUsername != *username) {
     changed = trees.RenameUserTrees(*username, *newUsername);
   }
-  if (removal && !changed) changed = trees.DropUserTrees(*username);
+  if (removal && !changed) changed = trees.RemoveUserTrees(*username);
   return changed;
 }
 
@@ -27,7 +27,7 @@ bool ApplyRemovalById(const TiXmlElement& entry, bool removal, const char* treeN
                       AccountTrees& trees) {
   const std::string* id = AttributeText(entry, AMBREL_ID_ATTRIBUTE);
   if (id == nullptr || !removal) return false;
-  return trees.DropTreesById(treeName, *id);
+  return trees.RemoveTreesById(treeName, *id);
 }
 
 bool ApplyEntry(const TiXmlElement& entry, AccountTrees& trees) {

@@ -51,24 +51,24 @@ bool AccountTrees::RenameUserTrees(const std::string& username, const std::strin
   return matched;
 }
 
-bool AccountTrees::DropUserTrees(const std::string& username) {
-  if (indexes_) return DropTaken(indexes_->userTrees, username, ChildIndex::Key);
-  return DropWhere(AMBREL_USER_VIEWS_ELEMENT, AMBREL_USERNAME_ATTRIBUTE, username);
+bool AccountTrees::RemoveUserTrees(const std::string& username) {
+  if (indexes_) return RemoveTaken(indexes_->userTrees, username, ChildIndex::Key);
+  return RemoveWhere(AMBREL_USER_VIEWS_ELEMENT, AMBREL_USERNAME_ATTRIBUTE, username);
 }
 
-bool AccountTrees::DropTreesById(const char* treeName, const std::string& id) {
-  if (!indexes_) return DropWhere(treeName, AMBREL_ID_ATTRIBUTE, id);
+bool AccountTrees::RemoveTreesById(const char* treeName, const std::string& id) {
+  if (!indexes_) return RemoveWhere(treeName, AMBREL_ID_ATTRIBUTE, id);
   const std::string_view name = treeName;
   if (name == AMBREL_USER_VIEWS_ELEMENT)
-    return DropTaken(indexes_->userTrees, id, ChildIndex::AlternateKey);
+    return RemoveTaken(indexes_->userTrees, id, ChildIndex::AlternateKey);
   if (name == AMBREL_USER_GROUP_VIEWS_ELEMENT)
-    return DropTaken(indexes_->groupTrees, id, ChildIndex::Key);
+    return RemoveTaken(indexes_->groupTrees, id, ChildIndex::Key);
   return false;
 }
 
 // The reference: walks the stored trees of that name in document order.
-bool AccountTrees::DropWhere(const char* treeName, const char* attribute,
-                             const std::string& value) {
+bool AccountTrees::RemoveWhere(const char* treeName, const char* attribute,
+                               const std::string& value) {
   bool removed = false;
   TiXmlElement* next = nullptr;
   for (TiXmlElement* tree = storedViews_.FirstChildElement(treeName); tree != nullptr;
@@ -83,8 +83,8 @@ bool AccountTrees::DropWhere(const char* treeName, const char* attribute,
   return removed;
 }
 
-bool AccountTrees::DropTaken(ChildIndex& index, const std::string& value,
-                             ChildIndex::Attribute attribute) {
+bool AccountTrees::RemoveTaken(ChildIndex& index, const std::string& value,
+                               ChildIndex::Attribute attribute) {
   std::vector<TiXmlElement*> trees;
   index.TakeAll(value, false, trees, attribute);
   for (TiXmlElement* tree : trees) edits_.Remove(storedViews_, tree);

@@ -30,12 +30,12 @@ class AccountTrees {
 
   // Removes every stored "UserViews" whose "Username" equals username, with
   // its whole tree. Returns true when at least one was removed.
-  bool DropUserTrees(const std::string& username);
+  bool RemoveUserTrees(const std::string& username);
 
   // Removes every stored tree named treeName (AMBREL_USER_VIEWS_ELEMENT or
   // AMBREL_USER_GROUP_VIEWS_ELEMENT) whose "ID" equals id. Returns true when at least one
   // was removed.
-  bool DropTreesById(const char* treeName, const std::string& id);
+  bool RemoveTreesById(const char* treeName, const std::string& id);
 
  private:
   // The user trees by "Username" and by "ID", and the user group trees by
@@ -48,8 +48,8 @@ class AccountTrees {
     ChildIndex groupTrees;
   };
 
-  bool DropWhere(const char* treeName, const char* attribute, const std::string& value);
-  bool DropTaken(ChildIndex& index, const std::string& value, ChildIndex::Attribute attribute);
+  bool RemoveWhere(const char* treeName, const char* attribute, const std::string& value);
+  bool RemoveTaken(ChildIndex& index, const std::string& value, ChildIndex::Attribute attribute);
 
   TiXmlElement& storedViews_;
   xml::EditJournal& edits_;

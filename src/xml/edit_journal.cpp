@@ -118,7 +118,7 @@ void EditJournal::Undo() noexcept {
         oldValues_.pop_back();
         break;
       case Kind::AttributeAdded:
-        DropAttribute(*edit->node->ToElement(), edit->attribute);
+        RemoveAttribute(*edit->node->ToElement(), edit->attribute);
         break;
     }
   }

@@ -45,7 +45,7 @@ void AttachAttribute(TiXmlElement& element, TiXmlAttribute* attribute) noexcept 
   end.*MemberOf(AttributePrevious{}) = attribute;
 }
 
-void DropAttribute(TiXmlElement& element, TiXmlAttribute* attribute) noexcept {
+void RemoveAttribute(TiXmlElement& element, TiXmlAttribute* attribute) noexcept {
   (element.*MemberOf(AttributeSet{})).Remove(attribute);
   delete attribute;
 }

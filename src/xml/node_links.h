@@ -75,7 +75,7 @@ inline TiXmlAttribute* FindAttribute(TiXmlElement& element, std::string_view nam
 
 // Removes attribute from element and destroys it. attribute must be one of
 // element's attributes.
-void DropAttribute(TiXmlElement& element, TiXmlAttribute* attribute) noexcept;
+void RemoveAttribute(TiXmlElement& element, TiXmlAttribute* attribute) noexcept;
 
 // The private members of attributes; constants set before any code of the
 // process runs.

@@ -25,7 +25,7 @@ namespace ambrel::merge {
 // when the store has no root or no "Views" child.
 //
 // Rationale: each entry decides with a flag of its own. Letting the first
-// effective entry block the rest of the list would drop later renames
+// effective entry block the rest of the list would lose later renames
 // silently: a second renamed user would lose their views, and a user later
 // given the old name would receive them.
 bool ApplyUserChanges(const TiXmlElement& users, const MergeContext& context);

@@ -82,7 +82,7 @@ int Module::MergeDelta(const char* data, uint32_t length) {
     if (!admission::DeltaCanBeStored(text, *root)) return -1;
     std::string().swap(text);
 
-    // The delta is dropped after the merge: its merged elements move into
+    // The delta is cleared after the merge: its merged elements move into
     // the store rather than being copied.
     const merge::MergeContext context{store_.RootElement(), edits, merge::LookupPolicy::Automatic,
                                       &sections_, true};

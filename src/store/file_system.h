@@ -77,7 +77,7 @@ class ReadableFile {
 
 // A file opened for writing by FileSystem::OpenForWriting.
 //
-// Destroying a file that was not closed closes it and drops any failure: a
+// Destroying a file that was not closed closes it and ignores any failure: a
 // save that was abandoned half-way still leaves no open descriptor behind.
 // Whoever cares whether the bytes arrived calls Close and checks it.
 class WritableFile {

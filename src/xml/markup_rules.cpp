@@ -425,7 +425,7 @@ class Walk {
   // TiXmlText::Parse from start (the first byte that is no white space when
   // condensing, otherwise where the white space before it began), built into
   // parent: returns the "<" after the text; null when no "<" follows, or
-  // nothing after it. A text of white space alone is dropped (Blank).
+  // nothing after it. A text of white space alone makes no node (Blank).
   const char* TextNode(const char* start, TiXmlElement* parent) {
     TiXmlText* text = nullptr;
     if (building_) {

@@ -49,7 +49,7 @@ TEST_F(ViewMergeTest, ViewsAreReplacedWholeByName) {
        R"(<View Name="V"><Layout Cols="2" /><Camera ID="1" /></View>)",
        R"(<View Name="V"><Camera ID="2" /><Camera ID="3" /></View>)",
        R"(<View Name="V"><Camera ID="2" /><Camera ID="3" /><Layout Cols="2" /></View>)"},
-      {"a view that brings its own Layout drops the old one",
+      {"a view that brings its own Layout replaces the old one",
        R"(<View Name="V"><Camera ID="1" /><Layout Cols="2" /></View>)",
        R"(<View Name="V"><Camera ID="2" /><Layout Cols="3" /></View>)",
        R"(<View Name="V"><Camera ID="2" /><Layout Cols="3" /></View>)"},

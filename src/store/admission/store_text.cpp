@@ -447,7 +447,7 @@ bool ParseDeltaText(xml::Document& document, std::string& bytes, TextRefusal* re
 }
 
 bool DeltaCanBeStored(const std::string& text, TiXmlElement& root, TextRefusal* refusal) {
-  // Text among the containers or their entries would be dropped by the merge.
+  // Text among the containers or their entries would be lost by the merge.
   if (!NoTextAmongElements(root, refusal)) return false;
   if (!IsUtf8(text.data(), text.size(), refusal) || !DeclarationsPrintBack(root, refusal) ||
       !NamesReadBackAsUtf8(root, refusal) ||

@@ -69,7 +69,7 @@ size_t IndentedSizeExpected(const std::string& text);
 bool ParseDeltaText(xml::Document& document, std::string& bytes, TextRefusal* refusal = nullptr);
 
 // True when a parsed delta (its text, and its root within the document
-// parsed from it) holds nothing that the merge would drop unseen (text among
+// parsed from it) holds nothing that the merge would lose unseen (text among
 // the root's or a container's elements) nor that the store file could not
 // carry back: the text is UTF-8, no declaration fails to print back, no name loses a
 // leading mark, every character reference names a character XML allows,

@@ -340,7 +340,7 @@ TEST(ReadBackThroughModuleTest, DeltasAreTakenWholeAndOnlyWhenTheyReadBack) {
       {"DOCTYPE internal subset in front", kSubset + AlertDelta("gate"), false, nullptr},
       {"instruction holding > in front", kInstruction + AlertDelta("gate"), false, nullptr},
       {"text after the root", AlertDelta("gate") + "and more", false, nullptr},
-      // The library drops a bare "&" and keeps the blanks around it, which
+      // The library loses a bare "&" and keeps the blanks around it, which
       // the store file's load would condense into one.
       {"bare ampersand between blanks", AlertDelta("fish & chips"), false, nullptr},
       {"CR reference in text", AlertDelta("a&#13;b"), true, ">a&#x0D;b<"},

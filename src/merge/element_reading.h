@@ -22,8 +22,8 @@ inline void FetchNextSibling(const TiXmlNode& node) { __builtin_prefetch(node.Ne
 
 // True when the attribute reads as a decimal integer (as the library's
 // QueryIntAttribute reads it: leading blanks and a sign allowed, anything
-// after the number ignored) and that integer is not 0. An absent or
-// unreadable attribute counts as 0.
+// after the number ignored) and that integer is not 0. An absent
+// attribute, or one that does not read as an integer, counts as 0.
 bool ReadsNonZero(const TiXmlElement& element, const char* name);
 
 // True when the element has any child node at all: an element, a text, a

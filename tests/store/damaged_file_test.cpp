@@ -125,14 +125,14 @@ TEST(DamagedFileTest, FileThatCannotBeReadIsNotDamageAndStopsTheLoad) {
     int failingRead;  // 1 reads the store file, 2 the backup
   };
   const std::vector<Case> cases = {
-      {"store file unreadable, loadable backup",
+      {"store file read fails, loadable backup",
        {{kStore, kPreviousText}, {kBackup, test::kOlderText}},
        1},
-      {"store file unreadable, no backup", {{kStore, kPreviousText}}, 1},
-      {"damaged store file, backup unreadable",
+      {"store file read fails, no backup", {{kStore, kPreviousText}}, 1},
+      {"damaged store file, backup read fails",
        {{kStore, kDamagedText}, {kBackup, test::kOlderText}},
        2},
-      {"no store file, backup unreadable", {{kBackup, test::kOlderText}}, 2},
+      {"no store file, backup read fails", {{kBackup, test::kOlderText}}, 2},
   };
   for (const Case& c : cases) {
     for (int error :

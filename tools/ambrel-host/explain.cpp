@@ -69,7 +69,7 @@ bool HasBytes(const FileSeen* file) { return file != nullptr && file->Regular() 
 
 // Why a file at the name cannot be read, as the module's read finds it: not
 // a regular file, or the error of opening it; "" when it opens.
-std::string WhyUnreadable(const std::string& name, const FileSeen& file) {
+std::string WhyReadFails(const std::string& name, const FileSeen& file) {
   if (!file.Regular()) return name + " is " + KindOfFile(file) + ", not a regular file";
   const int descriptor = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) return name + ": " + std::strerror(errno);
@@ -241,7 +241,7 @@ OpenFindings ExplainOpen(const FileSizes& before, const FileSizes& after, bool p
     std::string why;
     for (const std::string& name : {store, backup}) {
       const FileSeen* file = Find(before, name);
-      if (file != nullptr && why.empty()) why = WhyUnreadable(name, *file);
+      if (file != nullptr && why.empty()) why = WhyReadFails(name, *file);
     }
     findings.reasons.push_back(
         "Open published no store: " +

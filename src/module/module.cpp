@@ -95,13 +95,13 @@ int Module::MergeDelta(const char* data, uint32_t length) {
 
     MarkSupportedContainers(store_, sections_, edits);
     if (!PrintAndSave(&edits)) {
-      Refuse(edits);
+      UndoDelta(edits);
       return -1;
     }
   } catch (...) {
     // Out of memory, or anything else thrown before the store file took the
     // new document: the delta never happened.
-    Refuse(edits);
+    UndoDelta(edits);
     return -1;
   }
   // The store file holds the new document: the delta stands from here on.
@@ -114,7 +114,7 @@ int Module::MergeDelta(const char* data, uint32_t length) {
   return 0;
 }
 
-void Module::Refuse(xml::EditJournal& edits) noexcept {
+void Module::UndoDelta(xml::EditJournal& edits) noexcept {
   publication_.Revert();
   edits.Undo();
 }

@@ -90,7 +90,7 @@ class Module {
 
   // Takes back a delta that did not stand: the kept texts and the store's
   // edits.
-  void Refuse(xml::EditJournal& edits) noexcept;
+  void UndoDelta(xml::EditJournal& edits) noexcept;
 
   std::unique_ptr<FileSystem> ownFileSystem_;  // null when one was passed in
   FileSystem& fileSystem_;

@@ -8,8 +8,8 @@
 // always the first match a scan would find. A child taken through one of its
 // keys leaves the chain of its other key too.
 //
-// It is built for one merge call and small (about 30 to 50 bytes per child
-// and key attribute, by how full its tables are): a flat open-addressing
+// It is built for one merge call and small (a few words per child and key
+// attribute, and the room its tables keep free): a flat open-addressing
 // table holds, for each value present, a 32-bit hash and the last node of
 // its circular chain; the nodes link the children both ways. Keys are not
 // copied: a slot's value is read from the first child of its chain, and a

@@ -25,9 +25,9 @@ enum class LookupPolicy {
 
 // A merge call that asks more than this many questions of one stored
 // container builds an index over it; fewer use the plain scan. Building the
-// index costs about as much as six full scans of the same container
-// (bench/merge_bench), and a scan that finds its element stops early, so up
-// to this many questions the scan is the cheaper one or close to it; above,
+// index costs several full scans of the same container, and a scan that
+// finds its element stops early, so up to this many questions the scan is
+// the cheaper one or close to it (bench/merge_bench measures both); above,
 // the index keeps a delta of K entries into N stored ones at O(N + K).
 inline constexpr size_t IndexedLookupThreshold = 4;
 

@@ -1,6 +1,7 @@
-// The module's two pipelines, each one visible sequence: Open, and a delta
-// from its bytes to the host. Publication is three steps that both share:
-// print both forms, save the indented one, send the compact one.
+// The module's two pipelines, Open and a delta, each written out here from
+// its start to the text the host receives. Both end in the same
+// publication: print the store in both text forms, save the indented one as
+// the store file, send the compact one to the host.
 #include "module/module.h"
 
 #include "ambrel/store_schema.h"
@@ -35,9 +36,9 @@ int Module::Open() {
   // A store that cannot be reached or read is not an empty one: nothing is
   // published, and no delta is taken until an Open succeeds.
   LoadOutcome loaded = LoadOutcome::ReadFailed;
-  // The publication prints what each file is judged on; the print of the
-  // store loaded is the first save's text, and its compact form the first
-  // text sent.
+  // The load judges each file on a print that the publication makes and
+  // keeps: for the file that loads, that print is the first save's text and
+  // its compact form the first text sent, so the store is printed once.
   if (fileSystem_.FixDirectory(StoreFileName, storeName_).ok()) {
     loaded = LoadFileWithBackup(fileSystem_, store_, storeName_.c_str(), &sections_, &publication_);
   }

@@ -25,17 +25,15 @@ struct FileStatus {
 // file: nothing is read from it, so a FIFO or a device never blocks the call.
 inline constexpr int NotRegularFile = ENODEV;
 
-// The largest file ReadWholeFile reads: 1 GiB. The store of a large site is
-// a few hundred MB; anything beyond this is not a store file (a device, a
-// runaway tool) and would exhaust a 32-bit process's address space.
+// The largest file ReadWholeFile reads: 1 GiB, well above the store of the
+// largest site; anything beyond it is not a store file (a device, a runaway
+// tool) and would exhaust a 32-bit process's address space.
 inline constexpr long long MaxReadableFileBytes = 1LL << 30;
 
 // The step in which the platform's writable file hands bytes to the system
-// and starts their writeback: small enough that the device starts early,
-// large enough that the requests cost nothing beside the copying (measured
-// on ext4: 1 MiB wrote and flushed a 7.6 to 60 MB file 6 to 14 % faster
-// than one write and a flush; 256 KiB steps gained nothing on the small
-// file).
+// and starts their writeback: small enough that the device starts writing
+// while the rest is still being copied, large enough that the requests cost
+// nothing beside the copying.
 inline constexpr size_t WritebackStep = size_t{1} << 20;
 
 // A file's status as its descriptor reports it: the file (device and

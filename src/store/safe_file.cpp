@@ -149,7 +149,8 @@ bool StoreBytesLoad(xml::Document& document, std::string& bytes, const SectionTa
     MarkSupportedContainers(document, *repairWith, xml::EditJournal::Unrecorded());
   }
   if (printer == nullptr) return admission::StorePrintLoadsBack(document, bytes, indented, refusal);
-  // Null: the text, now the printer's, is the print byte for byte.
+  // A print that is the file's bytes byte for byte loads back as the file
+  // did (the printer returns null); only one that differs is parsed again.
   const std::string* printed = printer->PrintIndented(document, bytes);
   return printed == nullptr || admission::StorePrintedLoadsBack(document, bytes, *printed, refusal);
 }

@@ -22,13 +22,12 @@ inline constexpr int MaxParseDepth = 100;
 
 // An element may carry this many attributes. The library compares each new
 // attribute with all earlier ones of its element, so one start tag costs the
-// square of its attribute count: a delta of one element with 100,000
-// attributes (1.6 MB) held the host for a minute. The largest counts found
-// are 7 in generated stores, 4 in the example deltas and 9 among the XML
-// files Debian installs under /usr/share. With 100 attributes to every
-// element the library's parse costs about 3.4 times (i386) and 2.2 times
-// (x86_64) as much per MB as for a realistic delta, a whole delta through
-// the merge 1.4 to 3.2 times; a tenfold limit would cost about 20 times.
+// square of its attribute count, and a single start tag of a few megabytes
+// could hold the host far longer than the load of any real store. The limit
+// lies far above the attributes of any real element, and low enough that a
+// document that fills every element up to it parses at a small multiple of
+// a realistic delta's cost per byte; that worst cost rises faster than the
+// limit.
 inline constexpr int MaxAttributesPerElement = 100;
 
 class Document : public TiXmlDocument {

@@ -121,8 +121,9 @@ constexpr size_t HugePageWorthwhile = 2 * HugePageSize;
 
 // Asks the system to back the whole huge pages inside [data, data + size)
 // with huge pages. A print writes every byte of its buffers once, and with
-// ordinary pages a fifth of its time goes to taking one page fault per 4 KB
-// of fresh memory; with huge pages that is one fault per 2 MB. The advice
+// ordinary pages a good share of its time goes to taking one page fault per
+// small page of fresh memory; with huge pages that is one fault per huge
+// page. The advice
 // only changes how memory already ours is mapped, never its content or its
 // size, and where the system offers no huge pages it is ignored.
 void AdviseHugePages(char* data, size_t size) {

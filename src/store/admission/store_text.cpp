@@ -70,8 +70,8 @@ bool ParseWholeText(xml::Document& document, const std::string& text, TiXmlEncod
 
 // True when no declaration of the document just parsed fails to print back.
 // A tree the walk built holds declarations at the top level only, so only
-// those are looked at there; a walk over every node of a large store costs
-// more than a tenth of its parse.
+// those are looked at there, and a large store is not walked once more,
+// node by node, after its parse.
 bool ParsedDeclarationsPrintBack(const xml::Document& document, TextRefusal* refusal) {
   if (!document.builtByWalk()) return DeclarationsPrintBack(document, refusal);
   for (const TiXmlNode* top = document.FirstChild(); top != nullptr; top = top->NextSibling()) {

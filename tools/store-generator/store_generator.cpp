@@ -200,9 +200,8 @@ struct Generator {
       const uint64_t camera = Hash(seed, GroupKind, index * 64 + m + revision);
       xml.Open("Member");
       xml.Attribute("Type", "Camera");
-      xml.Attribute(AMBREL_ID_ATTRIBUTE, Camera(camera));
-      xml.Attribute(AMBREL_NAME_ATTRIBUTE,
-                    "Camera " + PlaceName(seed, CameraKind, camera % sizes.cameras));
+      xml.Attribute("ID", Camera(camera));
+      xml.Attribute("Name", "Camera " + PlaceName(seed, CameraKind, camera % sizes.cameras));
       xml.EndEmpty();
     }
     xml.Close(AMBREL_GROUP_ELEMENT);
@@ -231,7 +230,7 @@ struct Generator {
       static const uint32_t cellCounts[] = {1, 4, 4, 9, 4};
       const uint32_t cells = cellCounts[(j + key) % 5];
       xml.Open(AMBREL_LAYOUT_ELEMENT);
-      xml.Attribute(AMBREL_NAME_ATTRIBUTE, cells == 1 ? "1x1" : cells == 4 ? "2x2" : "3x3");
+      xml.Attribute("Name", cells == 1 ? "1x1" : cells == 4 ? "2x2" : "3x3");
       xml.Attribute("Rows", cells == 1 ? 1u : cells == 4 ? 2u : 3u);
       xml.EndOpen();
       Cells(cells, key);
@@ -306,8 +305,7 @@ struct Generator {
     if (deleteValue != nullptr) xml.Attribute(AMBREL_DELETE_ATTRIBUTE, deleteValue);
     switch (row) {
       case 0:  // SuspectTracking
-        xml.Attribute(AMBREL_NAME_ATTRIBUTE,
-                      "Suspect " + PlaceName(seed, EntryKindBase, key % 5000));
+        xml.Attribute("Name", "Suspect " + PlaceName(seed, EntryKindBase, key % 5000));
         xml.Attribute("Camera", Camera(key));
         xml.Attribute("Start", Timestamp(seed, key));
         xml.Attribute("End", Timestamp(seed, key + 1));
@@ -326,7 +324,7 @@ struct Generator {
         }
         break;
       case 2:  // Associations: IconSet
-        xml.Attribute(AMBREL_NAME_ATTRIBUTE, "Icons " + std::to_string(key % 100));
+        xml.Attribute("Name", "Icons " + std::to_string(key % 100));
         xml.Attribute("Size", 32);
         xml.EndOpen();
         for (const char* state : {"Normal", "Alarm", "Offline"}) {
@@ -337,8 +335,7 @@ struct Generator {
         }
         break;
       case 3:  // Alerts
-        xml.Attribute(AMBREL_NAME_ATTRIBUTE,
-                      "Motion in " + PlaceName(seed, EntryKindBase + 3, key % 1000));
+        xml.Attribute("Name", "Motion in " + PlaceName(seed, EntryKindBase + 3, key % 1000));
         xml.Attribute("Severity", key % 4);
         xml.Attribute("Camera", Camera(key));
         xml.Attribute("Enabled", key % 7 != 0 ? 1u : 0u);
@@ -360,14 +357,14 @@ struct Generator {
                  " from the north-west corner; installed " + Timestamp(seed, key));
         break;
       case 5:  // WebViews
-        xml.Attribute(AMBREL_NAME_ATTRIBUTE, "Dashboard " + std::to_string(key % 50));
+        xml.Attribute("Name", "Dashboard " + std::to_string(key % 50));
         xml.Attribute("URL",
                       "https://intranet.example.com/status?site=" + std::to_string(key % 20) +
                           "&view=" + std::to_string(index) + "&refresh=30");
         xml.Attribute("Refresh", 30);
         return xml.EndEmpty();
       default:  // ApplicationLayouts
-        xml.Attribute(AMBREL_NAME_ATTRIBUTE, "Control room " + std::to_string(key % 10));
+        xml.Attribute("Name", "Control room " + std::to_string(key % 10));
         xml.Attribute("Monitor", key % 3);
         xml.EndOpen();
         for (uint32_t p = 0; p < 3; ++p) {

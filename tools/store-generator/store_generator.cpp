@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <string_view>
 
+#include "ambrel/host_abi.h"
 #include "ambrel/store_schema.h"
 
 namespace ambrel::generator {
 namespace {
-
-constexpr const char* ModuleIdText = "720896";
 
 // SplitMix64: small, fast, and the same on every platform.
 uint64_t Mix(uint64_t value) {
@@ -395,7 +394,7 @@ constexpr SectionContainer SectionContainers[] = {
 
 void OpenModuleContainer(XmlWriter& xml, const char* name, bool supported) {
   xml.Open(name);
-  xml.Attribute(AMBREL_ID_ATTRIBUTE, ModuleIdText);
+  xml.Attribute(AMBREL_ID_ATTRIBUTE, uint64_t{AMBREL_MODULE_ID});
   if (supported) xml.Attribute(AMBREL_IS_SUPPORTED_ATTRIBUTE, "1");
   xml.EndOpen();
 }

@@ -18,10 +18,11 @@
  *     each section container         ID = module id, IsSupported = 1
  *       its entries                  by ID
  *
- * A delta's root carries Delta = 1 and the same containers; its
- * AMBREL_USERS_ELEMENT holds the account changes. The registration document
- * the module sends at Open is AMBREL_ROOT_ELEMENT over AMBREL_MODULES_ELEMENT
- * over AMBREL_MODULE_ELEMENT.
+ * A delta's root carries a non-zero Delta and the same containers, of which
+ * only those whose ID is the module id are merged; its AMBREL_USERS_ELEMENT
+ * holds the account changes. The registration document the module sends at
+ * Open is AMBREL_ROOT_ELEMENT over AMBREL_MODULES_ELEMENT over
+ * AMBREL_MODULE_ELEMENT.
  *
  * Plain C, no other header needed.
  */

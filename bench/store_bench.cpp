@@ -93,6 +93,7 @@
 #include "xml/edit_journal.h"
 #include "xml/markup_rules.h"
 #include "xml/text_forms.h"
+#include "xml/tree_walk.h"
 
 namespace ambrel::bench {
 namespace {
@@ -222,16 +223,10 @@ void WriteGeneratedStoreFile(uint32_t entries) {
 
 size_t CountElements(const TiXmlNode& top) {
   size_t count = 0;
-  const TiXmlNode* node = &top;
-  while (node != nullptr) {
-    if (node->Type() == TiXmlNode::TINYXML_ELEMENT) ++count;
-    if (node->FirstChild() != nullptr) {
-      node = node->FirstChild();
-      continue;
-    }
-    while (node != &top && node->NextSibling() == nullptr) node = node->Parent();
-    node = node == &top ? nullptr : node->NextSibling();
-  }
+  xml::EveryNode(top, [&count](const TiXmlNode& node) {
+    if (node.Type() == TiXmlNode::TINYXML_ELEMENT) ++count;
+    return true;
+  });
   return count;
 }
 

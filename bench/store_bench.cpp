@@ -424,7 +424,10 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   // or takes differently.
   const ReadResult read = PlatformFileSystem().ReadWholeFile(StoreFileName);
   std::string text;
-  results.openLineEnds = Measure(runs, [&] { text = admission::TextOfFileBytes(read.bytes); });
+  results.openLineEnds = Measure(runs, [&] {
+    text = read.bytes;
+    admission::TurnFileBytesIntoText(text);
+  });
   results.openNestingScan = Measure(runs, [&] {
     if (xml::FindRefusedMarkup(text.c_str(), TIXML_ENCODING_UNKNOWN, xml::MaxParseDepth,
                                xml::MaxAttributesPerElement)

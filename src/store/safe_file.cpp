@@ -13,7 +13,7 @@
 #include "store/file_names.h"
 #include "store/file_system.h"
 #include "store/skeleton.h"
-#include "xml/text_forms.h"
+#include "xml/error_table.h"
 
 namespace ambrel {
 namespace {
@@ -181,11 +181,6 @@ SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, cons
     return count;
   };
   return SaveTextSafely(fileSystem, writeText, path, failure);
-}
-
-SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document, const char* path,
-                           SaveFailure& failure) {
-  return SaveTextSafely(fileSystem, xml::IndentedText(document), path, failure);
 }
 
 LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path,

@@ -84,12 +84,6 @@ using TextWriter = std::function<WrittenText(WritableFile& file)>;
 SaveOutcome SaveTextSafely(FileSystem& fileSystem, const TextWriter& writeText, const char* path,
                            SaveFailure& failure);
 
-// Saves the document in the indented text form through SaveTextSafely: the
-// whole text is printed in memory before any file is touched, and no byte
-// order mark is written.
-SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document, const char* path,
-                           SaveFailure& failure);
-
 // Prints a store in its indented text form as the next save writes it, for
 // a load to judge the print (StoreBytesLoad). A printer that prints more on
 // the same walk (the publication: its compact form) may keep what it printed

@@ -114,10 +114,9 @@ TEST(BackupLoadTest, TurnsFileBytesIntoTheTextTheLibrarysLoadParses) {
       {"\xEF\xBB\xBF<a/>", "\xEF\xBB\xBF<a/>"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.text, admission::TextOfFileBytes(c.bytes)) << test::Shown(c.bytes);
-    std::string inPlace = c.bytes;
-    admission::TurnFileBytesIntoText(inPlace);
-    EXPECT_EQ(c.text, inPlace) << "in place: " << test::Shown(c.bytes);
+    std::string text = c.bytes;
+    admission::TurnFileBytesIntoText(text);
+    EXPECT_EQ(c.text, text) << test::Shown(c.bytes);
   }
 }
 

@@ -144,10 +144,7 @@ FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const
 bool StoreBytesLoad(xml::Document& document, std::string& bytes, const SectionTable* repairWith,
                     std::string* indented, admission::TextRefusal* refusal, StorePrinter* printer) {
   if (!admission::ParseStoreText(document, bytes, refusal)) return false;
-  if (repairWith != nullptr) {
-    RepairSkeleton(document, *repairWith);
-    MarkSupportedContainers(document, *repairWith, xml::EditJournal::Unrecorded());
-  }
+  if (repairWith != nullptr) RepairSkeleton(document, *repairWith);
   if (printer == nullptr) return admission::StorePrintLoadsBack(document, bytes, indented, refusal);
   // Null: the text, now the printer's, is the print byte for byte.
   const std::string* printed = printer->PrintIndented(document, bytes);
@@ -216,6 +213,7 @@ LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, 
   // the backup, so damaged ones go where no save reaches.
   if (current == FileOutcome::Damaged) MoveDamagedFileAside(fileSystem, storePath, storePath);
   if (backup == FileOutcome::Damaged) MoveDamagedFileAside(fileSystem, storePath, backupPath);
+  if (repairWith != nullptr) StartFreshSkeleton(document, *repairWith);
   return LoadOutcome::NothingLoadable;
 }
 

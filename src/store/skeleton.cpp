@@ -28,10 +28,11 @@ void MarkSupported(TiXmlElement& root, const char* name, xml::EditJournal& edits
 
 }  // namespace
 
-void StartFreshSkeleton(TiXmlDocument& document) {
+void StartFreshSkeleton(TiXmlDocument& document, const SectionTable& sections) {
   document.Clear();
   document.LinkEndChild(new TiXmlDeclaration("", "", ""));
   document.LinkEndChild(new TiXmlElement("Kalmo"));
+  RepairSkeleton(document, sections);
 }
 
 void RepairSkeleton(TiXmlDocument& document, const SectionTable& sections) {
@@ -41,6 +42,7 @@ void RepairSkeleton(TiXmlDocument& document, const SectionTable& sections) {
   root->SetAttribute("Delta", 0);
   for (const char* name : {"Groups", "Views", "Layouts"}) EnsureContainer(*root, name);
   for (const SectionRow& row : sections) EnsureContainer(*root, row.container);
+  MarkSupportedContainers(document, sections, xml::EditJournal::Unrecorded());
 }
 
 void MarkSupportedContainers(TiXmlDocument& document, const SectionTable& sections,

@@ -628,25 +628,15 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (argument == "--entries" && hasValue) {
-      options.entries = ParseCountList(argv[++i]);
-    } else if (argument == "--runs" && hasValue) {
-      options.runs = std::atoi(argv[++i]);
-      if (options.runs < 1) Fail("--runs needs a positive count");
-    } else if (argument == "--directory" && hasValue) {
-      options.directory = argv[++i];
-    } else {
-      std::fprintf(stderr,
-                   "usage: store_bench [--entries N,N,...] [--runs R] [--directory DIR]\n"
-                   "  --entries  store sizes, entries in the largest section (1000,10000,100000)\n"
-                   "  --runs     runs per figure, of which the median is shown (5)\n"
-                   "  --directory where the scratch directory is made (the working directory)\n");
-      std::exit(argument == "--help" ? 0 : 2);
-    }
-  }
+  ReadOptions(
+      argc, argv,
+      {{"--entries", [&](const char* value) { options.entries = ParseCountList(value); }},
+       {"--runs", [&](const char* value) { options.runs = PositiveCount(value, "--runs"); }},
+       {"--directory", [&](const char* value) { options.directory = value; }}},
+      "usage: store_bench [--entries N,N,...] [--runs R] [--directory DIR]\n"
+      "  --entries  store sizes, entries in the largest section (1000,10000,100000)\n"
+      "  --runs     runs per figure, of which the median is shown (5)\n"
+      "  --directory where the scratch directory is made (the working directory)\n");
   return options;
 }
 

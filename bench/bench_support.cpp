@@ -29,6 +29,44 @@ void Fail(const std::string& message) {
   std::exit(1);
 }
 
+Option::Option(const char* name, std::function<void()> take)
+    : name_(name), values_(0), take_([take = std::move(take)](char**) { take(); }) {}
+
+Option::Option(const char* name, std::function<void(const char*)> take)
+    : name_(name),
+      values_(1),
+      take_([take = std::move(take)](char** values) { take(values[0]); }) {}
+
+Option::Option(const char* name, std::function<void(const char*, const char*)> take)
+    : name_(name),
+      values_(2),
+      take_([take = std::move(take)](char** values) { take(values[0], values[1]); }) {}
+
+void ReadOptions(int argc, char** argv, const std::vector<Option>& options, const char* usage) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const auto option = std::find_if(options.begin(), options.end(),
+                                     [&](const Option& o) { return argument == o.name(); });
+    if (option == options.end() || argc - 1 - i < option->values()) {
+      const bool help = argument == "--help" || argument == "-h";
+      std::fputs(usage, help ? stdout : stderr);
+      std::exit(help ? 0 : 2);
+    }
+    option->Take(argv + i + 1);
+    i += option->values();
+  }
+}
+
+int PositiveCount(const char* text, const char* option) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != 0 || errno != 0 || value < 1 || value > INT32_MAX) {
+    Fail(std::string(option) + " needs a positive count");
+  }
+  return static_cast<int>(value);
+}
+
 std::vector<uint32_t> ParseCountList(const std::string& text) {
   std::vector<uint32_t> values;
   for (const char* p = text.c_str(); *p != 0;) {

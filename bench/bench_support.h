@@ -1,6 +1,6 @@
-// Helpers every benchmark shares: timing by medians of repeated runs, peak
-// memory of a piece of work, a host that accepts every text, a scratch
-// directory to work in, and the formatting of the figures.
+// Helpers every benchmark shares: its command line, timing by medians of
+// repeated runs, peak memory of a piece of work, a host that accepts every
+// text, a scratch directory to work in, and the formatting of the figures.
 #pragma once
 
 #include <cstddef>
@@ -40,9 +40,36 @@ void SyncStoreFile();
 // save leaves it (see SyncStoreFile).
 void WriteSyncedStoreFile(const std::string& text);
 
+// One option of a benchmark's command line: its name and what is done with
+// the values that follow it (none, one or two).
+class Option {
+ public:
+  Option(const char* name, std::function<void()> take);
+  Option(const char* name, std::function<void(const char*)> take);
+  Option(const char* name, std::function<void(const char*, const char*)> take);
+
+  const char* name() const { return name_; }
+  int values() const { return values_; }
+  void Take(char** values) const { take_(values); }
+
+ private:
+  const char* name_;
+  int values_;
+  std::function<void(char**)> take_;
+};
+
+// Reads the command line, each argument the name of one of options followed
+// by its values. "--help" and "-h" print usage to the standard output and
+// exit with 0; any other argument that names no option, or an option without
+// its values, prints usage to the standard error and exits with 2.
+void ReadOptions(int argc, char** argv, const std::vector<Option>& options, const char* usage);
+
 // A comma-separated list of positive decimal counts ("1000,10000"), or
 // fails naming the text.
 std::vector<uint32_t> ParseCountList(const std::string& text);
+
+// A positive decimal count given to option, or fails naming the option.
+int PositiveCount(const char* text, const char* option);
 
 // Writes text as the whole file at path, or fails.
 void WriteFileOrFail(const std::string& path, const std::string& text);

@@ -98,21 +98,11 @@ int main(int argc, char** argv) {
   std::vector<uint32_t> sizes = {10000, 100000};
   int runs = 5;
   bool onlyDirect = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--entries" && i + 1 < argc) {
-      sizes = ParseCountList(argv[++i]);
-    } else if (arg == "--runs" && i + 1 < argc) {
-      runs = std::atoi(argv[++i]);
-      if (runs < 1) Fail("--runs needs a positive number");
-    } else if (arg == "--only-direct") {
-      onlyDirect = true;
-    } else {
-      std::fprintf(stderr,
-                   "usage: direct_parse_bench [--entries N,N,...] [--runs R] [--only-direct]\n");
-      return 2;
-    }
-  }
+  ReadOptions(argc, argv,
+              {{"--entries", [&](const char* value) { sizes = ParseCountList(value); }},
+               {"--runs", [&](const char* value) { runs = PositiveCount(value, "--runs"); }},
+               {"--only-direct", [&] { onlyDirect = true; }}},
+              "usage: direct_parse_bench [--entries N,N,...] [--runs R] [--only-direct]\n");
   if (onlyDirect) {
     std::printf("| text | size | direct build |\n|---|---|---|\n");
   } else {

@@ -178,24 +178,13 @@ int Main(int argc, char** argv) {
   std::vector<uint32_t> sizes = {12500, 25000, 50000, 100000};
   int deltas = 20;
   std::string directory = ".";
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (argument == "--module" && hasValue) {
-      modulePath = argv[++i];
-    } else if (argument == "--entries" && hasValue) {
-      sizes = ParseCountList(argv[++i]);
-    } else if (argument == "--deltas" && hasValue) {
-      deltas = std::max(1, std::atoi(argv[++i]));
-    } else if (argument == "--directory" && hasValue) {
-      directory = argv[++i];
-    } else {
-      std::fprintf(stderr,
-                   "usage: host_sequence_bench [--module PATH] [--entries N,N,N,N] [--deltas K]\n"
-                   "                           [--directory DIR]\n");
-      return 2;
-    }
-  }
+  ReadOptions(argc, argv,
+              {{"--module", [&](const char* value) { modulePath = value; }},
+               {"--entries", [&](const char* value) { sizes = ParseCountList(value); }},
+               {"--deltas", [&](const char* value) { deltas = PositiveCount(value, "--deltas"); }},
+               {"--directory", [&](const char* value) { directory = value; }}},
+              "usage: host_sequence_bench [--module PATH] [--entries N,N,N,N] [--deltas K]\n"
+              "                           [--directory DIR]\n");
   char* here = getcwd(nullptr, 0);
   if (here == nullptr) Fail("cannot name the working directory");
   const std::string original = here;

@@ -685,58 +685,62 @@ void RunBreakdown(const Options& options) {
       "last two columns: the whole call, each in a fresh process\n");
 }
 
+// A comma-separated list of positive sizes in MB ("0.5,2"), or fails.
+std::vector<double> SizeList(const std::string& list) {
+  std::vector<double> sizes;
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t comma = std::min(list.find(',', start), list.size());
+    const double value = std::atof(list.substr(start, comma - start).c_str());
+    if (value <= 0) Fail("bad delta size in " + list);
+    sizes.push_back(value);
+    start = comma + 1;
+  }
+  return sizes;
+}
+
+// Absolute: the fresh processes run in the scratch directory.
+std::string AbsoluteModulePath(const char* given) {
+  char* path = realpath(given, nullptr);
+  if (path == nullptr) Fail(std::string("no module at ") + given);
+  const std::string absolute = path;
+  std::free(path);
+  return absolute;
+}
+
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (argument == "--runs" && hasValue) {
-      options.runs = std::atoi(argv[++i]);
-      if (options.runs < 1) Fail("--runs needs a positive count");
-    } else if (argument == "--store-entries" && hasValue) {
-      options.storeEntries = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-      if (options.storeEntries == 0) Fail("--store-entries needs a positive count");
-    } else if (argument == "--directory" && hasValue) {
-      options.directory = argv[++i];
-    } else if (argument == "--module" && hasValue) {
-      // Absolute: the fresh processes run in the scratch directory.
-      char* path = realpath(argv[++i], nullptr);
-      if (path == nullptr) Fail(std::string("no module at ") + argv[i]);
-      options.modulePath = path;
-      std::free(path);
-    } else if (argument == "--only" && hasValue) {
-      options.only = argv[++i];
-    } else if (argument == "--measure-memory" && i + 2 < argc) {
-      options.measureShape = std::atoi(argv[++i]);
-      options.measureSize = std::atoi(argv[++i]);
-    } else if (argument == "--breakdown-one" && hasValue) {
-      options.breakdownOne = std::atof(argv[++i]);
-    } else if (argument == "--breakdown" && hasValue) {
-      const std::string list = argv[++i];
-      size_t start = 0;
-      while (start <= list.size()) {
-        const size_t comma = std::min(list.find(',', start), list.size());
-        const double value = std::atof(list.substr(start, comma - start).c_str());
-        if (value <= 0) Fail("bad delta size in " + list);
-        options.breakdown.push_back(value);
-        start = comma + 1;
-      }
-    } else {
-      std::fprintf(
-          stderr,
-          "usage: hostile_bench [--runs R] [--store-entries N] [--directory DIR]\n"
-          "                     [--module PATH] [--only TEXT] [--breakdown MB,MB,...]\n"
-          "  --runs           runs per figure, of which the median is shown (3)\n"
-          "  --store-entries  entries of the store the inputs go to (1000)\n"
-          "  --directory      where the scratch directory is made (the working directory)\n"
-          "  --module         drive this built module through its entry points, as a host\n"
-          "                   does, instead of the module linked in\n"
-          "  --only           only the shapes whose name holds this text\n"
-          "  --breakdown      instead of the shapes: where the memory of realistic deltas\n"
-          "                   of these sizes goes\n");
-      std::exit(argument == "--help" ? 0 : 2);
-    }
-  }
+  ReadOptions(
+      argc, argv,
+      {{"--runs", [&](const char* value) { options.runs = PositiveCount(value, "--runs"); }},
+       {"--store-entries",
+        [&](const char* value) {
+          options.storeEntries = static_cast<uint32_t>(PositiveCount(value, "--store-entries"));
+        }},
+       {"--directory", [&](const char* value) { options.directory = value; }},
+       {"--module", [&](const char* value) { options.modulePath = AbsoluteModulePath(value); }},
+       {"--only", [&](const char* value) { options.only = value; }},
+       {"--measure-memory",
+        [&](const char* shape, const char* size) {
+          options.measureShape = std::atoi(shape);
+          options.measureSize = std::atoi(size);
+        }},
+       {"--breakdown-one", [&](const char* value) { options.breakdownOne = std::atof(value); }},
+       {"--breakdown",
+        [&](const char* value) {
+          const std::vector<double> sizes = SizeList(value);
+          options.breakdown.insert(options.breakdown.end(), sizes.begin(), sizes.end());
+        }}},
+      "usage: hostile_bench [--runs R] [--store-entries N] [--directory DIR]\n"
+      "                     [--module PATH] [--only TEXT] [--breakdown MB,MB,...]\n"
+      "  --runs           runs per figure, of which the median is shown (3)\n"
+      "  --store-entries  entries of the store the inputs go to (1000)\n"
+      "  --directory      where the scratch directory is made (the working directory)\n"
+      "  --module         drive this built module through its entry points, as a host\n"
+      "                   does, instead of the module linked in\n"
+      "  --only           only the shapes whose name holds this text\n"
+      "  --breakdown      instead of the shapes: where the memory of realistic deltas\n"
+      "                   of these sizes goes\n");
   return options;
 }
 

@@ -28,6 +28,8 @@
 namespace {
 
 using ambrel::bench::ParseCountList;
+using ambrel::bench::PositiveCount;
+using ambrel::bench::ReadOptions;
 using ambrel::merge::LookupPolicy;
 using Clock = std::chrono::steady_clock;
 
@@ -77,21 +79,11 @@ int main(int argc, char** argv) {
   std::vector<uint32_t> sizes = {1000, 10000, 100000};
   std::vector<uint32_t> deltaSizes = {1, 100, 10000};
   int runs = 5;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (i + 1 < argc && argument == "--entries") {
-      sizes = ParseCountList(argv[++i]);
-    } else if (i + 1 < argc && argument == "--deltas") {
-      deltaSizes = ParseCountList(argv[++i]);
-    } else if (i + 1 < argc && argument == "--runs") {
-      runs = std::max(1, std::atoi(argv[++i]));
-    } else {
-      const bool help = argument == "--help" || argument == "-h";
-      std::fprintf(help ? stdout : stderr,
-                   "usage: merge_bench [--entries N,N,...] [--deltas N,N,...] [--runs R]\n");
-      return help ? 0 : 2;
-    }
-  }
+  ReadOptions(argc, argv,
+              {{"--entries", [&](const char* value) { sizes = ParseCountList(value); }},
+               {"--deltas", [&](const char* value) { deltaSizes = ParseCountList(value); }},
+               {"--runs", [&](const char* value) { runs = PositiveCount(value, "--runs"); }}},
+              "usage: merge_bench [--entries N,N,...] [--deltas N,N,...] [--runs R]\n");
 
   std::printf("merge work of one delta, medians of %d runs (ms)\n", runs);
   std::printf("%9s %9s %12s %12s %12s %10s\n", "entries", "delta", "plain scan", "index",

@@ -34,11 +34,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "xml/document.h"
 #include "xml/markup_rules.h"
 
 namespace {
 
+using ambrel::bench::PositiveCount;
+using ambrel::bench::ReadOptions;
 using ambrel::xml::Document;
 
 constexpr size_t ThreadStack = 8u << 20;
@@ -172,17 +175,15 @@ void RunCase(const Case& c, int runs) {
 int main(int argc, char** argv) {
   int runs = 3;
   size_t largestMegabytes = 256;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-      runs = std::max(1, std::atoi(argv[++i]));
-    } else if (std::strcmp(argv[i], "--largest-mb") == 0 && i + 1 < argc) {
-      largestMegabytes = static_cast<size_t>(std::max(8, std::atoi(argv[++i])));
-    } else {
-      const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
-      std::fprintf(help ? stdout : stderr, "usage: nesting_bench [--runs R] [--largest-mb M]\n");
-      return help ? 0 : 2;
-    }
-  }
+  // The largest case is at least 8 MB.
+  ReadOptions(argc, argv,
+              {{"--runs", [&](const char* value) { runs = PositiveCount(value, "--runs"); }},
+               {"--largest-mb",
+                [&](const char* value) {
+                  largestMegabytes =
+                      static_cast<size_t>(std::max(8, PositiveCount(value, "--largest-mb")));
+                }}},
+              "usage: nesting_bench [--runs R] [--largest-mb M]\n");
   const size_t smallestBytes = (largestMegabytes << 20) / 8;
   const Case cases[] = {
       {"nested elements", NestedElements, 1250000},

@@ -329,34 +329,26 @@ void PrintResults(const std::vector<SizeResult>& all, Layout layout) {
   }
 }
 
+Layout LayoutNamed(const std::string& name) {
+  for (const Layout layout : {Layout::Own, Layout::Compact, Layout::Tabs}) {
+    if (name == LayoutName(layout)) return layout;
+  }
+  Fail("--layout takes own, compact or tabs, not " + name);
+}
+
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (argument == "--entries" && hasValue) {
-      options.entries = ParseCountList(argv[++i]);
-    } else if (argument == "--directory" && hasValue) {
-      options.directory = argv[++i];
-    } else if (argument == "--layout" && hasValue &&
-               (std::strcmp(argv[i + 1], "own") == 0 || std::strcmp(argv[i + 1], "compact") == 0 ||
-                std::strcmp(argv[i + 1], "tabs") == 0)) {
-      const std::string name = argv[++i];
-      options.layout = name == "own"       ? Layout::Own
-                       : name == "compact" ? Layout::Compact
-                                           : Layout::Tabs;
-    } else {
-      std::fprintf(stderr,
-                   "usage: open_ceiling_bench [--entries N,N,...] [--directory DIR] "
-                   "[--layout own|compact|tabs]\n"
-                   "  --entries   store sizes, entries in the largest section "
-                   "(100000,200000,400000,800000)\n"
-                   "  --directory where the scratch directory is made (the working directory)\n"
-                   "  --layout    of the store file: as the module writes it (own), one compact\n"
-                   "              line, or indented with tabs\n");
-      std::exit(argument == "--help" ? 0 : 2);
-    }
-  }
+  ReadOptions(argc, argv,
+              {{"--entries", [&](const char* value) { options.entries = ParseCountList(value); }},
+               {"--directory", [&](const char* value) { options.directory = value; }},
+               {"--layout", [&](const char* value) { options.layout = LayoutNamed(value); }}},
+              "usage: open_ceiling_bench [--entries N,N,...] [--directory DIR] "
+              "[--layout own|compact|tabs]\n"
+              "  --entries   store sizes, entries in the largest section "
+              "(100000,200000,400000,800000)\n"
+              "  --directory where the scratch directory is made (the working directory)\n"
+              "  --layout    of the store file: as the module writes it (own), one compact\n"
+              "              line, or indented with tabs\n");
   return options;
 }
 

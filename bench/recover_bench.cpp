@@ -421,29 +421,20 @@ int Main(int argc, char** argv) {
   std::vector<uint32_t> timeSizes = {12500, 25000, 50000, 100000};
   size_t jobs = 1;
   std::string directory;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (argument == "--entries" && hasValue) {
-      shareSizes = ParseCountList(argv[++i]);
-    } else if (argument == "--time-entries" && hasValue) {
-      timeSizes = ParseCountList(argv[++i]);
-    } else if (argument == "--jobs" && hasValue) {
-      jobs = std::max(1, std::atoi(argv[++i]));
-    } else if (argument == "--directory" && hasValue) {
-      directory = argv[++i];
-    } else {
-      std::fprintf(stderr,
-                   "usage: recover_bench [--entries N,N,...] [--time-entries N,N,N,N] [--jobs J]\n"
-                   "                     [--directory DIR]\n"
-                   "  --entries       sizes of the share tables (10000)\n"
-                   "  --time-entries  sizes of the time table, each double the last\n"
-                   "                  (12500,25000,50000,100000)\n"
-                   "  --jobs          damaged copies scored at once, each in a process (1)\n"
-                   "  --directory     where the scratch directory is made (the working one)\n");
-      return argument == "--help" ? 0 : 2;
-    }
-  }
+  ReadOptions(
+      argc, argv,
+      {{"--entries", [&](const char* value) { shareSizes = ParseCountList(value); }},
+       {"--time-entries", [&](const char* value) { timeSizes = ParseCountList(value); }},
+       {"--jobs",
+        [&](const char* value) { jobs = static_cast<size_t>(PositiveCount(value, "--jobs")); }},
+       {"--directory", [&](const char* value) { directory = value; }}},
+      "usage: recover_bench [--entries N,N,...] [--time-entries N,N,N,N] [--jobs J]\n"
+      "                     [--directory DIR]\n"
+      "  --entries       sizes of the share tables (10000)\n"
+      "  --time-entries  sizes of the time table, each double the last\n"
+      "                  (12500,25000,50000,100000)\n"
+      "  --jobs          damaged copies scored at once, each in a process (1)\n"
+      "  --directory     where the scratch directory is made (the working one)\n");
   if (access(Xmllint, X_OK) != 0) Fail(std::string(Xmllint) + " is not installed (libxml2-utils)");
   RecoverRunner runner;
   Runner = &runner;

@@ -93,6 +93,7 @@
 #include "xml/edit_journal.h"
 #include "xml/markup_rules.h"
 #include "xml/text_forms.h"
+#include "xml/tree_walk.h"
 
 namespace ambrel::bench {
 namespace {
@@ -222,16 +223,10 @@ void WriteGeneratedStoreFile(uint32_t entries) {
 
 size_t CountElements(const TiXmlNode& top) {
   size_t count = 0;
-  const TiXmlNode* node = &top;
-  while (node != nullptr) {
-    if (node->Type() == TiXmlNode::TINYXML_ELEMENT) ++count;
-    if (node->FirstChild() != nullptr) {
-      node = node->FirstChild();
-      continue;
-    }
-    while (node != &top && node->NextSibling() == nullptr) node = node->Parent();
-    node = node == &top ? nullptr : node->NextSibling();
-  }
+  xml::EveryNode(top, [&count](const TiXmlNode& node) {
+    if (node.Type() == TiXmlNode::TINYXML_ELEMENT) ++count;
+    return true;
+  });
   return count;
 }
 
@@ -429,7 +424,10 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   // or takes differently.
   const ReadResult read = PlatformFileSystem().ReadWholeFile(StoreFileName);
   std::string text;
-  results.openLineEnds = Measure(runs, [&] { text = admission::TextOfFileBytes(read.bytes); });
+  results.openLineEnds = Measure(runs, [&] {
+    text = read.bytes;
+    admission::TurnFileBytesIntoText(text);
+  });
   results.openNestingScan = Measure(runs, [&] {
     if (xml::FindRefusedMarkup(text.c_str(), TIXML_ENCODING_UNKNOWN, xml::MaxParseDepth,
                                xml::MaxAttributesPerElement)
@@ -630,25 +628,15 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (argument == "--entries" && hasValue) {
-      options.entries = ParseCountList(argv[++i]);
-    } else if (argument == "--runs" && hasValue) {
-      options.runs = std::atoi(argv[++i]);
-      if (options.runs < 1) Fail("--runs needs a positive count");
-    } else if (argument == "--directory" && hasValue) {
-      options.directory = argv[++i];
-    } else {
-      std::fprintf(stderr,
-                   "usage: store_bench [--entries N,N,...] [--runs R] [--directory DIR]\n"
-                   "  --entries  store sizes, entries in the largest section (1000,10000,100000)\n"
-                   "  --runs     runs per figure, of which the median is shown (5)\n"
-                   "  --directory where the scratch directory is made (the working directory)\n");
-      std::exit(argument == "--help" ? 0 : 2);
-    }
-  }
+  ReadOptions(
+      argc, argv,
+      {{"--entries", [&](const char* value) { options.entries = ParseCountList(value); }},
+       {"--runs", [&](const char* value) { options.runs = PositiveCount(value, "--runs"); }},
+       {"--directory", [&](const char* value) { options.directory = value; }}},
+      "usage: store_bench [--entries N,N,...] [--runs R] [--directory DIR]\n"
+      "  --entries  store sizes, entries in the largest section (1000,10000,100000)\n"
+      "  --runs     runs per figure, of which the median is shown (5)\n"
+      "  --directory where the scratch directory is made (the working directory)\n");
   return options;
 }
 

@@ -87,8 +87,6 @@ bool IsInputName(const std::string& name) {
 // what Open publishes once it has loaded that document.
 std::string RepairedText(ambrel::xml::Document& document) {
   ambrel::RepairSkeleton(document, ambrel::SectionRows());
-  ambrel::MarkSupportedContainers(document, ambrel::SectionRows(),
-                                  ambrel::xml::EditJournal::Unrecorded());
   return ambrel::xml::CompactText(document);
 }
 

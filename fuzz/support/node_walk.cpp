@@ -1,10 +1,12 @@
-// Walking a document in document order with an explicit position instead of
-// recursion: the library's own traversals recurse once per level.
+// Documents as lists of nodes, walked without recursion (the library's own
+// traversals recurse once per level).
 #include "support/node_walk.h"
 
 #include <cctype>
+#include <utility>
 
 #include "support/property.h"
+#include "xml/tree_walk.h"
 
 namespace ambrel::fuzz {
 namespace {
@@ -66,24 +68,22 @@ std::string NodeRecord::Describe() const {
 }
 
 std::vector<NodeRecord> NodesInOrder(const TiXmlNode& top) {
-  std::vector<NodeRecord> records;
-  const TiXmlNode* node = top.FirstChild();
-  int level = 1;
-  while (node != nullptr) {
-    records.push_back(RecordOf(*node, level));
-    if (node->FirstChild() != nullptr) {
-      node = node->FirstChild();
+  // Each node entered is one level above its children; top's children are
+  // at level 1.
+  struct Recorder {
+    bool Enter(const TiXmlNode& node, int) {
+      if (&node != top) records.push_back(RecordOf(node, level));
       ++level;
-      continue;
+      return true;
     }
-    // Climb until a node with a next sibling, stopping at top.
-    while (node != &top && node->NextSibling() == nullptr) {
-      node = node->Parent();
-      --level;
-    }
-    node = node == &top ? nullptr : node->NextSibling();
-  }
-  return records;
+    void Leave(const TiXmlNode&, int) { --level; }
+    const TiXmlNode* top;
+    int level;
+    std::vector<NodeRecord> records;
+  };
+  Recorder recorder{&top, 0, {}};
+  xml::WalkTree(top, recorder);
+  return std::move(recorder.records);
 }
 
 namespace {

@@ -7,7 +7,8 @@
 namespace ambrel::fuzz {
 
 bool LibraryReadsWholeText(const std::string& bytes) {
-  const std::string text = admission::TextOfFileBytes(bytes);
+  std::string text = bytes;
+  admission::TurnFileBytesIntoText(text);
   const bool utf8 = admission::IsUtf8(text.data(), text.size());
   return test::LibraryReadsWhole(text, utf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_UNKNOWN);
 }

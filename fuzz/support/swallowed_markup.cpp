@@ -33,7 +33,8 @@ std::string Found(const TiXmlNode& parent, int level, int aboveLevel) {
 }  // namespace
 
 std::string SwallowedMarkupIn(const std::string& bytes, int aboveLevel) {
-  std::string text = admission::TextOfFileBytes(bytes);
+  std::string text = bytes;
+  admission::TurnFileBytesIntoText(text);
   const bool utf8 = admission::IsUtf8(text.data(), text.size());
   // The library may step up to three bytes past the terminator in UTF-8.
   text.append(4, '\0');

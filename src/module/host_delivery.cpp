@@ -7,6 +7,9 @@
 
 namespace ambrel {
 
+static_assert(ModuleId == AMBREL_MODULE_ID,
+              "the module's identity in its documents and in the host records differ");
+
 int SendToHost(HostCallback callback, const std::string& text) {
   return SendToHost(callback, text.c_str(), text.size());
 }
@@ -20,7 +23,7 @@ int SendToHost(HostCallback callback, const char* text, size_t length) {
   message.one = AMBREL_HOST_MESSAGE_ONE;
   message.textLength = static_cast<uint32_t>(length);
   message.text = text;
-  message.moduleId = ModuleId;
+  message.moduleId = AMBREL_MODULE_ID;
   message.word256 = AMBREL_HOST_MESSAGE_WORD_256;
   message.word16777232 = AMBREL_HOST_MESSAGE_WORD_16777232;
 

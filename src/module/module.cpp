@@ -47,14 +47,9 @@ int Module::Open() {
     store_ = xml::Document();
     return -1;
   }
-  // A loaded store comes repaired and marked: it was judged on that print.
-  if (loaded != LoadOutcome::Loaded) {
-    StartFreshSkeleton(store_);
-    RepairSkeleton(store_, sections_);
-    MarkSupportedContainers(store_, sections_, xml::EditJournal::Unrecorded());
-  }
-  // A failed save loses nothing here: the store file keeps what was loaded,
-  // and the host still receives the store.
+  // The load hands the store back repaired and marked (the fresh skeleton
+  // when nothing was loadable). A failed save loses nothing here: the store
+  // file keeps what was loaded, and the host still receives the store.
   const bool saved = PrintAndSave(nullptr);
   publication_.Commit(saved);
   const int delivery = SendToHost(callback_, publication_.compact(), publication_.compactSize());

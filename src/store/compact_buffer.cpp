@@ -40,13 +40,6 @@ void CompactBuffer::Append(const char* bytes, size_t size) {
   Resize(size_ + size);
 }
 
-void CompactBuffer::Clear() {
-  std::free(data_);
-  data_ = nullptr;
-  size_ = 0;
-  capacity_ = 0;
-}
-
 void Rearrange(char* buffer, const std::vector<MovedRun>& moved,
                const std::vector<CopiedRun>& copied, const char* source) {
   for (const MovedRun& run : moved) {

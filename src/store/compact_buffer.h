@@ -41,9 +41,6 @@ class CompactBuffer {
   // Appends size bytes, making room as needed (half again what it holds).
   void Append(const char* bytes, size_t size);
 
-  // Frees the text.
-  void Clear();
-
  private:
   char* data_ = nullptr;
   size_t size_ = 0;

@@ -519,12 +519,6 @@ class PlatformFileSystemImpl : public FileSystem {
 
 }  // namespace
 
-bool FileIdentity::operator==(const FileIdentity& other) const {
-  return device == other.device && inode == other.inode && size == other.size &&
-         modified[0] == other.modified[0] && modified[1] == other.modified[1] &&
-         changed[0] == other.changed[0] && changed[1] == other.changed[1];
-}
-
 WritableFile::CopyCount WritableFile::CopyFrom(ReadableFile& source, uint64_t offset,
                                                size_t length) {
   std::vector<char> buffer(std::min(length, CopyBufferBytes));

@@ -47,9 +47,6 @@ struct FileIdentity {
   uint64_t size = 0;
   int64_t modified[2] = {0, 0};  // seconds, nanoseconds
   int64_t changed[2] = {0, 0};   // seconds, nanoseconds
-
-  bool operator==(const FileIdentity& other) const;
-  bool operator!=(const FileIdentity& other) const { return !(*this == other); }
 };
 
 // A regular file opened for reading by FileSystem::OpenForReading.

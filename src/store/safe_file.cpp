@@ -13,7 +13,7 @@
 #include "store/file_names.h"
 #include "store/file_system.h"
 #include "store/skeleton.h"
-#include "xml/text_forms.h"
+#include "xml/error_table.h"
 
 namespace ambrel {
 namespace {
@@ -144,10 +144,7 @@ FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const
 bool StoreBytesLoad(xml::Document& document, std::string& bytes, const SectionTable* repairWith,
                     std::string* indented, admission::TextRefusal* refusal, StorePrinter* printer) {
   if (!admission::ParseStoreText(document, bytes, refusal)) return false;
-  if (repairWith != nullptr) {
-    RepairSkeleton(document, *repairWith);
-    MarkSupportedContainers(document, *repairWith, xml::EditJournal::Unrecorded());
-  }
+  if (repairWith != nullptr) RepairSkeleton(document, *repairWith);
   if (printer == nullptr) return admission::StorePrintLoadsBack(document, bytes, indented, refusal);
   // A print that is the file's bytes byte for byte loads back as the file
   // did (the printer returns null); only one that differs is parsed again.
@@ -184,11 +181,6 @@ SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, cons
   return SaveTextSafely(fileSystem, writeText, path, failure);
 }
 
-SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document, const char* path,
-                           SaveFailure& failure) {
-  return SaveTextSafely(fileSystem, xml::IndentedText(document), path, failure);
-}
-
 LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path,
                                const SectionTable* repairWith, StorePrinter* printer) {
   const std::string storePath = path;
@@ -222,6 +214,7 @@ LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, 
   // the backup, so damaged ones go where no save reaches.
   if (current == FileOutcome::Damaged) MoveDamagedFileAside(fileSystem, storePath, storePath);
   if (backup == FileOutcome::Damaged) MoveDamagedFileAside(fileSystem, storePath, backupPath);
+  if (repairWith != nullptr) StartFreshSkeleton(document, *repairWith);
   return LoadOutcome::NothingLoadable;
 }
 

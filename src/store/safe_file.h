@@ -84,12 +84,6 @@ using TextWriter = std::function<WrittenText(WritableFile& file)>;
 SaveOutcome SaveTextSafely(FileSystem& fileSystem, const TextWriter& writeText, const char* path,
                            SaveFailure& failure);
 
-// Saves the document in the indented text form through SaveTextSafely: the
-// whole text is printed in memory before any file is touched, and no byte
-// order mark is written.
-SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document, const char* path,
-                           SaveFailure& failure);
-
 // Prints a store in its indented text form as the next save writes it, for
 // a load to judge the print (StoreBytesLoad). A printer that prints more on
 // the same walk (the publication: its compact form) may keep what it printed
@@ -121,7 +115,8 @@ enum class LoadOutcome {
   // The document holds the parsed content of P or of P.bak.
   Loaded,
   // Neither file is loadable (absent, empty or damaged); damaged ones have
-  // been moved aside.
+  // been moved aside. With a section table to repair with, the document is
+  // the fresh skeleton.
   NothingLoadable,
   // P, or P.bak when it was needed, could not be read: nothing has been
   // moved, removed or written, and the document holds no store.
@@ -149,9 +144,10 @@ enum class LoadOutcome {
 //  - P loadable: P.bak is removed (result ignored).
 //  - else P.bak loadable: P is removed (or, when it is damaged, moved aside)
 //    and P.bak renamed to P (results ignored).
-// NothingLoadable and ReadFailed: the document then holds what the failed
-// attempts left and its error describes one of them, as the library's own
-// file load leaves it (error 2 for a file that cannot be read).
+// NothingLoadable and ReadFailed: the document's error describes one of the
+// failed attempts, as the library's own file load leaves it (error 2 for a
+// file that cannot be read), and it holds what they left; but on
+// NothingLoadable with repairWith it holds the fresh skeleton.
 //
 // Damaged files: P or P.bak that was read, is not loadable and is not zero
 // bytes long is moved
@@ -160,10 +156,12 @@ enum class LoadOutcome {
 // otherwise left where it is. When moving aside fails the file is handled
 // as if it were empty, so that a loadable P.bak still becomes P.
 //
-// repairWith, when given, is the section table of the skeleton repair that
-// follows the load (store/skeleton.h): a file is loaded repaired and judged
-// on what the next save writes of it. printer, when given, prints what each
-// file is judged on; on Loaded its last print is of the document loaded.
+// repairWith, when given, is the section table of the skeleton repair
+// (store/skeleton.h), and the document comes back as the open sequence
+// publishes it: a file is loaded repaired and judged on what the next save
+// writes of it, and when nothing is loadable the document is the fresh
+// skeleton (StartFreshSkeleton). printer, when given, prints what each file
+// is judged on; on Loaded its last print is of the document loaded.
 LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path,
                                const SectionTable* repairWith = nullptr,
                                StorePrinter* printer = nullptr);

@@ -30,10 +30,11 @@ void MarkSupported(TiXmlElement& root, const char* name, xml::EditJournal& edits
 
 }  // namespace
 
-void StartFreshSkeleton(TiXmlDocument& document) {
+void StartFreshSkeleton(TiXmlDocument& document, const SectionTable& sections) {
   document.Clear();
   document.LinkEndChild(new TiXmlDeclaration("", "", ""));
   document.LinkEndChild(new TiXmlElement(AMBREL_ROOT_ELEMENT));
+  RepairSkeleton(document, sections);
 }
 
 void RepairSkeleton(TiXmlDocument& document, const SectionTable& sections) {
@@ -43,6 +44,7 @@ void RepairSkeleton(TiXmlDocument& document, const SectionTable& sections) {
   root->SetAttribute(AMBREL_DELTA_ATTRIBUTE, 0);
   for (const char* name : FixedContainers) EnsureContainer(*root, name);
   for (const SectionRow& row : sections) EnsureContainer(*root, row.container);
+  MarkSupportedContainers(document, sections, xml::EditJournal::Unrecorded());
 }
 
 void MarkSupportedContainers(TiXmlDocument& document, const SectionTable& sections,

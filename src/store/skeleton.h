@@ -10,13 +10,14 @@
 namespace ambrel {
 
 // Replaces whatever the document holds with a declaration without values and
-// an empty root element "Kalmo": the store when no store file loads.
-void StartFreshSkeleton(TiXmlDocument& document);
+// a root element "Kalmo", repaired: the store when no store file loads.
+void StartFreshSkeleton(TiXmlDocument& document, const SectionTable& sections);
 
-// Gives the document the containers and attributes the module relies on:
-// Delta = 0 on the root; "Groups", "Views", "Layouts" and every section with
-// ID = ModuleId. Other content stays as it is. A document without a root is
-// left alone.
+// Gives the document the containers and attributes the module relies on, as
+// every Open publishes them: Delta = 0 on the root; "Groups", "Views",
+// "Layouts" and every section with ID = ModuleId; then "Groups" and every
+// section container marked as supported (unrecorded). Other content stays as
+// it is. A document without a root is left alone.
 void RepairSkeleton(TiXmlDocument& document, const SectionTable& sections);
 
 // Marks "Groups" and every section container as supported, as each

@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "ambrel/host_abi.h"
 #include "ambrel/store_schema.h"
 
 namespace ambrel {
 
-// The module's numeric identity: in Load's reply, in every host message, and
-// as "ID" of the store's containers and of the registration's "Module".
-inline constexpr int ModuleId = AMBREL_MODULE_ID;
+// The module's numeric identity in its documents: "ID" of the store's
+// containers, of a delta's containers that are the module's, and of the
+// registration's "Module". The host records carry the same number
+// (AMBREL_MODULE_ID of the public header).
+inline constexpr int ModuleId = 720896;  // 0xB0000
 
 // The containers every store holds beside its sections, in the order a
 // repair appends the missing ones.

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "xml/tree_walk.h"
+
 namespace ambrel::xml {
 namespace {
 
@@ -41,28 +43,34 @@ bool SameNode(const TiXmlNode& left, const TiXmlNode& right) {
 }  // namespace
 
 const TiXmlNode* FirstDifference(const TiXmlNode& left, const TiXmlNode& right) {
-  const TiXmlNode* a = &left;
-  const TiXmlNode* b = &right;
-  while (a != nullptr) {
-    if (!SameNode(*a, *b)) return a;
-    if ((a->FirstChild() == nullptr) != (b->FirstChild() == nullptr)) return a;
-    if (a->FirstChild() != nullptr) {
-      a = a->FirstChild();
-      b = b->FirstChild();
-      continue;
+  // Walks left and keeps other on the node of right in the same place.
+  struct Lockstep {
+    bool Enter(const TiXmlNode& node, int) {
+      if (differs != nullptr) return false;
+      if (&node != top) {
+        other = node.PreviousSibling() == nullptr ? other->FirstChild() : other->NextSibling();
+      }
+      if (!SameNode(node, *other) ||
+          (node.FirstChild() == nullptr) != (other->FirstChild() == nullptr)) {
+        differs = &node;
+      }
+      return differs == nullptr;
     }
-    // Up to the nearest node with a next sibling; both must have one or not.
-    while (a != &left && a->NextSibling() == nullptr) {
-      if (b->NextSibling() != nullptr) return a;
-      a = a->Parent();
-      b = b->Parent();
+    // Both must have a next sibling or neither, below the top.
+    void Leave(const TiXmlNode& node, int) {
+      if (differs != nullptr) return;
+      if (node.FirstChild() != nullptr) other = other->Parent();
+      if (&node != top && (node.NextSibling() == nullptr) != (other->NextSibling() == nullptr)) {
+        differs = &node;
+      }
     }
-    if (a == &left) return nullptr;
-    if (b->NextSibling() == nullptr) return a;
-    a = a->NextSibling();
-    b = b->NextSibling();
-  }
-  return nullptr;
+    const TiXmlNode* top;
+    const TiXmlNode* other;
+    const TiXmlNode* differs;
+  };
+  Lockstep lockstep{&left, &right, nullptr};
+  WalkTree(left, lockstep);
+  return lockstep.differs;
 }
 
 }  // namespace ambrel::xml

@@ -1,7 +1,9 @@
 // A walk over a node and all its descendants in document order that follows
 // the nodes' own parent, child and sibling links and keeps no stack of its
-// own, so a tree of any depth is walked without recursion. The printers and
-// their size estimate are built on it.
+// own, so a tree of any depth is walked without recursion. Every walk of a
+// whole tree is built on it: the printers and their size estimate, the
+// store's checks of what its print carries back, and the tools', benchmarks'
+// and fuzz targets' own.
 #pragma once
 
 #include <tinyxml.h>
@@ -40,6 +42,23 @@ void WalkTree(const TiXmlNode& top, Visitor& visitor) {
     }
     node = next;
   }
+}
+
+// Calls visit(node) for top and every node below it in document order until
+// visit returns false; returns whether it never did. What follows the node
+// that stopped the walk is not visited.
+template <typename Visit>
+bool EveryNode(const TiXmlNode& top, Visit visit) {
+  struct Visitor {
+    // Once stopped, the rest of the tree is skipped a subtree at a time.
+    bool Enter(const TiXmlNode& node, int) { return going = going && visit(node); }
+    void Leave(const TiXmlNode&, int) {}
+    Visit& visit;
+    bool going;
+  };
+  Visitor visitor{visit, true};
+  WalkTree(top, visitor);
+  return visitor.going;
 }
 
 }  // namespace ambrel::xml

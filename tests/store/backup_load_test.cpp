@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "module_texts.h"
 #include "store/admission/file_text.h"
 #include "store/file_system.h"
 #include "store/safe_file.h"
+#include "store/store_document.h"
 #include "store/support/fault_file_system.h"
 #include "store/support/store_texts.h"
 #include "store/support/test_disk.h"
@@ -67,6 +69,46 @@ TEST(BackupLoadTest, LoadsTheStoreFileOrElseTheBackupAndTidiesTheCompanions) {
   }
 }
 
+// With the section table the load hands back the store as Open publishes
+// it: the file loaded, repaired and marked, or the fresh skeleton.
+TEST(BackupLoadTest, WithTheSectionTableHandsBackTheStoreRepaired) {
+  struct Case {
+    const char* name;
+    FileSet files;
+    LoadOutcome outcome;
+    std::string compact;
+  };
+  const std::vector<Case> cases = {
+      {"neither file", {}, LoadOutcome::NothingLoadable, host_double::FreshStorePublished},
+      {"a damaged store file alone",
+       {{kStore, test::kDamagedText}},
+       LoadOutcome::NothingLoadable,
+       host_double::FreshStorePublished},
+      {"a store file without most containers",
+       {{kStore, "<?xml ?>\n<Kalmo Delta=\"1\">\n    <Groups ID=\"5\" />\n</Kalmo>\n"}},
+       LoadOutcome::Loaded,
+       host_double::FreshStorePublished},
+      {"a store file with content of its own",
+       {{kStore, "<Store><Other /></Store>\n"}},
+       LoadOutcome::Loaded,
+       "<Store Delta=\"0\"><Other /><Groups ID=\"720896\" IsSupported=\"1\" /><Views "
+       "ID=\"720896\" /><Layouts ID=\"720896\" /><SuspectTracking ID=\"720896\" "
+       "IsSupported=\"1\" /><Associations ID=\"720896\" IsSupported=\"1\" /><Alerts "
+       "ID=\"720896\" IsSupported=\"1\" /><Metadata ID=\"720896\" IsSupported=\"1\" "
+       "/><WebViews ID=\"720896\" IsSupported=\"1\" /><ApplicationLayouts ID=\"720896\" "
+       "IsSupported=\"1\" /></Store>"},
+  };
+  for (const Case& c : cases) {
+    test::PlatformTestDisk disk;
+    for (const auto& [name, bytes] : c.files) disk.Put(name, bytes);
+    xml::Document document;
+    EXPECT_EQ(c.outcome,
+              LoadFileWithBackup(disk.fileSystem(), document, kStore.c_str(), &SectionRows()))
+        << c.name;
+    EXPECT_EQ(c.compact, xml::CompactText(document)) << c.name;
+  }
+}
+
 TEST(BackupLoadTest, ReadsLineEndsAndByteOrderMarkAsTheLibrarysOwnLoadDoes) {
   struct Case {
     const char* name;
@@ -114,10 +156,9 @@ TEST(BackupLoadTest, TurnsFileBytesIntoTheTextTheLibrarysLoadParses) {
       {"\xEF\xBB\xBF<a/>", "\xEF\xBB\xBF<a/>"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.text, admission::TextOfFileBytes(c.bytes)) << test::Shown(c.bytes);
-    std::string inPlace = c.bytes;
-    admission::TurnFileBytesIntoText(inPlace);
-    EXPECT_EQ(c.text, inPlace) << "in place: " << test::Shown(c.bytes);
+    std::string text = c.bytes;
+    admission::TurnFileBytesIntoText(text);
+    EXPECT_EQ(c.text, text) << test::Shown(c.bytes);
   }
 }
 

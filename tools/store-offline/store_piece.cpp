@@ -1,9 +1,11 @@
 #include "store_piece.h"
 
+#include "store/admission/file_text.h"
 #include "store/admission/read_back.h"
 #include "xml/document.h"
 #include "xml/node_links.h"
 #include "xml/text_printer.h"
+#include "xml/tree_walk.h"
 
 namespace ambrel::offline {
 namespace {
@@ -17,38 +19,30 @@ StorePiece Refused(std::string why, bool malformed) {
   return piece;
 }
 
-// The load turns every CR LF pair and every lone CR into one LF.
-std::string AsLoaded(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (size_t at = 0; at < bytes.size(); ++at) {
-    if (bytes[at] != '\r') {
-      text += bytes[at];
-      continue;
-    }
-    text += '\n';
-    if (at + 1 < bytes.size() && bytes[at + 1] == '\n') ++at;
-  }
-  return text;
-}
-
 // The levels below node that hold markup: an element with markup children
 // counts them, a text does not.
 int MarkupDepth(const TiXmlNode& node) {
-  int deepest = 0;
-  for (const TiXmlNode* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
-    if (child->ToText() != nullptr && !child->ToText()->CDATA()) continue;
-    const int depth = 1 + MarkupDepth(*child);
-    if (depth > deepest) deepest = depth;
-  }
-  return deepest;
+  struct Deepest {
+    bool Enter(const TiXmlNode& current, int depth) {
+      const TiXmlText* text = current.ToText();
+      if ((text == nullptr || text->CDATA()) && depth > deepest) deepest = depth;
+      return true;
+    }
+    void Leave(const TiXmlNode&, int) {}
+    int deepest;
+  };
+  Deepest levels{0};
+  xml::WalkTree(node, levels);
+  return levels.deepest;
 }
 
 }  // namespace
 
 StorePiece ReadNodePiece(std::string_view bytes, int level) {
-  const std::string copy = AsLoaded(bytes);
-  if (copy.find('\0') != std::string::npos) return Refused("holds a NUL byte", true);
+  if (bytes.find('\0') != std::string_view::npos) return Refused("holds a NUL byte", true);
+  // As the load reads a file: every CR LF pair and every lone CR one LF.
+  std::string copy(bytes);
+  admission::TurnFileBytesIntoText(copy);
   if (!admission::IsUtf8(copy.data(), copy.size())) return Refused("is not UTF-8", true);
   xml::Document document;
   document.Parse(copy.c_str(), nullptr, TIXML_ENCODING_UTF8);

@@ -1070,7 +1070,6 @@ class Recoverer {
                                                         : new TiXmlElement(container.name)));
     }
     RepairSkeleton(skeleton, SectionRows());
-    MarkSupportedContainers(skeleton, SectionRows(), xml::EditJournal::Unrecorded());
 
     std::string& out = recovery_.text;
     out.reserve(before_.size() + printed_.size() + after_.size() + 64 * (containers_.size() + 16) +

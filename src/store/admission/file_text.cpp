@@ -30,12 +30,6 @@ char* NormaliseLineEnds(const char* begin, const char* end, char* out) {
 
 }  // namespace
 
-std::string TextOfFileBytes(std::string_view bytes) {
-  std::string text(bytes.substr(0, bytes.find('\0')));
-  TurnFileBytesIntoText(text);
-  return text;
-}
-
 void TurnFileBytesIntoText(std::string& bytes) {
   const auto* terminator = static_cast<const char*>(std::memchr(bytes.data(), '\0', bytes.size()));
   const size_t length =

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "xml/parser_rules.h"
+#include "xml/tree_walk.h"
 
 namespace ambrel::admission {
 namespace {
@@ -14,23 +15,6 @@ bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 bool SettingPrintsBack(const char* setting) {
   return std::strchr(setting, '"') == nullptr && std::strchr(setting, '&') == nullptr;
-}
-
-// Calls visit for node and every node below it in document order, without
-// recursion, until visit returns false; returns whether it never did.
-template <typename Visit>
-bool EveryNode(const TiXmlNode& node, Visit visit) {
-  const TiXmlNode* current = &node;
-  while (current != nullptr) {
-    if (!visit(*current)) return false;
-    if (current->FirstChild() != nullptr) {
-      current = current->FirstChild();
-      continue;
-    }
-    while (current != &node && current->NextSibling() == nullptr) current = current->Parent();
-    current = current == &node ? nullptr : current->NextSibling();
-  }
-  return true;
 }
 
 bool IsAllowedCharacter(uint32_t point) {
@@ -132,7 +116,7 @@ bool ReadAsUtf8(const char* text, const TiXmlDocument& document) {
 }
 
 bool DeclarationsPrintBack(const TiXmlNode& node, TextRefusal* refusal) {
-  return EveryNode(node, [refusal](const TiXmlNode& current) {
+  return xml::EveryNode(node, [refusal](const TiXmlNode& current) {
     const TiXmlDeclaration* declaration = current.ToDeclaration();
     if (declaration == nullptr) return true;
     for (const char* setting :
@@ -147,7 +131,7 @@ bool DeclarationsPrintBack(const TiXmlNode& node, TextRefusal* refusal) {
 }
 
 bool NamesReadBackAsUtf8(const TiXmlNode& node, TextRefusal* refusal) {
-  return EveryNode(node, [refusal](const TiXmlNode& current) {
+  return xml::EveryNode(node, [refusal](const TiXmlNode& current) {
     const TiXmlElement* element = current.ToElement();
     if (element == nullptr) return true;
     const auto refuse = [&](const char* name) {

@@ -9,6 +9,7 @@
 #include "store/file_system.h"
 #include "store/safe_file.h"
 #include "xml/document.h"
+#include "xml/text_forms.h"
 
 namespace ambrel::test {
 
@@ -54,9 +55,10 @@ inline bool SaveText(FileSystem& fileSystem, const std::string& text, const char
                      SaveFailure& failure) {
   return SaveTextSafely(fileSystem, text, path, failure) == SaveOutcome::Saved;
 }
+// A document is saved as its indented text form, printed whole first.
 inline bool SaveDocument(FileSystem& fileSystem, const TiXmlDocument& document, const char* path,
                          SaveFailure& failure) {
-  return SaveFileSafely(fileSystem, document, path, failure) == SaveOutcome::Saved;
+  return SaveText(fileSystem, xml::IndentedText(document), path, failure);
 }
 inline bool LoadStore(FileSystem& fileSystem, xml::Document& document, const char* path) {
   return LoadFileWithBackup(fileSystem, document, path) == LoadOutcome::Loaded;

@@ -51,11 +51,11 @@ std::string Shown(const std::optional<std::string>& text);
 // The store file protocol as these tests ask for it: true when the save left
 // the new text durably in place, or when a store was loaded.
 inline bool SaveText(FileSystem& fileSystem, const std::string& text, const char* path,
-                     SaveFailure& failure) {
+                     Status& failure) {
   return SaveTextSafely(fileSystem, text, path, failure) == SaveOutcome::Saved;
 }
 inline bool SaveDocument(FileSystem& fileSystem, const TiXmlDocument& document, const char* path,
-                         SaveFailure& failure) {
+                         Status& failure) {
   return SaveFileSafely(fileSystem, document, path, failure) == SaveOutcome::Saved;
 }
 inline bool LoadStore(FileSystem& fileSystem, xml::Document& document, const char* path) {

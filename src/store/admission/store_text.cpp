@@ -58,10 +58,10 @@ bool ParseWholeText(xml::Document& document, const std::string& text, TiXmlEncod
                     TextRefusal* refusal) {
   document.Clear();
   document.Parse(text.c_str(), nullptr, encoding);
-  if (document.Error()) return RefuseParse(document, text, encoding, refusal);
+  if (document.Error()) return RefuseParse(document, text, refusal);
   const xml::TopLevelEnd& end = document.topLevelEnd();
   if (!end.wholeText) {
-    RefuseParse(document, text, encoding, refusal);
+    RefuseParse(document, text, refusal);
     document.SetError(StoppedReadingError(end.stoppedIn), nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return false;
   }

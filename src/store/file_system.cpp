@@ -539,8 +539,8 @@ WritableFile::CopyCount WritableFile::CopyFrom(ReadableFile& source, uint64_t of
         offset + result.count, buffer.data(), std::min(buffer.size(), length - result.count));
     if (!read.status.ok() || read.count == 0) {
       // A source that ends before offset + length is cut short.
-      result.status = read.status.ok() ? Status::FromErrno("read", "the copy's source", EIO)
-                                       : read.status;
+      result.status =
+          read.status.ok() ? Status::FromErrno("read", "the copy's source", EIO) : read.status;
       break;
     }
     const size_t written = Write(buffer.data(), read.count);
@@ -550,8 +550,7 @@ WritableFile::CopyCount WritableFile::CopyFrom(ReadableFile& source, uint64_t of
   return result;
 }
 
-Status ForwardingFileSystem::FixDirectory(const std::string& storeName,
-                                              std::string& fixedName) {
+Status ForwardingFileSystem::FixDirectory(const std::string& storeName, std::string& fixedName) {
   return target_.FixDirectory(storeName, fixedName);
 }
 OpenedFile ForwardingFileSystem::OpenForWriting(const std::string& path,

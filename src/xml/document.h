@@ -47,9 +47,10 @@ class Document : public TiXmlDocument {
   // start tag holds more than MaxAttributesPerElement attributes with
   // ErrorTooManyAttributes, both at the markup's "<". A refusal sets the
   // error flag with its id, records the offset of that "<" (refusedAt; the
-  // library's ErrorRow and ErrorCol read 0), keeps the nodes read before the refused markup and returns null. The
-  // first error of a parse is the one kept, so an error the library meets
-  // before the refused markup is reported instead. The library's own
+  // library's ErrorRow and ErrorCol read 0), keeps the nodes read before the
+  // refused markup and returns null. The first error of a parse is the one
+  // kept, so an error the library meets before the refused markup is
+  // reported instead. The library's own
   // LoadFile calls this too, so a file load obeys the limits as well.
   //
   // However deep or long the text, the library never nests deeper than the

@@ -106,7 +106,9 @@ class CoarseDisk : public ForwardingFileSystem {
     }
     const FileIdentity& Identity() const override { return identity_; }
     ReadCount ReadAt(uint64_t offset, char* data, size_t length) override {
-      if (disk_.readError != 0) return ReadCount{0, Status::FromErrno("read", "a coarse file", disk_.readError)};
+      if (disk_.readError != 0) {
+        return ReadCount{0, Status::FromErrno("read", "a coarse file", disk_.readError)};
+      }
       ReadCount read = inner_->ReadAt(offset, data, length);
       if (disk_.rotAt >= offset && disk_.rotAt - offset < read.count) {
         data[disk_.rotAt - offset] ^= 0x20;

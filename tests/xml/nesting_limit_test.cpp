@@ -1,9 +1,9 @@
 // The parse limits as the system relies on them: 100 levels parse, markup of
 // any kind in the content of an element at level 100 is refused with error
 // 17, no row or column but the offset of its "<", the nodes read before
-// stay, an earlier error wins, the top level is free, and copies and file loads carry the limit; an element
-// with more than 100 attributes is refused with error 18 in the same way, at
-// any level.
+// stay, an earlier error wins, the top level is free, and copies and file
+// loads carry the limit; an element with more than 100 attributes is refused
+// with error 18 in the same way, at any level.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -58,9 +58,9 @@ int DocumentErrorFor(const TextRefusal& refusal) {
   }
 }
 
-// Refuses a text that parsed without an error: the one record of why is
-// found, the document's error is made from it, and the caller gets it when
-// it asked. Returns false.
+// Refuses a text that parsed without an error for what a check found: the
+// document's error is made from that one record, which goes to the caller
+// when it asked for it. Returns false.
 bool Reject(xml::Document& document, TextRefusal& found, TextRefusal* refusal) {
   document.SetError(DocumentErrorFor(found), nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
   if (refusal != nullptr) *refusal = std::move(found);

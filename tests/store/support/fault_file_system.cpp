@@ -43,8 +43,9 @@ const char* KindName(CallKind kind) {
 // The failure a plan injects into call: its errno, and the call named as the
 // double names it.
 Status Injected(const Call& call, int error) {
-  return call.target.empty() ? Status::FromErrno(KindName(call.kind), call.path, error)
-                             : Status::FromErrno(KindName(call.kind), call.path, call.target, error);
+  return call.target.empty()
+             ? Status::FromErrno(KindName(call.kind), call.path, error)
+             : Status::FromErrno(KindName(call.kind), call.path, call.target, error);
 }
 
 // A file opened for reading through the double: its reads are counted and
@@ -199,7 +200,7 @@ void FaultInjectingFileSystem::End() {
 }
 
 Status FaultInjectingFileSystem::FixDirectory(const std::string& storeName,
-                                                  std::string& fixedName) {
+                                              std::string& fixedName) {
   const Call call{CallKind::kFixDirectory, storeName, ""};
   const Decision decision = Begin(call);
   const Status status = decision.error != 0 ? Injected(call, decision.error)
@@ -258,7 +259,8 @@ OpenedForReading FaultInjectingFileSystem::OpenForReading(const std::string& pat
 Status FaultInjectingFileSystem::Remove(const std::string& path) {
   const Call call{CallKind::kRemove, path, ""};
   const Decision decision = Begin(call);
-  const Status status = decision.error != 0 ? Injected(call, decision.error) : target().Remove(path);
+  const Status status =
+      decision.error != 0 ? Injected(call, decision.error) : target().Remove(path);
   End();
   return status;
 }
@@ -266,7 +268,8 @@ Status FaultInjectingFileSystem::Remove(const std::string& path) {
 Status FaultInjectingFileSystem::Rename(const std::string& from, const std::string& to) {
   const Call call{CallKind::kRename, from, to};
   const Decision decision = Begin(call);
-  const Status status = decision.error != 0 ? Injected(call, decision.error) : target().Rename(from, to);
+  const Status status =
+      decision.error != 0 ? Injected(call, decision.error) : target().Rename(from, to);
   End();
   return status;
 }
@@ -274,7 +277,8 @@ Status FaultInjectingFileSystem::Rename(const std::string& from, const std::stri
 Status FaultInjectingFileSystem::SyncDirectory(const std::string& path) {
   const Call call{CallKind::kSyncDirectory, path, ""};
   const Decision decision = Begin(call);
-  const Status status = decision.error != 0 ? Injected(call, decision.error) : target().SyncDirectory(path);
+  const Status status =
+      decision.error != 0 ? Injected(call, decision.error) : target().SyncDirectory(path);
   End();
   return status;
 }
@@ -282,7 +286,8 @@ Status FaultInjectingFileSystem::SyncDirectory(const std::string& path) {
 Status FaultInjectingFileSystem::CheckExists(const std::string& path) {
   const Call call{CallKind::kCheckExists, path, ""};
   const Decision decision = Begin(call);
-  const Status status = decision.error != 0 ? Injected(call, decision.error) : target().CheckExists(path);
+  const Status status =
+      decision.error != 0 ? Injected(call, decision.error) : target().CheckExists(path);
   End();
   return status;
 }

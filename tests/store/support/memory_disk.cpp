@@ -129,7 +129,9 @@ ReadResult MemoryDisk::ReadWholeFile(const std::string& path) {
 
 OpenedForReading MemoryDisk::OpenForReading(const std::string& path) {
   auto found = entries_.find(path);
-  if (found == entries_.end()) return OpenedForReading{nullptr, Status::FromErrno("open", path, ENOENT)};
+  if (found == entries_.end()) {
+    return OpenedForReading{nullptr, Status::FromErrno("open", path, ENOENT)};
+  }
   return OpenedForReading{std::make_unique<MemoryReadableFile>(found->second), Status()};
 }
 

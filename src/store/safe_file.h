@@ -48,9 +48,10 @@ enum class SaveOutcome {
   NotSaved,
 };
 
-// NotSaved sets failure to the failed call's kind and errno, told in one of
-// these messages (the document's error text of a failed save, whose error id
-// is always 2, the library's for a file it cannot open):
+// NotSaved sets failure to the failed call's kind and errno (an I/O error
+// without one for a short write), told in one of these messages (the
+// document's error text of a failed save; its error id is always 2, the
+// library's for a file it cannot open):
 //  - "create error " errno: P.pending could not be created anew (a directory
 //    in the way, a store file whose mode cannot be read, ...); nothing else
 //    done.

@@ -39,18 +39,4 @@ Status Status::FromErrno(const char* call, const std::string& from, const std::s
           std::string(call) + " " + from + " to " + to + ": " + Reason(error)};
 }
 
-std::string Status::ToString() const {
-  switch (kind_) {
-    case Kind::Ok:
-      return "OK";
-    case Kind::NotFound:
-      return "not found: " + message_;
-    case Kind::IoError:
-      return "I/O error: " + message_;
-    case Kind::OutOfMemory:
-      return "out of memory: " + message_;
-  }
-  return message_;
-}
-
 }  // namespace ambrel

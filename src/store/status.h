@@ -51,8 +51,6 @@ class Status {
   int error() const { return error_; }
   // "" when ok.
   const std::string& message() const { return message_; }
-  // "OK", or the kind's name and the message.
-  std::string ToString() const;
 
  private:
   Status(Kind kind, int error, std::string message)

@@ -47,10 +47,6 @@ TEST(StatusTest, FailedCallsNameTheCallTheFileAndTheErrno) {
     EXPECT_EQ(c.error, c.status.error()) << c.message;
     EXPECT_EQ(c.message, c.status.message());
   }
-  EXPECT_EQ("I/O error: only wrote 5 of 10 bytes",
-            Status::IoError("only wrote 5 of 10 bytes").ToString());
-  EXPECT_EQ("not found: remove a: No such file or directory",
-            Status::FromErrno("remove", "a", ENOENT).ToString());
 }
 
 TEST(StatusTest, OkHoldsNothing) {
@@ -59,7 +55,6 @@ TEST(StatusTest, OkHoldsNothing) {
   EXPECT_EQ(Status::Kind::Ok, ok.kind());
   EXPECT_EQ(0, ok.error());
   EXPECT_EQ("", ok.message());
-  EXPECT_EQ("OK", ok.ToString());
 }
 
 TEST(StatusTest, PlatformCallsNameWhatFailed) {

@@ -126,7 +126,7 @@ void Publish(const xml::Document& store) {
   sizes.compact += sizes.compact / 16;
   sizes.indented += sizes.indented / 16;
   const xml::TextForms forms = xml::PrintBothForms(store, sizes);
-  SaveFailure failure;
+  Status failure;
   SaveTextSafely(PlatformFileSystem(), forms.indented, StoreFileName, failure);
 }
 

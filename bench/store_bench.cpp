@@ -131,7 +131,7 @@ void PublishWithLibraryPrinters() {
   compact << StoreDocument();
   TiXmlPrinter printer;
   StoreDocument().Accept(&printer);
-  SaveFailure failure;
+  Status failure;
   SaveTextSafely(PlatformFileSystem(), printer.Str(), StoreFileName, failure);
   SendToHost(AcceptingHost, compact);
 }
@@ -293,7 +293,7 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   results.floor = Measure(runs, SyncStoreFile, [&] { WriteFlushAndSwap(forms.indented); });
   results.floorWithWriteback =
       Measure(runs, SyncStoreFile, [&] { WriteFlushAndSwap(forms.indented, true); });
-  SaveFailure saveFailure;
+  Status saveFailure;
   results.save = Measure(runs, [&] {
     SaveTextSafely(PlatformFileSystem(), forms.indented, StoreFileName, saveFailure);
   });

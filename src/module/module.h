@@ -23,6 +23,7 @@
 #include "store/file_system.h"
 #include "store/publication.h"
 #include "store/safe_file.h"
+#include "store/status.h"
 #include "store/store_document.h"
 #include "xml/document.h"
 #include "xml/edit_journal.h"
@@ -73,8 +74,9 @@ class Module {
   // The bytes the module keeps between publications to make the next one
   // (the compact text sent last and its row table).
   size_t keptPublicationBytes() const { return publication_.KeptBytes(); }
-  // The failure of the latest save that failed; errorId 0 when none did.
-  const SaveFailure& lastSaveFailure() const { return lastSaveFailure_; }
+  // The failure of the latest save that failed (store/safe_file.h); ok when
+  // none did.
+  const Status& lastSaveFailure() const { return lastSaveFailure_; }
 
  private:
   // Makes the store's texts (from the last publication's, with the edits
@@ -102,7 +104,7 @@ class Module {
   bool hasStore_ = false;
   // The texts of the last publication, the next one's starting point.
   Publication publication_;
-  SaveFailure lastSaveFailure_;
+  Status lastSaveFailure_;
 };
 
 }  // namespace ambrel

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace ambrel {
@@ -33,9 +34,11 @@ auto RetryOnInterrupt(Call call) {
   }
 }
 
-// The errno of a failure, never 0: a platform call that failed without saying
-// why still has to read as a failure.
-FileStatus FailureFromErrno() { return FileStatus{errno != 0 ? errno : EIO}; }
+// The failure of the platform call just made on path, by its errno (EIO
+// when it left none: a call that failed without saying why still fails).
+Status Failed(const char* call, const std::string& path) {
+  return Status::FromErrno(call, path, errno);
+}
 
 // The directory entry that holds path: the text before its last slash, or the
 // working directory for a bare name.
@@ -141,8 +144,8 @@ int StatAt(int directory, const char* path, int flags, FileFacts& facts) {
 
 class PlatformReadableFile : public ReadableFile {
  public:
-  PlatformReadableFile(int descriptor, const FileIdentity& identity)
-      : descriptor_(descriptor), identity_(identity) {}
+  PlatformReadableFile(int descriptor, const FileIdentity& identity, std::string path)
+      : descriptor_(descriptor), identity_(identity), path_(std::move(path)) {}
   ~PlatformReadableFile() override { ::close(descriptor_); }
   PlatformReadableFile(const PlatformReadableFile&) = delete;
   PlatformReadableFile& operator=(const PlatformReadableFile&) = delete;
@@ -157,7 +160,7 @@ class PlatformReadableFile : public ReadableFile {
                        static_cast<off_t>(offset + result.count));
       });
       if (count < 0) {
-        result.status = FailureFromErrno();
+        result.status = Failed("read", path_);
         break;
       }
       if (count == 0) break;
@@ -171,11 +174,12 @@ class PlatformReadableFile : public ReadableFile {
  private:
   const int descriptor_;
   const FileIdentity identity_;
+  const std::string path_;
 };
 
 class PlatformWritableFile : public WritableFile {
  public:
-  explicit PlatformWritableFile(std::FILE* file) : file_(file) {}
+  PlatformWritableFile(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
   ~PlatformWritableFile() override {
     if (file_ != nullptr) std::fclose(file_);
   }
@@ -195,7 +199,7 @@ class PlatformWritableFile : public WritableFile {
       end_ += accepted;
       // Kept now: the error indicator is read later, and errno by then may
       // belong to some other call.
-      if (std::ferror(file_)) writeError_ = FailureFromErrno().error;
+      if (std::ferror(file_)) writeError_ = errno != 0 ? errno : EIO;
       if (accepted < step) break;
       StartWriteback();
     }
@@ -232,32 +236,34 @@ class PlatformWritableFile : public WritableFile {
         return WritableFile::CopyFrom(source, offset, length);
       }
       // The source ended early, or the copy failed.
-      result.status = count == 0 ? FileStatus{EIO} : FailureFromErrno();
+      result.status = Status::FromErrno("copy into", path_, count == 0 ? EIO : errno);
       break;
     }
     return result;
   }
 
-  FileStatus ErrorIndicator() const override {
+  Status ErrorIndicator() const override {
     assert(file_ != nullptr);
-    if (!std::ferror(file_)) return FileStatus{};
-    return FileStatus{writeError_ != 0 ? writeError_ : EIO};
+    if (!std::ferror(file_)) return Status();
+    return Status::FromErrno("write", path_, writeError_);
   }
 
-  FileStatus FlushToDevice() override {
+  Status FlushToDevice() override {
     assert(file_ != nullptr);
-    if (std::fflush(file_) != 0) return FailureFromErrno();
-    if (RetryOnInterrupt([&] { return ::fsync(fileno(file_)); }) != 0) return FailureFromErrno();
-    return FileStatus{};
+    if (std::fflush(file_) != 0) return Failed("flush", path_);
+    if (RetryOnInterrupt([&] { return ::fsync(fileno(file_)); }) != 0) {
+      return Failed("sync", path_);
+    }
+    return Status();
   }
 
-  FileStatus Close() override {
+  Status Close() override {
     assert(file_ != nullptr);
     // Not retried on EINTR: Linux releases the descriptor even then, and a
     // second close could hit a descriptor opened meanwhile.
     const int result = std::fclose(file_);
     file_ = nullptr;
-    return result == 0 ? FileStatus{} : FailureFromErrno();
+    return result == 0 ? Status() : Failed("close", path_);
   }
 
  private:
@@ -282,6 +288,7 @@ class PlatformWritableFile : public WritableFile {
   }
 
   std::FILE* file_;
+  const std::string path_;
   int writeError_ = 0;
   bool kernelCopies_ = true;
   // Bytes written so far (the file is written from its start, in order),
@@ -316,14 +323,14 @@ class PlatformFileSystemImpl : public FileSystem {
   PlatformFileSystemImpl(const PlatformFileSystemImpl&) = delete;
   PlatformFileSystemImpl& operator=(const PlatformFileSystemImpl&) = delete;
 
-  FileStatus FixDirectory(const std::string& storeName, std::string& fixedName) override {
+  Status FixDirectory(const std::string& storeName, std::string& fixedName) override {
     std::string directory = DirectoryOf(storeName);
     std::string name = BaseNameOf(storeName);
     FileFacts status;
     if (StatAt(AT_FDCWD, storeName.c_str(), AT_SYMLINK_NOFOLLOW, status) == 0 &&
         S_ISLNK(status.mode)) {
       char* resolved = ::realpath(storeName.c_str(), nullptr);
-      if (resolved == nullptr) return FailureFromErrno();
+      if (resolved == nullptr) return Failed("resolve", storeName);
       const std::string target = resolved;
       std::free(resolved);
       directory = DirectoryOf(target);
@@ -331,29 +338,29 @@ class PlatformFileSystemImpl : public FileSystem {
     }
     if (!holdsDirectory_) {
       fixedName = directory == "." ? name : directory + "/" + name;
-      return FileStatus{};
+      return Status();
     }
     const int handle = RetryOnInterrupt(
         [&] { return ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
-    if (handle < 0) return FailureFromErrno();
+    if (handle < 0) return Failed("open directory", directory);
     if (directory_ != AT_FDCWD) ::close(directory_);
     directory_ = handle;
     fixedName = name;
-    return FileStatus{};
+    return Status();
   }
 
   OpenedFile OpenForWriting(const std::string& path, const std::string& permissionsFrom) override {
     // Whatever is at the name goes first, so that the exclusive create below
     // never opens an existing file, link or FIFO.
     if (::unlinkat(directory_, path.c_str(), 0) != 0 && errno != ENOENT) {
-      return OpenedFile{nullptr, FailureFromErrno()};
+      return OpenedFile{nullptr, Failed("remove", path)};
     }
     FileFacts model;
     bool hasModel = true;
     if (StatAt(directory_, permissionsFrom.c_str(), AT_SYMLINK_NOFOLLOW, model) != 0) {
       // Without knowing the store file's mode the new file could be readable
       // by more users than it allowed.
-      if (errno != ENOENT) return OpenedFile{nullptr, FailureFromErrno()};
+      if (errno != ENOENT) return OpenedFile{nullptr, Failed("stat", permissionsFrom)};
       hasModel = false;
     }
     const int descriptor = RetryOnInterrupt([&] {
@@ -361,12 +368,12 @@ class PlatformFileSystemImpl : public FileSystem {
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                       hasModel ? S_IRUSR | S_IWUSR : DefaultMode);
     });
-    if (descriptor < 0) return OpenedFile{nullptr, FailureFromErrno()};
-    FileStatus status;
-    if (hasModel) status = TakeOwnerAndMode(descriptor, model);
+    if (descriptor < 0) return OpenedFile{nullptr, Failed("create", path)};
+    Status status;
+    if (hasModel) status = TakeOwnerAndMode(descriptor, model, path);
     std::FILE* file = status.ok() ? ::fdopen(descriptor, "wb") : nullptr;
     if (file == nullptr) {
-      if (status.ok()) status = FailureFromErrno();
+      if (status.ok()) status = Failed("open", path);
       ::close(descriptor);
       ::unlinkat(directory_, path.c_str(), 0);
       return OpenedFile{nullptr, status};
@@ -375,7 +382,7 @@ class PlatformFileSystemImpl : public FileSystem {
     // outcome shows in the error indicator right after it, not later at the
     // flush or the close.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    return OpenedFile{std::make_unique<PlatformWritableFile>(file), FileStatus{}};
+    return OpenedFile{std::make_unique<PlatformWritableFile>(file, path), Status()};
   }
 
   ReadResult ReadWholeFile(const std::string& path) override {
@@ -387,21 +394,21 @@ class PlatformFileSystemImpl : public FileSystem {
                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }));
     if (file.get() < 0) {
-      result.status = FailureFromErrno();
+      result.status = Failed("open", path);
       return result;
     }
     FileFacts status;
     if (StatAt(file.get(), "", 0, status) != 0) {
-      result.status = FailureFromErrno();
+      result.status = Failed("stat", path);
       return result;
     }
     const long long size = static_cast<long long>(status.identity.size);
     if (!S_ISREG(status.mode)) {
-      result.status = FileStatus{NotRegularFile};
+      result.status = Status::FromErrno("read", path, NotRegularFile);
       return result;
     }
     if (size > MaxReadableFileBytes) {
-      result.status = FileStatus{EFBIG};
+      result.status = Status::FromErrno("read", path, EFBIG);
       return result;
     }
     result.bytes.reserve(static_cast<size_t>(size));
@@ -410,18 +417,18 @@ class PlatformFileSystemImpl : public FileSystem {
       const ssize_t count =
           RetryOnInterrupt([&] { return ::read(file.get(), buffer, sizeof buffer); });
       if (count < 0) {
-        result.status = FailureFromErrno();
+        result.status = Failed("read", path);
         break;
       }
       if (count == 0) {
         // Cut short under the reader: what was read is not the file.
         if (static_cast<long long>(result.bytes.size()) < size) {
-          result.status = FileStatus{EIO};
+          result.status = Status::FromErrno("read", path, EIO);
         }
         break;
       }
       if (static_cast<long long>(result.bytes.size()) + count > MaxReadableFileBytes) {
-        result.status = FileStatus{EFBIG};
+        result.status = Status::FromErrno("read", path, EFBIG);
         break;
       }
       result.bytes.append(buffer, static_cast<size_t>(count));
@@ -437,21 +444,21 @@ class PlatformFileSystemImpl : public FileSystem {
                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     });
     if (descriptor < 0) {
-      result.status = FailureFromErrno();
+      result.status = Failed("open", path);
       return result;
     }
     FileFacts status;
     if (StatAt(descriptor, "", 0, status) != 0) {
-      result.status = FailureFromErrno();
+      result.status = Failed("stat", path);
     } else if (!S_ISREG(status.mode)) {
-      result.status = FileStatus{NotRegularFile};
+      result.status = Status::FromErrno("open", path, NotRegularFile);
     }
     if (!result.status.ok()) {
       ::close(descriptor);
       return result;
     }
     try {
-      result.file = std::make_unique<PlatformReadableFile>(descriptor, status.identity);
+      result.file = std::make_unique<PlatformReadableFile>(descriptor, status.identity, path);
     } catch (...) {
       ::close(descriptor);
       throw;
@@ -459,39 +466,41 @@ class PlatformFileSystemImpl : public FileSystem {
     return result;
   }
 
-  FileStatus Remove(const std::string& path) override {
+  Status Remove(const std::string& path) override {
     if (RetryOnInterrupt([&] { return ::unlinkat(directory_, path.c_str(), 0); }) != 0) {
-      return FailureFromErrno();
+      return Failed("remove", path);
     }
-    return FileStatus{};
+    return Status();
   }
 
-  FileStatus Rename(const std::string& from, const std::string& to) override {
+  Status Rename(const std::string& from, const std::string& to) override {
     if (RetryOnInterrupt(
             [&] { return ::renameat(directory_, from.c_str(), directory_, to.c_str()); }) != 0) {
-      return FailureFromErrno();
+      return Status::FromErrno("rename", from, to, errno);
     }
-    return FileStatus{};
+    return Status();
   }
 
-  FileStatus SyncDirectory(const std::string& path) override {
+  Status SyncDirectory(const std::string& path) override {
     const std::string directory = DirectoryOf(path);
     // An O_PATH descriptor cannot be synced: the directory is opened for
     // reading through it.
     ScopedDescriptor handle(RetryOnInterrupt([&] {
       return ::openat(directory_, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }));
-    if (handle.get() < 0) return FailureFromErrno();
-    if (RetryOnInterrupt([&] { return ::fsync(handle.get()); }) != 0) return FailureFromErrno();
-    return FileStatus{};
+    if (handle.get() < 0) return Failed("open directory", directory);
+    if (RetryOnInterrupt([&] { return ::fsync(handle.get()); }) != 0) {
+      return Failed("sync directory", directory);
+    }
+    return Status();
   }
 
-  FileStatus CheckExists(const std::string& path) override {
+  Status CheckExists(const std::string& path) override {
     FileFacts status;
     if (StatAt(directory_, path.c_str(), AT_SYMLINK_NOFOLLOW, status) != 0) {
-      return FailureFromErrno();
+      return Failed("stat", path);
     }
-    return FileStatus{};
+    return Status();
   }
 
  private:
@@ -501,15 +510,15 @@ class PlatformFileSystemImpl : public FileSystem {
   // Gives the new file the store file's owner and group where the process
   // may (EPERM leaves its own), then the store file's permission bits exactly,
   // whatever the umask. The owner first: changing it may clear mode bits.
-  static FileStatus TakeOwnerAndMode(int descriptor, const FileFacts& model) {
+  static Status TakeOwnerAndMode(int descriptor, const FileFacts& model, const std::string& path) {
     FileFacts created;
-    if (StatAt(descriptor, "", 0, created) != 0) return FailureFromErrno();
+    if (StatAt(descriptor, "", 0, created) != 0) return Failed("stat", path);
     if ((created.owner != model.owner || created.group != model.group) &&
         ::fchown(descriptor, model.owner, model.group) != 0 && errno != EPERM) {
-      return FailureFromErrno();
+      return Failed("change the owner of", path);
     }
-    if (::fchmod(descriptor, model.mode & 07777) != 0) return FailureFromErrno();
-    return FileStatus{};
+    if (::fchmod(descriptor, model.mode & 07777) != 0) return Failed("change the mode of", path);
+    return Status();
   }
 
   const bool holdsDirectory_;
@@ -527,7 +536,9 @@ WritableFile::CopyCount WritableFile::CopyFrom(ReadableFile& source, uint64_t of
     const ReadableFile::ReadCount read = source.ReadAt(
         offset + result.count, buffer.data(), std::min(buffer.size(), length - result.count));
     if (!read.status.ok() || read.count == 0) {
-      result.status = read.status.ok() ? FileStatus{EIO} : read.status;
+      // A source that ends before offset + length is cut short.
+      result.status =
+          read.status.ok() ? Status::FromErrno("read", "the copy's source", EIO) : read.status;
       break;
     }
     const size_t written = Write(buffer.data(), read.count);
@@ -537,8 +548,7 @@ WritableFile::CopyCount WritableFile::CopyFrom(ReadableFile& source, uint64_t of
   return result;
 }
 
-FileStatus ForwardingFileSystem::FixDirectory(const std::string& storeName,
-                                              std::string& fixedName) {
+Status ForwardingFileSystem::FixDirectory(const std::string& storeName, std::string& fixedName) {
   return target_.FixDirectory(storeName, fixedName);
 }
 OpenedFile ForwardingFileSystem::OpenForWriting(const std::string& path,
@@ -551,14 +561,14 @@ ReadResult ForwardingFileSystem::ReadWholeFile(const std::string& path) {
 OpenedForReading ForwardingFileSystem::OpenForReading(const std::string& path) {
   return target_.OpenForReading(path);
 }
-FileStatus ForwardingFileSystem::Remove(const std::string& path) { return target_.Remove(path); }
-FileStatus ForwardingFileSystem::Rename(const std::string& from, const std::string& to) {
+Status ForwardingFileSystem::Remove(const std::string& path) { return target_.Remove(path); }
+Status ForwardingFileSystem::Rename(const std::string& from, const std::string& to) {
   return target_.Rename(from, to);
 }
-FileStatus ForwardingFileSystem::SyncDirectory(const std::string& path) {
+Status ForwardingFileSystem::SyncDirectory(const std::string& path) {
   return target_.SyncDirectory(path);
 }
-FileStatus ForwardingFileSystem::CheckExists(const std::string& path) {
+Status ForwardingFileSystem::CheckExists(const std::string& path) {
   return target_.CheckExists(path);
 }
 

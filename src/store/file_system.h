@@ -6,24 +6,19 @@
 // calls the C and POSIX file functions.
 #pragma once
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "store/status.h"
+
 namespace ambrel {
 
-// The outcome of one file-system call: the errno value the call failed with,
-// or 0 on success.
-struct FileStatus {
-  int error = 0;
-  bool ok() const { return error == 0; }
-};
-
-// The errno ReadWholeFile fails with for an entry that is not a regular
+// Every call answers a Status (store/status.h) that names the call and the
+// file; its error() is the errno the platform reported. ReadWholeFile and
+// OpenForReading fail with NotRegularFile for an entry that is not a regular
 // file: nothing is read from it, so a FIFO or a device never blocks the call.
-inline constexpr int NotRegularFile = ENODEV;
 
 // The largest file ReadWholeFile reads: 1 GiB, well above the store of the
 // largest site; anything beyond it is not a store file (a device, a runaway
@@ -58,10 +53,10 @@ class ReadableFile {
   virtual const FileIdentity& Identity() const = 0;
 
   // Reads up to length bytes from offset into data and returns how many it
-  // read: fewer only at the file's end; or the errno of a failure.
+  // read, fewer only at the file's end or after a read that failed (status).
   struct ReadCount {
     size_t count = 0;
-    FileStatus status;
+    Status status;
   };
   virtual ReadCount ReadAt(uint64_t offset, char* data, size_t length) = 0;
 
@@ -94,41 +89,41 @@ class WritableFile {
   // hands each piece to Write; the platform's file lets the kernel copy.
   struct CopyCount {
     size_t count = 0;
-    FileStatus status;
+    Status status;
   };
   virtual CopyCount CopyFrom(ReadableFile& source, uint64_t offset, size_t length);
 
   // The stream's error indicator: ok while it is clear; otherwise the errno
   // of the failure that set it.
-  virtual FileStatus ErrorIndicator() const = 0;
+  virtual Status ErrorIndicator() const = 0;
 
   // Returns once everything written so far is on the storage device, so that
   // it survives a power loss; or with the errno of the failure, in which case
   // nothing is known about what reached the device.
-  virtual FileStatus FlushToDevice() = 0;
+  virtual Status FlushToDevice() = 0;
 
   // Closes the file. It is closed afterwards whatever the result; no other
   // call may follow. A failure means earlier writes may not have arrived.
-  virtual FileStatus Close() = 0;
+  virtual Status Close() = 0;
 };
 
-// What OpenForWriting hands back: a file on success, else null and the errno.
+// What OpenForWriting hands back: a file on success, else null and the failure.
 struct OpenedFile {
   std::unique_ptr<WritableFile> file;
-  FileStatus status;
+  Status status;
 };
 
-// What OpenForReading hands back: a file on success, else null and the errno.
+// What OpenForReading hands back: a file on success, else null and the failure.
 struct OpenedForReading {
   std::unique_ptr<ReadableFile> file;
-  FileStatus status;
+  Status status;
 };
 
 // What ReadWholeFile hands back: every byte of the file on success, else no
-// bytes and the errno (ENOENT when there is no entry of that name).
+// bytes and the failure (NotFound when there is no entry of that name).
 struct ReadResult {
   std::string bytes;
-  FileStatus status;
+  Status status;
 };
 
 // The file operations of the store. Paths are relative to the directory
@@ -151,7 +146,7 @@ class FileSystem {
   // fails with that errno. Any failure leaves the previous directory fixed
   // and fixedName unchanged. Until the first call the working directory is
   // used as it is at each call.
-  virtual FileStatus FixDirectory(const std::string& storeName, std::string& fixedName) = 0;
+  virtual Status FixDirectory(const std::string& storeName, std::string& fixedName) = 0;
 
   // Creates path anew for writing: whatever entry has that name (a file, a
   // link, a FIFO) is removed first, never opened, and a directory there fails
@@ -177,21 +172,21 @@ class FileSystem {
   virtual OpenedForReading OpenForReading(const std::string& path) = 0;
 
   // Removes the directory entry path (as unlink does). ENOENT when absent.
-  virtual FileStatus Remove(const std::string& path) = 0;
+  virtual Status Remove(const std::string& path) = 0;
 
   // Renames from to to, replacing an existing to in one step (as rename
   // does). ENOENT when from is absent; on failure both names are unchanged.
-  virtual FileStatus Rename(const std::string& from, const std::string& to) = 0;
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
 
   // Makes every entry added, removed or renamed so far in the directory that
   // holds path survive a power loss. A new or renamed entry is not durable
   // until its directory has been synced, even when its file content is.
-  virtual FileStatus SyncDirectory(const std::string& path) = 0;
+  virtual Status SyncDirectory(const std::string& path) = 0;
 
   // Whether any directory entry named path exists (a file, a directory, a
   // dangling link): ok when one does, ENOENT when none does, any other errno
   // when it cannot be told.
-  virtual FileStatus CheckExists(const std::string& path) = 0;
+  virtual Status CheckExists(const std::string& path) = 0;
 };
 
 // A FileSystem that passes every call to another one: the base of test
@@ -200,14 +195,14 @@ class ForwardingFileSystem : public FileSystem {
  public:
   explicit ForwardingFileSystem(FileSystem& target) : target_(target) {}
 
-  FileStatus FixDirectory(const std::string& storeName, std::string& fixedName) override;
+  Status FixDirectory(const std::string& storeName, std::string& fixedName) override;
   OpenedFile OpenForWriting(const std::string& path, const std::string& permissionsFrom) override;
   ReadResult ReadWholeFile(const std::string& path) override;
   OpenedForReading OpenForReading(const std::string& path) override;
-  FileStatus Remove(const std::string& path) override;
-  FileStatus Rename(const std::string& from, const std::string& to) override;
-  FileStatus SyncDirectory(const std::string& path) override;
-  FileStatus CheckExists(const std::string& path) override;
+  Status Remove(const std::string& path) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status SyncDirectory(const std::string& path) override;
+  Status CheckExists(const std::string& path) override;
 
   FileSystem& target() const { return target_; }
 

@@ -510,7 +510,7 @@ void Publication::ReuseCompact() {
 }
 
 SaveOutcome Publication::Save(FileSystem& fileSystem, const std::string& storeName,
-                              SaveFailure& failure) {
+                              Status& failure) {
   const TextWriter writeIndented = [this](WritableFile& file) { return WriteIndented(file); };
   return SaveTextSafely(fileSystem, writeIndented, storeName.c_str(), failure);
 }
@@ -641,12 +641,12 @@ WrittenText Publication::WriteIndented(WritableFile& file) {
     }
     writePiece();
   } catch (const std::bad_alloc&) {
-    result.copy = FileStatus{ENOMEM};
+    result.copy = Status::FromErrno("print", "the store", ENOMEM);
   } catch (const std::exception&) {
     // Nothing else is thrown while printing; should it be, the save still
     // fails as a save, with its pending file removed. What is not an error
     // (a process stopped, as the tests stop one) is not caught here.
-    result.copy = FileStatus{EIO};
+    result.copy = Status::FromErrno("print", "the store", EIO);
   }
   plan.indentedLength = result.length;
   return result;

@@ -115,7 +115,7 @@ class Publication : public StorePrinter {
   // fails a save. Running
   // out of memory while it is written, or any other standard exception,
   // fails the write ("write error " with ENOMEM, or EIO) and so the save.
-  SaveOutcome Save(FileSystem& fileSystem, const std::string& storeName, SaveFailure& failure);
+  SaveOutcome Save(FileSystem& fileSystem, const std::string& storeName, Status& failure);
 
   // The prepared texts become the last publication. saved: the store file
   // now holds the indented text, so the next publication reads its rows

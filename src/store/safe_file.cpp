@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "store/admission/store_text.h"
 #include "store/damaged_file.h"
@@ -18,66 +19,68 @@
 namespace ambrel {
 namespace {
 
-// Every failed save reports this id, whatever its message.
-constexpr int SaveErrorId = xml::FailedToOpenFile;
-
 // Counts in save messages are written as signed 32-bit decimals.
 std::string Decimal(size_t count) { return std::to_string(static_cast<int32_t>(count)); }
 
-std::string WithErrno(const char* prefix, const FileStatus& status) {
-  return prefix + std::to_string(status.error);
+// A call's failure in the save's words: the step's prefix and its errno.
+Status InSaveWords(const char* prefix, const Status& failure) {
+  return failure.Retold(prefix + std::to_string(failure.error()));
 }
 
 // Writes the text that writeText produces to pendingPath and forces it to
-// the device. Returns an empty text when that worked, else the one message
-// of the first failure.
-std::string WritePendingFile(FileSystem& fileSystem, const std::string& pendingPath,
-                             const std::string& storePath, const TextWriter& writeText) {
-  std::string message;
+// the device. Returns ok when that worked, else the first failure in the
+// save's words.
+Status WritePendingFile(FileSystem& fileSystem, const std::string& pendingPath,
+                        const std::string& storePath, const TextWriter& writeText) {
+  Status failure;
   WrittenText written;
   // Created anew with the store file's permissions: the text is never
   // readable by more users than the store file allows, not even while it is
   // written, and nothing already at the pending name is written through.
   OpenedFile opened = fileSystem.OpenForWriting(pendingPath, storePath);
   if (!opened.status.ok()) {
-    message = WithErrno("create error ", opened.status);
+    failure = InSaveWords("create error ", opened.status);
   } else {
     assert(opened.file != nullptr);
     written = writeText(*opened.file);
     if (!written.copy.ok()) {
-      message = WithErrno("write error ", written.copy);
-    } else if (const FileStatus indicator = opened.file->ErrorIndicator(); !indicator.ok()) {
-      message = WithErrno("write error ", indicator);
+      failure = InSaveWords("write error ", written.copy);
+    } else if (const Status indicator = opened.file->ErrorIndicator(); !indicator.ok()) {
+      failure = InSaveWords("write error ", indicator);
     }
     // The swap makes this file the store file. Its directory entry can reach
     // the device before its bytes do, so without this flush a power loss
     // after the swap could leave an empty store file and no backup.
-    if (message.empty() && written.written == written.length) {
-      if (const FileStatus flushed = opened.file->FlushToDevice(); !flushed.ok()) {
-        message = WithErrno("write error ", flushed);
+    if (failure.ok() && written.written == written.length) {
+      if (const Status flushed = opened.file->FlushToDevice(); !flushed.ok()) {
+        failure = InSaveWords("write error ", flushed);
       }
     }
-    const FileStatus closed = opened.file->Close();
-    if (!closed.ok() && message.empty()) message = WithErrno("close error ", closed);
+    const Status closed = opened.file->Close();
+    if (!closed.ok() && failure.ok()) failure = InSaveWords("close error ", closed);
   }
-  if (message.empty() && written.written != written.length) {
-    message =
-        "only wrote " + Decimal(written.written) + " of " + Decimal(written.length) + " bytes";
+  if (failure.ok() && written.written != written.length) {
+    failure = Status::IoError("only wrote " + Decimal(written.written) + " of " +
+                              Decimal(written.length) + " bytes");
   }
-  return message;
+  return failure;
 }
 
 // A removal or rename whose source is absent has nothing to do: there is no
 // backup left over, or no store file yet (the first save).
-bool DoneOrNothingToDo(const FileStatus& status) { return status.ok() || status.error == ENOENT; }
+bool DoneOrNothingToDo(const Status& status) { return status.ok() || status.IsNotFound(); }
+
+// A failed swap in the save's words, whichever call failed.
+Status SwapFailed(const Status& failed) { return failed.Retold("xml file swap failed"); }
 
 // Undoes what a failed swap can undo. Results are ignored: the save has
 // failed already, and each step only narrows what is left behind.
 SaveOutcome AbandonSwap(FileSystem& fileSystem, const std::string& path,
                         const std::string& pendingPath, const std::string& backupPath,
-                        bool restoreBackup) {
+                        bool restoreBackup, const Status& failed, Status& failure) {
   fileSystem.Remove(pendingPath);
   if (restoreBackup) fileSystem.Rename(backupPath, path);
+  failure = SwapFailed(failed);
   return SaveOutcome::NotSaved;
 }
 
@@ -85,26 +88,32 @@ SaveOutcome AbandonSwap(FileSystem& fileSystem, const std::string& path,
 // these steps path or backupPath holds a complete text, the previous or the
 // new one, that the next load finds.
 SaveOutcome SwapIntoPlace(FileSystem& fileSystem, const std::string& path,
-                          const std::string& pendingPath, const std::string& backupPath) {
+                          const std::string& pendingPath, const std::string& backupPath,
+                          Status& failure) {
   // Without a store file the backup may be the only previous text on disk (a
   // restore that failed left it), and the load does not use the pending file:
   // removing the backup now would leave nothing loadable until the rename
   // below. It is removed once the new text is in place instead.
-  const bool backupMayBeOnlyCopy = fileSystem.CheckExists(path).error == ENOENT;
-  if (!backupMayBeOnlyCopy && !DoneOrNothingToDo(fileSystem.Remove(backupPath))) {
-    return AbandonSwap(fileSystem, path, pendingPath, backupPath, false);
+  const bool backupMayBeOnlyCopy = fileSystem.CheckExists(path).IsNotFound();
+  if (!backupMayBeOnlyCopy) {
+    if (const Status removed = fileSystem.Remove(backupPath); !DoneOrNothingToDo(removed)) {
+      return AbandonSwap(fileSystem, path, pendingPath, backupPath, false, removed, failure);
+    }
   }
-  if (!DoneOrNothingToDo(fileSystem.Rename(path, backupPath))) {
-    return AbandonSwap(fileSystem, path, pendingPath, backupPath, false);
+  if (const Status moved = fileSystem.Rename(path, backupPath); !DoneOrNothingToDo(moved)) {
+    return AbandonSwap(fileSystem, path, pendingPath, backupPath, false, moved, failure);
   }
-  if (!fileSystem.Rename(pendingPath, path).ok()) {
-    return AbandonSwap(fileSystem, path, pendingPath, backupPath, true);
+  if (const Status placed = fileSystem.Rename(pendingPath, path); !placed.ok()) {
+    return AbandonSwap(fileSystem, path, pendingPath, backupPath, true, placed, failure);
   }
   fileSystem.Remove(backupPath);
   // Renames and removals are durable only once their directory is. Until
   // then a power loss can undo the swap, and the text this save reports as
   // stored would be gone at the next load.
-  return fileSystem.SyncDirectory(path).ok() ? SaveOutcome::Saved : SaveOutcome::SavedNotDurable;
+  const Status synced = fileSystem.SyncDirectory(path);
+  if (synced.ok()) return SaveOutcome::Saved;
+  failure = SwapFailed(synced);
+  return SaveOutcome::SavedNotDurable;
 }
 
 // What a load attempt found at one path.
@@ -130,7 +139,7 @@ FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const
     // A failure to open or read says nothing about the file's bytes (no
     // descriptor left, no permission, an I/O error, a FIFO or a device): it
     // is not damage.
-    return read.status.error == ENOENT ? FileOutcome::Absent : FileOutcome::Unreadable;
+    return read.status.IsNotFound() ? FileOutcome::Absent : FileOutcome::Unreadable;
   }
   const bool empty = read.bytes.empty();
   if (!StoreBytesLoad(document, read.bytes, repairWith, nullptr, nullptr, printer)) {
@@ -153,24 +162,22 @@ bool StoreBytesLoad(xml::Document& document, std::string& bytes, const SectionTa
 }
 
 SaveOutcome SaveTextSafely(FileSystem& fileSystem, const TextWriter& writeText, const char* path,
-                           SaveFailure& failure) {
+                           Status& failure) {
   const std::string storePath = path;
   const std::string pendingPath = PendingFileName(storePath);
   const std::string backupPath = BackupFileName(storePath);
 
-  const std::string message = WritePendingFile(fileSystem, pendingPath, storePath, writeText);
-  if (!message.empty()) {
+  Status written = WritePendingFile(fileSystem, pendingPath, storePath, writeText);
+  if (!written.ok()) {
     fileSystem.Remove(pendingPath);
-    failure = SaveFailure{SaveErrorId, message};
+    failure = std::move(written);
     return SaveOutcome::NotSaved;
   }
-  const SaveOutcome outcome = SwapIntoPlace(fileSystem, storePath, pendingPath, backupPath);
-  if (outcome != SaveOutcome::Saved) failure = SaveFailure{SaveErrorId, "xml file swap failed"};
-  return outcome;
+  return SwapIntoPlace(fileSystem, storePath, pendingPath, backupPath, failure);
 }
 
 SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, const char* path,
-                           SaveFailure& failure) {
+                           Status& failure) {
   // The whole text in one write call.
   const TextWriter writeText = [&text](WritableFile& file) {
     WrittenText count;

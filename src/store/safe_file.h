@@ -48,7 +48,10 @@ enum class SaveOutcome {
   NotSaved,
 };
 
-// NotSaved sets failure to error id 2 and one message:
+// NotSaved sets failure to the failed call's kind and errno (an I/O error
+// without one for a short write), told in one of these messages (the
+// document's error text of a failed save; its error id is always 2, the
+// library's for a file it cannot open):
 //  - "create error " errno: P.pending could not be created anew (a directory
 //    in the way, a store file whose mode cannot be read, ...); nothing else
 //    done.
@@ -64,7 +67,7 @@ enum class SaveOutcome {
 //    to P failed (P.bak is renamed back to P, P.pending removed).
 //    Absence (ENOENT) of P.bak or of P is not a failure: it is the first save.
 SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, const char* path,
-                           SaveFailure& failure);
+                           Status& failure);
 
 // What produces the text of a save into the pending file, for a text that is
 // never whole in memory: it writes (or copies) the text's pieces in order and
@@ -75,14 +78,14 @@ SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, cons
 struct WrittenText {
   size_t length = 0;   // the whole text's bytes
   size_t written = 0;  // of those, how many the file accepted
-  FileStatus copy;     // a copy from another file that failed
+  Status copy;         // a copy from another file, or its print, that failed
 };
 using TextWriter = std::function<WrittenText(WritableFile& file)>;
 
 // SaveTextSafely for a text that writeText produces, with the same steps,
 // outcomes and messages; only the one write call becomes the writer's calls.
 SaveOutcome SaveTextSafely(FileSystem& fileSystem, const TextWriter& writeText, const char* path,
-                           SaveFailure& failure);
+                           Status& failure);
 
 // Prints a store in its indented text form as the next save writes it, for
 // a load to judge the print (StoreBytesLoad). A printer that prints more on

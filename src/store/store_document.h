@@ -1,8 +1,7 @@
 // The shape of the store document that the module keeps: its identity in
-// the document, the generic sections and the failure record of a save.
+// the document and the generic sections.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "ambrel/store_schema.h"
@@ -36,12 +35,5 @@ using SectionTable = std::vector<SectionRow>;
 // The seven rows of the section table, in their order. Two rows share the
 // "Associations" container.
 const SectionTable& SectionRows();
-
-// The outcome of a failed save: error id 2 and one message saying which step
-// failed (store/safe_file.h).
-struct SaveFailure {
-  int errorId = 0;
-  std::string description;
-};
 
 }  // namespace ambrel

@@ -18,6 +18,7 @@ Document& Document::operator=(const Document& other) {
     TiXmlDocument::operator=(other);
     maxParseDepth_ = other.maxParseDepth_;
     refusedWith_ = other.refusedWith_;
+    refusedAt_ = other.refusedAt_;
     topLevelEnd_ = other.topLevelEnd_;
     swallowing_ = other.swallowing_;
     builtByWalk_ = other.builtByWalk_;
@@ -64,6 +65,7 @@ const char* Document::Parse(const char* text, TiXmlParsingData* data, TiXmlEncod
     SetError(TIXML_ERROR, nullptr, nullptr, encoding);
     refusedWith_ =
         refused.reason == Refusal::Attributes ? ErrorTooManyAttributes : ErrorNestingTooDeep;
+    refusedAt_ = refused.offset;
   }
   return nullptr;
 }

@@ -45,10 +45,11 @@ class Document : public TiXmlDocument {
   // maxParseDepth() is refused with ErrorNestingTooDeep, and an element whose
   // start tag holds more than MaxAttributesPerElement attributes with
   // ErrorTooManyAttributes, both at the markup's "<". A refusal sets the
-  // error flag with its id, records no position (ErrorRow and ErrorCol read
-  // 0), keeps the nodes read before the refused markup and returns null. The
-  // first error of a parse is the one kept, so an error the library meets
-  // before the refused markup is reported instead. The library's own
+  // error flag with its id, records the offset of that "<" (refusedAt; the
+  // library's ErrorRow and ErrorCol read 0), keeps the nodes read before the
+  // refused markup and returns null. The first error of a parse is the one
+  // kept, so an error the library meets before the refused markup is
+  // reported instead. The library's own
   // LoadFile calls this too, so a file load obeys the limits as well.
   //
   // However deep or long the text, the library never nests deeper than the
@@ -72,6 +73,11 @@ class Document : public TiXmlDocument {
   const char* ErrorDesc() const;
 
   int maxParseDepth() const { return maxParseDepth_; }
+
+  // Where the last Parse met the markup it refused for a limit: the offset of
+  // its "<" in the text parsed; meaningful only when ErrorId() is
+  // ErrorNestingTooDeep or ErrorTooManyAttributes.
+  size_t refusedAt() const { return refusedAt_; }
 
   // Where the last Parse ended at the top level; meaningful only when it
   // reported no error. The library ends a parse without one at text outside
@@ -104,6 +110,7 @@ class Document : public TiXmlDocument {
   // refusal is recorded there as its generic error, which it raises only for
   // stream input; this tells the two apart.
   int refusedWith_ = NoError;
+  size_t refusedAt_ = 0;
   TopLevelEnd topLevelEnd_;
   SwallowingFound swallowing_;
   bool builtByWalk_ = false;

@@ -72,7 +72,7 @@ class FailingSaves : public ForwardingFileSystem {
     if (!failNext_) return ForwardingFileSystem::OpenForWriting(path, permissionsFrom);
     failNext_ = false;
     failed_ = true;
-    return {nullptr, {EIO}};
+    return {nullptr, Status::FromErrno("create", path, EIO)};
   }
 
  private:

@@ -110,7 +110,7 @@ TEST(DamagedFileTest, SecondDamageLaterDoesNotOverwriteTheFirstCopy) {
     disk.Put(kStore, damage);
     xml::Document document;
     EXPECT_FALSE(test::LoadStore(PlatformFileSystem(), document, kStore.c_str()));
-    SaveFailure failure;
+    Status failure;
     EXPECT_TRUE(test::SaveText(PlatformFileSystem(), kNewText, kStore.c_str(), failure));
   }
   EXPECT_EQ(

@@ -90,8 +90,8 @@ class CoarseDisk : public ForwardingFileSystem {
     return opened;
   }
 
-  FileStatus Rename(const std::string& from, const std::string& to) override {
-    const FileStatus renamed = ForwardingFileSystem::Rename(from, to);
+  Status Rename(const std::string& from, const std::string& to) override {
+    const Status renamed = ForwardingFileSystem::Rename(from, to);
     if (renamed.ok() && afterRename) afterRename(to);
     return renamed;
   }
@@ -106,7 +106,9 @@ class CoarseDisk : public ForwardingFileSystem {
     }
     const FileIdentity& Identity() const override { return identity_; }
     ReadCount ReadAt(uint64_t offset, char* data, size_t length) override {
-      if (disk_.readError != 0) return ReadCount{0, FileStatus{disk_.readError}};
+      if (disk_.readError != 0) {
+        return ReadCount{0, Status::FromErrno("read", "a coarse file", disk_.readError)};
+      }
       ReadCount read = inner_->ReadAt(offset, data, length);
       if (disk_.rotAt >= offset && disk_.rotAt - offset < read.count) {
         data[disk_.rotAt - offset] ^= 0x20;
@@ -321,7 +323,7 @@ TEST(ExternalChangeTest, AFailingReadFromTheLastStoreFileIsAnsweredByPrinting) {
     ASSERT_EQ(0, module.Open());
     host_double::ReceivedMessages().clear();
     ASSERT_EQ(0, module.Merge(OneEntryDelta(1)));
-    EXPECT_EQ(0, module.module.lastSaveFailure().errorId);
+    EXPECT_TRUE(module.module.lastSaveFailure().ok());
     EXPECT_EQ("", CheckPublished(module, "the delta"));
   };
   for (const int read : {reads.front(), reads[reads.size() / 2], reads.back()}) {

@@ -43,7 +43,7 @@ std::string StoreText(uint64_t number) {
 [[noreturn]] void SaveUntilKilled(uint64_t first, int ready) {
   const char running = 1;
   if (write(ready, &running, 1) != 1) _exit(1);
-  SaveFailure failure;
+  Status failure;
   for (uint64_t number = first;; ++number)
     test::SaveText(PlatformFileSystem(), StoreText(number), kStore.c_str(), failure);
 }
@@ -57,7 +57,7 @@ int MicrosecondsPerLargeSave() {
   const std::string largest = StoreText(1);  // 3920 entries, close to the most
   std::vector<int64_t> times;
   for (int i = 0; i < kSaves; ++i) {
-    SaveFailure failure;
+    Status failure;
     const auto start = std::chrono::steady_clock::now();
     test::SaveText(PlatformFileSystem(), largest, kStore.c_str(), failure);
     const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -73,7 +73,7 @@ TEST(KilledProcessTest, EveryLoadAfterAKillFindsACompleteTextTheProcessWrote) {
   constexpr unsigned kSeed = 20060800;
   test::ScopedWorkingDirectory directory;
   const int saveMicroseconds = MicrosecondsPerLargeSave();
-  SaveFailure failure;
+  Status failure;
   ASSERT_TRUE(test::SaveText(PlatformFileSystem(), StoreText(0), kStore.c_str(), failure));
 
   std::mt19937 random(kSeed);

@@ -32,9 +32,9 @@ std::string CheckWithoutStatx(const std::string& store) {
   const OpenedForReading opened = platform.OpenForReading(StoreFileName);
   if (!opened.status.ok()) return "the store file does not open for reading";
   if (opened.file->Identity().size != store.size()) return "the size read is wrong";
-  if (platform.ReadWholeFile(".").status.error != NotRegularFile) return "a directory reads";
-  if (platform.CheckExists(StoreFileName).error != 0) return "the store file is not there";
-  if (platform.CheckExists("absent").error != ENOENT) return "an absent file is there";
+  if (platform.ReadWholeFile(".").status.error() != NotRegularFile) return "a directory reads";
+  if (!platform.CheckExists(StoreFileName).ok()) return "the store file is not there";
+  if (platform.CheckExists("absent").error() != ENOENT) return "an absent file is there";
 
   TestModule module;
   if (module.Open() != 0) return "Open answered -1";

@@ -124,7 +124,7 @@ TEST(PowerLossTest, SaveLeavesAPreviousOrNewTextAndKeepsTheNewOneOnceSaved) {
   };
   for (const Scenario& scenario : scenarios) {
     CheckEveryPowerLoss(scenario, [](FileSystem& fileSystem) {
-      SaveFailure failure;
+      Status failure;
       return test::SaveText(fileSystem, kNewText, kStore.c_str(), failure);
     });
   }
@@ -136,7 +136,7 @@ TEST(PowerLossTest, OpenThatTidiesAndSavesKeepsTheStoreAndTheDamagedFiles) {
   const auto open = [](FileSystem& fileSystem) {
     xml::Document document;
     const bool loaded = test::LoadStore(fileSystem, document, kStore.c_str());
-    SaveFailure failure;
+    Status failure;
     return test::SaveText(fileSystem, loaded ? xml::IndentedText(document) : kNewText,
                           kStore.c_str(), failure);
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ class SafeSaveTest : public ::testing::Test {
   }
 
   test::PlatformTestDisk disk_;
-  SaveFailure failure_{7, "earlier failure"};
+  Status failure_ = Status::IoError("earlier failure");
 };
 
 TEST_F(SafeSaveTest, LeavesOnlyTheStoreFileWithTheNewText) {
@@ -51,11 +52,10 @@ TEST_F(SafeSaveTest, LeavesOnlyTheStoreFileWithTheNewText) {
   for (const Case& c : cases) {
     test::PlatformTestDisk disk;
     for (const auto& [name, bytes] : c.before) disk.Put(name, bytes);
-    SaveFailure failure{7, "earlier failure"};
+    Status failure = Status::IoError("earlier failure");
     EXPECT_TRUE(test::SaveText(PlatformFileSystem(), kNewText, kStore.c_str(), failure)) << c.name;
     EXPECT_EQ((FileSet{{kStore, kNewText}}), disk.Files()) << c.name;
-    EXPECT_EQ(7, failure.errorId) << c.name;
-    EXPECT_EQ("earlier failure", failure.description) << c.name;
+    EXPECT_EQ("earlier failure", failure.message()) << c.name;
   }
 }
 
@@ -83,8 +83,9 @@ TEST_F(SafeSaveTest, MakesItsFileOperationsInProtocolOrder) {
 
 TEST_F(SafeSaveTest, DirectoryThatDoesNotExistIsACreateErrorAndCreatesNothing) {
   EXPECT_FALSE(test::SaveText(PlatformFileSystem(), kNewText, "missing/ambrel.xml", failure_));
-  EXPECT_EQ(2, failure_.errorId);
-  EXPECT_EQ("create error 2", failure_.description);
+  EXPECT_TRUE(failure_.IsNotFound());
+  EXPECT_EQ(ENOENT, failure_.error());
+  EXPECT_EQ("create error 2", failure_.message());
   EXPECT_EQ(FileSet{}, disk_.Files());
 }
 
@@ -92,8 +93,8 @@ TEST_F(SafeSaveTest, BackupThatCannotBeRemovedFailsTheSwapAndKeepsTheStoreFile) 
   disk_.Put(kStore, kPreviousText);
   ASSERT_EQ(0, mkdir(kBackup.c_str(), 0755));
   EXPECT_FALSE(Save(kNewText));
-  EXPECT_EQ(2, failure_.errorId);
-  EXPECT_EQ("xml file swap failed", failure_.description);
+  EXPECT_EQ(Status::Kind::IoError, failure_.kind());
+  EXPECT_EQ("xml file swap failed", failure_.message());
   EXPECT_EQ((FileSet{{kStore, kPreviousText}, {kBackup, test::kDirectoryContent}}), disk_.Files());
 }
 
@@ -103,8 +104,8 @@ TEST_F(SafeSaveTest, ShortWriteWithoutErrorReportsBothCounts) {
   test::FaultInjectingFileSystem shortWrite(PlatformFileSystem(), test::FaultPlan::ShortWrite(2));
   EXPECT_FALSE(Save("0123456789", shortWrite));
   ASSERT_TRUE(shortWrite.fired());
-  EXPECT_EQ(2, failure_.errorId);
-  EXPECT_EQ("only wrote 5 of 10 bytes", failure_.description);
+  EXPECT_EQ(Status::Kind::IoError, failure_.kind());
+  EXPECT_EQ("only wrote 5 of 10 bytes", failure_.message());
   EXPECT_EQ((FileSet{{kStore, kPreviousText}}), disk_.Files());
 }
 

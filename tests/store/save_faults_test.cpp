@@ -114,7 +114,7 @@ const std::vector<StartingFiles>& StartingFileSets() {
 
 struct SaveRun {
   bool result;
-  SaveFailure failure;
+  Status failure;
   FileSet files;
   std::optional<std::string> nextLoad;
 };
@@ -128,7 +128,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<test::DiskKind> {
     auto disk = test::MakeTestDisk(GetParam());
     for (const auto& [name, bytes] : setup.files) disk->Put(name, bytes);
     test::FaultInjectingFileSystem faults(disk->fileSystem(), plan);
-    SaveRun run{false, SaveFailure{7, "earlier failure"}, {}, std::nullopt};
+    SaveRun run{false, Status::IoError("earlier failure"), {}, std::nullopt};
     run.result = test::SaveText(faults, kNewText, kStore.c_str(), run.failure);
     if (!faults.fired()) return std::nullopt;
     failedCall = faults.firedCall().Describe();
@@ -153,9 +153,10 @@ TEST_P(SaveFaultsTest, EachCallFailingOnceGivesTheOutcomeOfTheTable) {
       const FailedCall& row = outcomes[number - 1];
       ASSERT_EQ(row.call, failedCall) << where;
       EXPECT_EQ(row.result, run->result) << where;
-      EXPECT_EQ(row.message.empty() ? 7 : 2, run->failure.errorId) << where;
+      // The failed call's errno stays with the save's message.
+      EXPECT_EQ(row.message.empty() ? 0 : ENOSPC, run->failure.error()) << where;
       EXPECT_EQ(row.message.empty() ? "earlier failure" : row.MessageFor(ENOSPC),
-                run->failure.description)
+                run->failure.message())
           << where;
       const FileSet expected = Expected(row.leaves, setup.files);
       EXPECT_EQ(expected, run->files) << where << "\n  files: " << test::Describe(run->files)
@@ -189,7 +190,7 @@ TEST_P(SaveFaultsTest, CallsFailingFromSomeCallOnLoseNoText) {
       const std::string message =
           row.message.empty() ? "xml file swap failed" : row.MessageFor(EIO);
       EXPECT_FALSE(run->result) << where;
-      EXPECT_EQ(message, run->failure.description) << where;
+      EXPECT_EQ(message, run->failure.message()) << where;
       EXPECT_TRUE(run->nextLoad == previous || run->nextLoad == kNewText)
           << where << "\n  loaded: " << test::Shown(run->nextLoad)
           << "\n  files: " << test::Describe(run->files);

@@ -69,7 +69,7 @@ TEST_P(StoppedSaveTest, NextLoadFindsThePreviousOrTheNewTextAsTheTableSays) {
     disk->Put(kStore, kPreviousText);
     test::FaultInjectingFileSystem stopping(disk->fileSystem(),
                                             FaultPlan::StopAfter(static_cast<int>(number)));
-    SaveFailure failure;
+    Status failure;
     bool finished = false;
     try {
       EXPECT_TRUE(test::SaveText(stopping, kNewText, kStore.c_str(), failure));
@@ -113,7 +113,7 @@ TEST_P(StoppedSaveTest, SaveWithoutAStoreFileStoppedAnywhereLosesNoText) {
       for (const auto& [name, bytes] : c.files) disk->Put(name, bytes);
       test::FaultInjectingFileSystem stopping(disk->fileSystem(),
                                               FaultPlan::StopAfter(static_cast<int>(number)));
-      SaveFailure failure;
+      Status failure;
       try {
         SaveTextSafely(stopping, kNewText, kStore.c_str(), failure);
       } catch (const test::ProcessStopped&) {

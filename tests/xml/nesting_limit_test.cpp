@@ -1,9 +1,9 @@
 // The parse limits as the system relies on them: 100 levels parse, markup of
 // any kind in the content of an element at level 100 is refused with error
-// 17 and no position, the nodes read before stay, an earlier error wins, the
-// top level is free, and copies and file loads carry the limit; an element
-// with more than 100 attributes is refused with error 18 in the same way, at
-// any level.
+// 17, no row or column but the offset of its "<", the nodes read before
+// stay, an earlier error wins, the top level is free, and copies and file
+// loads carry the limit; an element with more than 100 attributes is refused
+// with error 18 in the same way, at any level.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -69,9 +69,12 @@ TEST(NestingLimitTest, ContentOfTheDeepestElement) {
   for (const Case& c : cases) {
     const std::string label = std::to_string(c.levels) + " levels holding \"" + c.content + "\"";
     xml::Document document;
-    EXPECT_EQ(!c.refused, xml::ParseText(document, Nested(c.levels, c.content).c_str())) << label;
+    const std::string text = Nested(c.levels, c.content);
+    EXPECT_EQ(!c.refused, xml::ParseText(document, text.c_str())) << label;
     if (c.refused) {
       ExpectRefused(document, label);
+      // The first "<" in the content of level 100.
+      EXPECT_EQ(text.find('<', 300), document.refusedAt()) << label;
     } else {
       EXPECT_EQ(xml::NoError, document.ErrorId()) << label;
       EXPECT_STREQ("", document.ErrorDesc()) << label;
@@ -122,6 +125,7 @@ TEST(AttributeLimitTest, ElementsOverTheLimitAreRefusedWhereverTheyStand) {
     EXPECT_EQ(c.id == xml::NoError, xml::ParseText(document, c.text.c_str())) << c.label;
     if (c.id == xml::ErrorTooManyAttributes || c.id == xml::ErrorNestingTooDeep) {
       ExpectRefused(document, c.label, c.id);
+      EXPECT_EQ(c.text.find("<e "), document.refusedAt()) << c.label;
     } else {
       EXPECT_EQ(c.id, document.ErrorId()) << c.label;
     }

@@ -104,8 +104,7 @@ bool EndsInsideElement(const std::string& text, size_t offset) {
 
 }  // namespace
 
-bool RefuseParse(const xml::Document& document, const std::string& text, TiXmlEncoding encoding,
-                 TextRefusal* refusal) {
+bool RefuseParse(const xml::Document& document, const std::string& text, TextRefusal* refusal) {
   if (refusal == nullptr) return false;
   if (!document.Error()) {
     const xml::TopLevelEnd& end = document.topLevelEnd();
@@ -113,12 +112,10 @@ bool RefuseParse(const xml::Document& document, const std::string& text, TiXmlEn
   }
   const int id = document.ErrorId();
   if (id == xml::ErrorNestingTooDeep || id == xml::ErrorTooManyAttributes) {
-    const xml::RefusedMarkup refused = xml::FindRefusedMarkup(
-        text.c_str(), encoding, xml::MaxParseDepth, xml::MaxAttributesPerElement);
     return Refuse(refusal,
                   id == xml::ErrorNestingTooDeep ? TextRefusalKind::NestingTooDeep
                                                  : TextRefusalKind::TooManyAttributes,
-                  refused.found ? refused.offset : TextRefusal::Unknown);
+                  document.refusedAt());
   }
   if (id == xml::MemoryAllocationFailed) {
     return Refuse(refusal, TextRefusalKind::OutOfMemory, TextRefusal::Unknown);

@@ -11,10 +11,10 @@
 
 namespace ambrel::admission {
 
-// Fills *refusal (when given) for the last parse of text into document, made
-// with encoding: its error, or where it stopped reading when it had none.
-// Returns false.
-bool RefuseParse(const xml::Document& document, const std::string& text, TiXmlEncoding encoding,
-                 TextRefusal* refusal);
+// Fills *refusal (when given) for the last parse of text into document: its
+// error, at the place the parse recorded (the document's own for markup over
+// a limit, the library's row and column otherwise), or where it stopped
+// reading when it had none. Returns false.
+bool RefuseParse(const xml::Document& document, const std::string& text, TextRefusal* refusal);
 
 }  // namespace ambrel::admission

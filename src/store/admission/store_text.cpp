@@ -26,23 +26,45 @@ TiXmlEncoding EncodingFor(const std::string& text) {
   return IsUtf8(text.data(), text.size()) ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_UNKNOWN;
 }
 
-// The error recorded for a text the library stopped reading early without
-// one: the library's own error for the kind of node it stopped in.
-int StoppedReadingError(xml::rules::MarkupKind kind) {
-  switch (kind) {
-    case xml::rules::MarkupKind::Declaration:
+// The document's error for a text refused after a parse that reported none:
+// the library's own error for the kind of node or of check that refused it
+// (the library's generic one for what its table has no entry for).
+int DocumentErrorFor(const TextRefusal& refusal) {
+  // What the read back of a print found, whatever it is, is the print's.
+  if (refusal.foundIn != FoundIn::Text) return TiXmlBase::TIXML_ERROR;
+  switch (refusal.kind) {
+    case TextRefusalKind::EmbeddedNul:
+      return TiXmlBase::TIXML_ERROR_EMBEDDED_NULL;
+    case TextRefusalKind::DeclarationUnclosed:
+    case TextRefusalKind::DeclarationClosedElsewhere:
+    case TextRefusalKind::DeclarationSetting:
       return TiXmlBase::TIXML_ERROR_PARSING_DECLARATION;
-    case xml::rules::MarkupKind::Comment:
+    case TextRefusalKind::CommentUnclosed:
+    case TextRefusalKind::CommentHoldsComment:
       return TiXmlBase::TIXML_ERROR_PARSING_COMMENT;
-    case xml::rules::MarkupKind::Cdata:
+    case TextRefusalKind::CdataUnclosed:
+    case TextRefusalKind::CdataHoldsCdata:
+    case TextRefusalKind::CdataOutsideRoot:
       return TiXmlBase::TIXML_ERROR_PARSING_CDATA;
-    case xml::rules::MarkupKind::Unknown:
+    case TextRefusalKind::MarkupUnclosed:
+    case TextRefusalKind::MarkupTakesInTag:
       return TiXmlBase::TIXML_ERROR_PARSING_UNKNOWN;
-    case xml::rules::MarkupKind::None:
-    case xml::rules::MarkupKind::Element:
-      break;
+    case TextRefusalKind::TextAmongElements:
+      return TiXmlBase::TIXML_ERROR_READING_ELEMENT_VALUE;
+    default:
+      // Text outside any node, not UTF-8, a forbidden reference; and what
+      // the parse reports itself, with its own error, which never comes here.
+      return TiXmlBase::TIXML_ERROR;
   }
-  return TiXmlBase::TIXML_ERROR;
+}
+
+// Refuses a text that parsed without an error for what a check found: the
+// document's error is made from that one record, which goes to the caller
+// when it asked for it. Returns false.
+bool Reject(xml::Document& document, TextRefusal& found, TextRefusal* refusal) {
+  document.SetError(DocumentErrorFor(found), nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+  if (refusal != nullptr) *refusal = std::move(found);
+  return false;
 }
 
 // Parses the text (already turned from file bytes) into document, which
@@ -58,12 +80,11 @@ bool ParseWholeText(xml::Document& document, const std::string& text, TiXmlEncod
                     TextRefusal* refusal) {
   document.Clear();
   document.Parse(text.c_str(), nullptr, encoding);
-  if (document.Error()) return RefuseParse(document, text, encoding, refusal);
-  const xml::TopLevelEnd& end = document.topLevelEnd();
-  if (!end.wholeText) {
-    RefuseParse(document, text, encoding, refusal);
-    document.SetError(StoppedReadingError(end.stoppedIn), nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
-    return false;
+  if (document.Error()) return RefuseParse(document, text, refusal);
+  if (!document.topLevelEnd().wholeText) {
+    TextRefusal found;
+    RefuseParse(document, text, &found);
+    return Reject(document, found, refusal);
   }
   return true;
 }
@@ -85,17 +106,14 @@ bool ParsedDeclarationsPrintBack(const xml::Document& document, TextRefusal* ref
 bool LoadTextChecked(xml::Document& document, const std::string& text, TextRefusal* refusal) {
   const TiXmlEncoding encoding = EncodingFor(text);
   if (!ParseWholeText(document, text, encoding, refusal)) return false;
-  if (!ParsedDeclarationsPrintBack(document, refusal)) {
-    document.SetError(TiXmlBase::TIXML_ERROR_PARSING_DECLARATION, nullptr, nullptr,
-                      TIXML_ENCODING_UNKNOWN);
-    return false;
-  }
-  // Read as UTF-8 and not UTF-8; or a reference to a character XML forbids.
-  if ((encoding != TIXML_ENCODING_UTF8 && ReadAsUtf8(text.c_str(), document) &&
-       !IsUtf8(text.data(), text.size(), refusal)) ||
-      !ReferencesAreCharacters(text.data(), text.size(), encoding, refusal)) {
-    document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
-    return false;
+  TextRefusal found;
+  // A declaration that does not print back; read as UTF-8 and not UTF-8; or
+  // a reference to a character XML forbids.
+  if (!ParsedDeclarationsPrintBack(document, &found) ||
+      (encoding != TIXML_ENCODING_UTF8 && ReadAsUtf8(text.c_str(), document) &&
+       !IsUtf8(text.data(), text.size(), &found)) ||
+      !ReferencesAreCharacters(text.data(), text.size(), encoding, &found)) {
+    return Reject(document, found, refusal);
   }
   return true;
 }
@@ -365,26 +383,20 @@ bool ParseStoreText(xml::Document& document, std::string& bytes, TextRefusal* re
   // one, and the bytes after it would never be read.
   if (const size_t nul = bytes.find('\0'); nul != std::string::npos) {
     document.Clear();
-    document.SetError(TiXmlBase::TIXML_ERROR_EMBEDDED_NULL, nullptr, nullptr,
-                      TIXML_ENCODING_UNKNOWN);
-    return Refuse(refusal, TextRefusalKind::EmbeddedNul, nul);
+    TextRefusal found;
+    Refuse(&found, TextRefusalKind::EmbeddedNul, nul);
+    return Reject(document, found, refusal);
   }
   // The bytes read become the text in place: a store file can be tens of MB.
   TurnFileBytesIntoText(bytes);
   if (!LoadTextChecked(document, bytes, refusal)) return false;
   // Only the store file's own text: the prints read back are pieces whose
   // levels are not the store's.
-  const xml::SwallowingMarkup swallowing = SwallowedAboveEntries(document.swallowing());
-  if (!NothingSwallowed(swallowing, refusal)) {
-    document.SetError(StoppedReadingError(swallowing.kind), nullptr, nullptr,
-                      TIXML_ENCODING_UNKNOWN);
-    return false;
-  }
+  TextRefusal found;
   const TiXmlElement* root = document.RootElement();
-  if (root != nullptr && !NoTextAmongElements(*root, refusal)) {
-    document.SetError(TiXmlBase::TIXML_ERROR_READING_ELEMENT_VALUE, nullptr, nullptr,
-                      TIXML_ENCODING_UNKNOWN);
-    return false;
+  if (!NothingSwallowed(SwallowedAboveEntries(document.swallowing()), &found) ||
+      (root != nullptr && !NoTextAmongElements(*root, &found))) {
+    return Reject(document, found, refusal);
   }
   return true;
 }
@@ -417,14 +429,11 @@ bool StorePrintedLoadsBack(xml::Document& document, const std::string& text,
   // decides how every piece of it reads.
   if (printed == text) return true;
   TiXmlElement* root = document.RootElement();
+  TextRefusal found;
   const bool readsBack = root != nullptr && IsUtf8(printed.data(), printed.size())
-                             ? DocumentReadsBackInPieces(document, *root, refusal, Forms::Indented)
-                             : ReadsBackAs(document, printed, FoundIn::IndentedPrint, refusal);
-  if (!readsBack) {
-    document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
-    return false;
-  }
-  return true;
+                             ? DocumentReadsBackInPieces(document, *root, &found, Forms::Indented)
+                             : ReadsBackAs(document, printed, FoundIn::IndentedPrint, &found);
+  return readsBack || Reject(document, found, refusal);
 }
 
 bool ParseDeltaText(xml::Document& document, std::string& bytes, TextRefusal* refusal) {
@@ -437,11 +446,8 @@ bool ParseDeltaText(xml::Document& document, std::string& bytes, TextRefusal* re
   if (!ParseWholeText(document, bytes, encoding, refusal)) return false;
   // Anywhere in a delta: what such a node took in would never be merged,
   // and inside an entry it would reach the store file.
-  const xml::SwallowingMarkup& swallowing = document.swallowing().first;
-  if (!NothingSwallowed(swallowing, refusal)) {
-    document.SetError(StoppedReadingError(swallowing.kind), nullptr, nullptr,
-                      TIXML_ENCODING_UNKNOWN);
-    return false;
+  if (TextRefusal found; !NothingSwallowed(document.swallowing().first, &found)) {
+    return Reject(document, found, refusal);
   }
   return true;
 }

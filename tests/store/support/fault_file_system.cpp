@@ -40,6 +40,14 @@ const char* KindName(CallKind kind) {
   return "?";
 }
 
+// The failure a plan injects into call: its errno, and the call named as the
+// double names it.
+Status Injected(const Call& call, int error) {
+  return call.target.empty()
+             ? Status::FromErrno(KindName(call.kind), call.path, error)
+             : Status::FromErrno(KindName(call.kind), call.path, call.target, error);
+}
+
 // A file opened for reading through the double: its reads are counted and
 // may fail like the double's own calls. A failing read reads half of what
 // was asked for and fails, as a read that meets a bad sector does.
@@ -54,7 +62,7 @@ class FaultInjectingReadableFile : public ReadableFile {
   ReadCount ReadAt(uint64_t offset, char* data, size_t length) override {
     const auto decision = owner_.Begin({CallKind::kReadAt, path_, ""});
     ReadCount read = inner_->ReadAt(offset, data, decision.error != 0 ? length / 2 : length);
-    if (decision.error != 0) read.status = FileStatus{decision.error};
+    if (decision.error != 0) read.status = Injected({CallKind::kReadAt, path_, ""}, decision.error);
     owner_.End();
     return read;
   }
@@ -103,18 +111,20 @@ class FaultInjectingFile : public WritableFile {
     const auto decision = owner_.Begin({CallKind::kCopyFrom, path_, ""});
     const bool partial = decision.error != 0 || decision.shortWrite;
     CopyCount copied = inner_->CopyFrom(Unwrapped(source), offset, partial ? length / 2 : length);
-    if (decision.error != 0) copied.status = FileStatus{decision.error};
+    if (decision.error != 0) {
+      copied.status = Injected({CallKind::kCopyFrom, path_, ""}, decision.error);
+    }
     owner_.End();
     return copied;
   }
 
-  FileStatus ErrorIndicator() const override {
+  Status ErrorIndicator() const override {
     const auto decision = owner_.Begin({CallKind::kErrorIndicator, path_, ""});
-    FileStatus status;
+    Status status;
     if (decision.error != 0) {
-      status.error = decision.error;
+      status = Injected({CallKind::kErrorIndicator, path_, ""}, decision.error);
     } else if (injectedError_ != 0) {
-      status.error = injectedError_;
+      status = Injected({CallKind::kWrite, path_, ""}, injectedError_);
     } else {
       status = inner_->ErrorIndicator();
     }
@@ -122,19 +132,20 @@ class FaultInjectingFile : public WritableFile {
     return status;
   }
 
-  FileStatus FlushToDevice() override {
+  Status FlushToDevice() override {
     const auto decision = owner_.Begin({CallKind::kFlushToDevice, path_, ""});
-    const FileStatus status =
-        decision.error != 0 ? FileStatus{decision.error} : inner_->FlushToDevice();
+    const Status status = decision.error != 0
+                              ? Injected({CallKind::kFlushToDevice, path_, ""}, decision.error)
+                              : inner_->FlushToDevice();
     owner_.End();
     return status;
   }
 
-  FileStatus Close() override {
+  Status Close() override {
     const auto decision = owner_.Begin({CallKind::kClose, path_, ""});
-    const FileStatus closed = inner_->Close();
+    const Status closed = inner_->Close();
     owner_.End();
-    return decision.error != 0 ? FileStatus{decision.error} : closed;
+    return decision.error != 0 ? Injected({CallKind::kClose, path_, ""}, decision.error) : closed;
   }
 
  private:
@@ -188,21 +199,23 @@ void FaultInjectingFileSystem::End() {
   }
 }
 
-FileStatus FaultInjectingFileSystem::FixDirectory(const std::string& storeName,
-                                                  std::string& fixedName) {
-  const Decision decision = Begin({CallKind::kFixDirectory, storeName, ""});
-  const FileStatus status = decision.error != 0 ? FileStatus{decision.error}
-                                                : target().FixDirectory(storeName, fixedName);
+Status FaultInjectingFileSystem::FixDirectory(const std::string& storeName,
+                                              std::string& fixedName) {
+  const Call call{CallKind::kFixDirectory, storeName, ""};
+  const Decision decision = Begin(call);
+  const Status status = decision.error != 0 ? Injected(call, decision.error)
+                                            : target().FixDirectory(storeName, fixedName);
   End();
   return status;
 }
 
 OpenedFile FaultInjectingFileSystem::OpenForWriting(const std::string& path,
                                                     const std::string& permissionsFrom) {
-  const Decision decision = Begin({CallKind::kOpenForWriting, path, ""});
+  const Call call{CallKind::kOpenForWriting, path, ""};
+  const Decision decision = Begin(call);
   OpenedFile opened;
   if (decision.error != 0) {
-    opened.status.error = decision.error;
+    opened.status = Injected(call, decision.error);
   } else {
     opened = target().OpenForWriting(path, permissionsFrom);
     if (opened.file != nullptr) {
@@ -214,10 +227,11 @@ OpenedFile FaultInjectingFileSystem::OpenForWriting(const std::string& path,
 }
 
 ReadResult FaultInjectingFileSystem::ReadWholeFile(const std::string& path) {
-  const Decision decision = Begin({CallKind::kReadWholeFile, path, ""});
+  const Call call{CallKind::kReadWholeFile, path, ""};
+  const Decision decision = Begin(call);
   ReadResult read;
   if (decision.error != 0) {
-    read.status.error = decision.error;
+    read.status = Injected(call, decision.error);
   } else {
     read = target().ReadWholeFile(path);
   }
@@ -226,10 +240,11 @@ ReadResult FaultInjectingFileSystem::ReadWholeFile(const std::string& path) {
 }
 
 OpenedForReading FaultInjectingFileSystem::OpenForReading(const std::string& path) {
-  const Decision decision = Begin({CallKind::kOpenForReading, path, ""});
+  const Call call{CallKind::kOpenForReading, path, ""};
+  const Decision decision = Begin(call);
   OpenedForReading opened;
   if (decision.error != 0) {
-    opened.status.error = decision.error;
+    opened.status = Injected(call, decision.error);
   } else {
     opened = target().OpenForReading(path);
     if (opened.status.ok()) {
@@ -241,34 +256,38 @@ OpenedForReading FaultInjectingFileSystem::OpenForReading(const std::string& pat
   return opened;
 }
 
-FileStatus FaultInjectingFileSystem::Remove(const std::string& path) {
-  const Decision decision = Begin({CallKind::kRemove, path, ""});
-  const FileStatus status =
-      decision.error != 0 ? FileStatus{decision.error} : target().Remove(path);
+Status FaultInjectingFileSystem::Remove(const std::string& path) {
+  const Call call{CallKind::kRemove, path, ""};
+  const Decision decision = Begin(call);
+  const Status status =
+      decision.error != 0 ? Injected(call, decision.error) : target().Remove(path);
   End();
   return status;
 }
 
-FileStatus FaultInjectingFileSystem::Rename(const std::string& from, const std::string& to) {
-  const Decision decision = Begin({CallKind::kRename, from, to});
-  const FileStatus status =
-      decision.error != 0 ? FileStatus{decision.error} : target().Rename(from, to);
+Status FaultInjectingFileSystem::Rename(const std::string& from, const std::string& to) {
+  const Call call{CallKind::kRename, from, to};
+  const Decision decision = Begin(call);
+  const Status status =
+      decision.error != 0 ? Injected(call, decision.error) : target().Rename(from, to);
   End();
   return status;
 }
 
-FileStatus FaultInjectingFileSystem::SyncDirectory(const std::string& path) {
-  const Decision decision = Begin({CallKind::kSyncDirectory, path, ""});
-  const FileStatus status =
-      decision.error != 0 ? FileStatus{decision.error} : target().SyncDirectory(path);
+Status FaultInjectingFileSystem::SyncDirectory(const std::string& path) {
+  const Call call{CallKind::kSyncDirectory, path, ""};
+  const Decision decision = Begin(call);
+  const Status status =
+      decision.error != 0 ? Injected(call, decision.error) : target().SyncDirectory(path);
   End();
   return status;
 }
 
-FileStatus FaultInjectingFileSystem::CheckExists(const std::string& path) {
-  const Decision decision = Begin({CallKind::kCheckExists, path, ""});
-  const FileStatus status =
-      decision.error != 0 ? FileStatus{decision.error} : target().CheckExists(path);
+Status FaultInjectingFileSystem::CheckExists(const std::string& path) {
+  const Call call{CallKind::kCheckExists, path, ""};
+  const Decision decision = Begin(call);
+  const Status status =
+      decision.error != 0 ? Injected(call, decision.error) : target().CheckExists(path);
   End();
   return status;
 }

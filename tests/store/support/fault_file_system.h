@@ -75,14 +75,14 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   FaultInjectingFileSystem(FileSystem& target, FaultPlan plan)
       : ForwardingFileSystem(target), plan_(plan) {}
 
-  FileStatus FixDirectory(const std::string& storeName, std::string& fixedName) override;
+  Status FixDirectory(const std::string& storeName, std::string& fixedName) override;
   OpenedFile OpenForWriting(const std::string& path, const std::string& permissionsFrom) override;
   ReadResult ReadWholeFile(const std::string& path) override;
   OpenedForReading OpenForReading(const std::string& path) override;
-  FileStatus Remove(const std::string& path) override;
-  FileStatus Rename(const std::string& from, const std::string& to) override;
-  FileStatus SyncDirectory(const std::string& path) override;
-  FileStatus CheckExists(const std::string& path) override;
+  Status Remove(const std::string& path) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status SyncDirectory(const std::string& path) override;
+  Status CheckExists(const std::string& path) override;
 
   // Every call so far, in order; calls()[n - 1] is call number n.
   const std::vector<Call>& calls() const { return calls_; }

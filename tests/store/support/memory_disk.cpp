@@ -16,12 +16,12 @@ class MemoryFile : public WritableFile {
     ++file_->writes;
     return length;
   }
-  FileStatus ErrorIndicator() const override { return FileStatus{}; }
-  FileStatus FlushToDevice() override {
+  Status ErrorIndicator() const override { return Status(); }
+  Status FlushToDevice() override {
     file_->durableBytes = file_->bytes;
-    return FileStatus{};
+    return Status();
   }
-  FileStatus Close() override { return FileStatus{}; }
+  Status Close() override { return Status(); }
 
  private:
   std::shared_ptr<MemoryDisk::File> file_;
@@ -104,9 +104,9 @@ std::unique_ptr<MemoryDisk> MemoryDisk::AfterPowerLoss(size_t keptChanges) const
   return disk;
 }
 
-FileStatus MemoryDisk::FixDirectory(const std::string& storeName, std::string& fixedName) {
+Status MemoryDisk::FixDirectory(const std::string& storeName, std::string& fixedName) {
   fixedName = storeName;
-  return FileStatus{};
+  return Status();
 }
 
 OpenedFile MemoryDisk::OpenForWriting(const std::string& path, const std::string&) {
@@ -118,43 +118,45 @@ OpenedFile MemoryDisk::OpenForWriting(const std::string& path, const std::string
   auto file = NewFile("", "");
   entries_[path] = file;
   unsyncedChanges_.push_back({Change::Kind::kCreate, path, "", file});
-  return OpenedFile{std::make_unique<MemoryFile>(file), FileStatus{}};
+  return OpenedFile{std::make_unique<MemoryFile>(file), Status()};
 }
 
 ReadResult MemoryDisk::ReadWholeFile(const std::string& path) {
   auto found = entries_.find(path);
-  if (found == entries_.end()) return ReadResult{"", FileStatus{ENOENT}};
-  return ReadResult{found->second->bytes, FileStatus{}};
+  if (found == entries_.end()) return ReadResult{"", Status::FromErrno("read", path, ENOENT)};
+  return ReadResult{found->second->bytes, Status()};
 }
 
 OpenedForReading MemoryDisk::OpenForReading(const std::string& path) {
   auto found = entries_.find(path);
-  if (found == entries_.end()) return OpenedForReading{nullptr, FileStatus{ENOENT}};
-  return OpenedForReading{std::make_unique<MemoryReadableFile>(found->second), FileStatus{}};
+  if (found == entries_.end()) {
+    return OpenedForReading{nullptr, Status::FromErrno("open", path, ENOENT)};
+  }
+  return OpenedForReading{std::make_unique<MemoryReadableFile>(found->second), Status()};
 }
 
-FileStatus MemoryDisk::Remove(const std::string& path) {
-  if (entries_.erase(path) == 0) return FileStatus{ENOENT};
+Status MemoryDisk::Remove(const std::string& path) {
+  if (entries_.erase(path) == 0) return Status::FromErrno("remove", path, ENOENT);
   unsyncedChanges_.push_back({Change::Kind::kRemove, path, "", nullptr});
-  return FileStatus{};
+  return Status();
 }
 
-FileStatus MemoryDisk::Rename(const std::string& from, const std::string& to) {
-  if (entries_.count(from) == 0) return FileStatus{ENOENT};
+Status MemoryDisk::Rename(const std::string& from, const std::string& to) {
+  if (entries_.count(from) == 0) return Status::FromErrno("rename", from, to, ENOENT);
   Change change{Change::Kind::kRename, from, to, nullptr};
   Apply(change, entries_);
   unsyncedChanges_.push_back(std::move(change));
-  return FileStatus{};
+  return Status();
 }
 
-FileStatus MemoryDisk::SyncDirectory(const std::string&) {
+Status MemoryDisk::SyncDirectory(const std::string&) {
   durableEntries_ = entries_;
   unsyncedChanges_.clear();
-  return FileStatus{};
+  return Status();
 }
 
-FileStatus MemoryDisk::CheckExists(const std::string& path) {
-  return entries_.count(path) != 0 ? FileStatus{} : FileStatus{ENOENT};
+Status MemoryDisk::CheckExists(const std::string& path) {
+  return entries_.count(path) != 0 ? Status() : Status::FromErrno("stat", path, ENOENT);
 }
 
 }  // namespace ambrel::test

@@ -47,7 +47,7 @@ class MemoryDisk : public FileSystem {
   std::unique_ptr<MemoryDisk> AfterPowerLoss(size_t keptChanges) const;
 
   // The one directory needs no fixing: the store name is kept as it is.
-  FileStatus FixDirectory(const std::string& storeName, std::string& fixedName) override;
+  Status FixDirectory(const std::string& storeName, std::string& fixedName) override;
   // Replaces any entry at path with a new empty file (a removal and a
   // creation); permissions are not modelled.
   OpenedFile OpenForWriting(const std::string& path, const std::string& permissionsFrom) override;
@@ -55,10 +55,10 @@ class MemoryDisk : public FileSystem {
   // A file's identity is its creation's number, its size and the count of
   // writes to it, as times.
   OpenedForReading OpenForReading(const std::string& path) override;
-  FileStatus Remove(const std::string& path) override;
-  FileStatus Rename(const std::string& from, const std::string& to) override;
-  FileStatus SyncDirectory(const std::string& path) override;
-  FileStatus CheckExists(const std::string& path) override;
+  Status Remove(const std::string& path) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status SyncDirectory(const std::string& path) override;
+  Status CheckExists(const std::string& path) override;
 
   // One file's content: what was written, and what is on the device.
   struct File {

@@ -52,12 +52,12 @@ std::string Shown(const std::optional<std::string>& text);
 // The store file protocol as these tests ask for it: true when the save left
 // the new text durably in place, or when a store was loaded.
 inline bool SaveText(FileSystem& fileSystem, const std::string& text, const char* path,
-                     SaveFailure& failure) {
+                     Status& failure) {
   return SaveTextSafely(fileSystem, text, path, failure) == SaveOutcome::Saved;
 }
 // A document is saved as its indented text form, printed whole first.
 inline bool SaveDocument(FileSystem& fileSystem, const TiXmlDocument& document, const char* path,
-                         SaveFailure& failure) {
+                         Status& failure) {
   return SaveText(fileSystem, xml::IndentedText(document), path, failure);
 }
 inline bool LoadStore(FileSystem& fileSystem, xml::Document& document, const char* path) {

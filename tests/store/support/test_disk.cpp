@@ -62,7 +62,7 @@ std::string Describe(const FileSet& files) {
 
 std::optional<std::string> ContentOf(FileSystem& fileSystem, const std::string& name) {
   ReadResult read = fileSystem.ReadWholeFile(name);
-  if (read.status.error == ENOENT) return std::nullopt;
+  if (read.status.IsNotFound()) return std::nullopt;
   if (!read.status.ok()) throw std::runtime_error("cannot read " + name);
   return std::move(read.bytes);
 }

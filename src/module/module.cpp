@@ -3,6 +3,8 @@
 // print both forms, save the indented one, send the compact one.
 #include "module/module.h"
 
+#include <utility>
+
 #include "merge/element_reading.h"
 #include "merge/merge_delta.h"
 #include "module/host_delivery.h"
@@ -28,32 +30,35 @@ void Module::Load(HostCallback callback) {
 int Module::Open() {
   hasStore_ = false;
   // The texts kept were of the store this Open replaces.
-  publication_.Forget();
+  publication_ = Publication();
   // Whether the host accepted the registration is not looked at.
   SendToHost(callback_, RegistrationText());
   // A store that cannot be reached or read is not an empty one: nothing is
   // published, and no delta is taken until an Open succeeds.
   LoadOutcome loaded = LoadOutcome::ReadFailed;
-  // The publication prints what each file is judged on; the print of the
-  // store loaded is the first save's text, and its compact form the first
-  // text sent.
+  // The load prints what each file is judged on; the print of the store
+  // loaded is the first save's text, and its compact form the first text
+  // sent.
+  StorePrint print;
   if (fileSystem_.FixDirectory(StoreFileName, storeName_).ok()) {
-    loaded = LoadFileWithBackup(fileSystem_, store_, storeName_.c_str(), &sections_, &publication_);
+    loaded = LoadFileWithBackup(fileSystem_, store_, storeName_.c_str(), &sections_, &print);
   }
-  if (loaded != LoadOutcome::Loaded) publication_.Forget();
   if (loaded == LoadOutcome::ReadFailed) {
     store_ = xml::Document();
     return -1;
   }
-  // A loaded store comes repaired and marked: it was judged on that print.
-  if (loaded != LoadOutcome::Loaded) {
+  if (loaded == LoadOutcome::Loaded) {
+    // A loaded store comes repaired and marked: it was judged on that print.
+    publication_ = Publication(std::move(print));
+  } else {
     StartFreshSkeleton(store_);
     RepairSkeleton(store_, sections_);
     MarkSupportedContainers(store_, sections_, xml::EditJournal::Unrecorded());
+    publication_.Prepare(store_, nullptr, fileSystem_, storeName_);
   }
   // A failed save loses nothing here: the store file keeps what was loaded,
   // and the host still receives the store.
-  const bool saved = PrintAndSave(nullptr);
+  const bool saved = Save();
   publication_.Commit(saved);
   const int delivery = SendToHost(callback_, publication_.compact(), publication_.compactSize());
   hasStore_ = true;
@@ -62,7 +67,7 @@ int Module::Open() {
 
 void Module::AdoptStore(const xml::Document& document) {
   store_ = document;
-  publication_.Forget();
+  publication_ = Publication();
   hasStore_ = true;
 }
 
@@ -87,13 +92,15 @@ int Module::MergeDelta(const char* data, uint32_t length) {
                                       &sections_, true};
     // Every change to the store sets an indicator: without one, nothing changed.
     if (!merge::MergeDeltaInto(*root, context).Any()) {
-      // Edits made final unpublished would leave the kept texts behind.
-      if (!edits.empty()) publication_.Forget();
+      // Edits made final unpublished: the kept texts are no longer a print
+      // of the store, and the next publication prints it whole.
+      if (!edits.empty()) publication_ = Publication();
       return 0;
     }
 
     MarkSupportedContainers(store_, sections_, edits);
-    if (!PrintAndSave(&edits)) {
+    publication_.Prepare(store_, &edits, fileSystem_, storeName_);
+    if (!Save()) {
       Refuse(edits);
       return -1;
     }
@@ -118,8 +125,7 @@ void Module::Refuse(xml::EditJournal& edits) noexcept {
   edits.Undo();
 }
 
-bool Module::PrintAndSave(const xml::EditJournal* edits) {
-  publication_.Prepare(store_, edits, fileSystem_, storeName_);
+bool Module::Save() {
   return publication_.Save(fileSystem_, storeName_, lastSaveFailure_) != SaveOutcome::NotSaved;
 }
 

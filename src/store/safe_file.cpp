@@ -28,36 +28,29 @@ std::string WithErrno(const char* prefix, const FileStatus& status) {
   return prefix + std::to_string(status.error);
 }
 
-// Writes the text that writeText produces to pendingPath and forces it to
-// the device. Returns an empty text when that worked, else the one message
-// of the first failure.
-std::string WritePendingFile(FileSystem& fileSystem, const std::string& pendingPath,
-                             const std::string& storePath, const TextWriter& writeText) {
+// Ends the write phase of the text written to the pending file: checks the
+// stream, forces it to the device and closes it. Returns an empty text when
+// that worked, else the one message of the first failure.
+std::string EndPendingFile(OpenedFile& pending, const WrittenText& written) {
   std::string message;
-  WrittenText written;
-  // Created anew with the store file's permissions: the text is never
-  // readable by more users than the store file allows, not even while it is
-  // written, and nothing already at the pending name is written through.
-  OpenedFile opened = fileSystem.OpenForWriting(pendingPath, storePath);
-  if (!opened.status.ok()) {
-    message = WithErrno("create error ", opened.status);
+  if (!pending.status.ok()) {
+    message = WithErrno("create error ", pending.status);
   } else {
-    assert(opened.file != nullptr);
-    written = writeText(*opened.file);
+    assert(pending.file != nullptr);
     if (!written.copy.ok()) {
       message = WithErrno("write error ", written.copy);
-    } else if (const FileStatus indicator = opened.file->ErrorIndicator(); !indicator.ok()) {
+    } else if (const FileStatus indicator = pending.file->ErrorIndicator(); !indicator.ok()) {
       message = WithErrno("write error ", indicator);
     }
     // The swap makes this file the store file. Its directory entry can reach
     // the device before its bytes do, so without this flush a power loss
     // after the swap could leave an empty store file and no backup.
     if (message.empty() && written.written == written.length) {
-      if (const FileStatus flushed = opened.file->FlushToDevice(); !flushed.ok()) {
+      if (const FileStatus flushed = pending.file->FlushToDevice(); !flushed.ok()) {
         message = WithErrno("write error ", flushed);
       }
     }
-    const FileStatus closed = opened.file->Close();
+    const FileStatus closed = pending.file->Close();
     if (!closed.ok() && message.empty()) message = WithErrno("close error ", closed);
   }
   if (message.empty() && written.written != written.length) {
@@ -118,7 +111,7 @@ enum class FileOutcome {
 
 // Reads path into the document the way the library's own file load does.
 FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const std::string& path,
-                          const SectionTable* repairWith, StorePrinter* printer) {
+                          const SectionTable* repairWith, StorePrint* print) {
   ReadResult read = fileSystem.ReadWholeFile(path);
   // The library's file load names the document after its file.
   document.SetValue(path);
@@ -133,7 +126,9 @@ FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const
     return read.status.error == ENOENT ? FileOutcome::Absent : FileOutcome::Unreadable;
   }
   const bool empty = read.bytes.empty();
-  if (!StoreBytesLoad(document, read.bytes, repairWith, nullptr, nullptr, printer)) {
+  if (!StoreBytesLoad(document, read.bytes, repairWith, nullptr, nullptr, print)) {
+    // What it was judged on goes before another file is read.
+    if (print != nullptr) *print = StorePrint();
     return empty ? FileOutcome::Empty : FileOutcome::Damaged;
   }
   return FileOutcome::Loaded;
@@ -142,25 +137,35 @@ FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const
 }  // namespace
 
 bool StoreBytesLoad(xml::Document& document, std::string& bytes, const SectionTable* repairWith,
-                    std::string* indented, admission::TextRefusal* refusal, StorePrinter* printer) {
+                    std::string* indented, admission::TextRefusal* refusal, StorePrint* print) {
+  // A print of an earlier attempt goes before this one is made.
+  if (print != nullptr) *print = StorePrint();
   if (!admission::ParseStoreText(document, bytes, refusal)) return false;
   if (repairWith != nullptr) {
     RepairSkeleton(document, *repairWith);
     MarkSupportedContainers(document, *repairWith, xml::EditJournal::Unrecorded());
   }
-  if (printer == nullptr) return admission::StorePrintLoadsBack(document, bytes, indented, refusal);
-  // Null: the text, now the printer's, is the print byte for byte.
-  const std::string* printed = printer->PrintIndented(document, bytes);
-  return printed == nullptr || admission::StorePrintedLoadsBack(document, bytes, *printed, refusal);
+  if (print == nullptr) return admission::StorePrintLoadsBack(document, bytes, indented, refusal);
+  *print = PrintLoadedStore(document, bytes);
+  return print->sameAsLoaded ||
+         admission::StorePrintedLoadsBack(document, bytes, print->indented, refusal);
 }
 
-SaveOutcome SaveTextSafely(FileSystem& fileSystem, const TextWriter& writeText, const char* path,
-                           SaveFailure& failure) {
+OpenedFile OpenPendingFile(FileSystem& fileSystem, const char* path) {
+  const std::string storePath = path;
+  // Created anew with the store file's permissions: the text is never
+  // readable by more users than the store file allows, not even while it is
+  // written, and nothing already at the pending name is written through.
+  return fileSystem.OpenForWriting(PendingFileName(storePath), storePath);
+}
+
+SaveOutcome FinishSave(FileSystem& fileSystem, OpenedFile& pending, const WrittenText& written,
+                       const char* path, SaveFailure& failure) {
   const std::string storePath = path;
   const std::string pendingPath = PendingFileName(storePath);
   const std::string backupPath = BackupFileName(storePath);
 
-  const std::string message = WritePendingFile(fileSystem, pendingPath, storePath, writeText);
+  const std::string message = EndPendingFile(pending, written);
   if (!message.empty()) {
     fileSystem.Remove(pendingPath);
     failure = SaveFailure{SaveErrorId, message};
@@ -173,14 +178,14 @@ SaveOutcome SaveTextSafely(FileSystem& fileSystem, const TextWriter& writeText, 
 
 SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, const char* path,
                            SaveFailure& failure) {
+  OpenedFile pending = OpenPendingFile(fileSystem, path);
   // The whole text in one write call.
-  const TextWriter writeText = [&text](WritableFile& file) {
-    WrittenText count;
-    count.length = text.size();
-    count.written = file.Write(text.data(), text.size());
-    return count;
-  };
-  return SaveTextSafely(fileSystem, writeText, path, failure);
+  WrittenText written;
+  if (pending.file != nullptr) {
+    written.length = text.size();
+    written.written = pending.file->Write(text.data(), text.size());
+  }
+  return FinishSave(fileSystem, pending, written, path, failure);
 }
 
 SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document, const char* path,
@@ -188,12 +193,14 @@ SaveOutcome SaveFileSafely(FileSystem& fileSystem, const TiXmlDocument& document
   return SaveTextSafely(fileSystem, xml::IndentedText(document), path, failure);
 }
 
-LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path,
-                               const SectionTable* repairWith, StorePrinter* printer) {
+namespace {
+
+LoadOutcome LoadEitherFile(FileSystem& fileSystem, xml::Document& document, const char* path,
+                           const SectionTable* repairWith, StorePrint* print) {
   const std::string storePath = path;
   const std::string backupPath = BackupFileName(storePath);
 
-  const FileOutcome current = LoadStoreFile(fileSystem, document, storePath, repairWith, printer);
+  const FileOutcome current = LoadStoreFile(fileSystem, document, storePath, repairWith, print);
   // The backup is not used in place of a store file that may be fine.
   if (current == FileOutcome::Unreadable) return LoadOutcome::ReadFailed;
   if (current == FileOutcome::Loaded) {
@@ -202,7 +209,7 @@ LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, 
     fileSystem.Remove(backupPath);
     return LoadOutcome::Loaded;
   }
-  const FileOutcome backup = LoadStoreFile(fileSystem, document, backupPath, repairWith, printer);
+  const FileOutcome backup = LoadStoreFile(fileSystem, document, backupPath, repairWith, print);
   // Nothing has been moved yet: a damaged store file waits for a load that
   // can read the backup.
   if (backup == FileOutcome::Unreadable) return LoadOutcome::ReadFailed;
@@ -222,6 +229,16 @@ LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, 
   if (current == FileOutcome::Damaged) MoveDamagedFileAside(fileSystem, storePath, storePath);
   if (backup == FileOutcome::Damaged) MoveDamagedFileAside(fileSystem, storePath, backupPath);
   return LoadOutcome::NothingLoadable;
+}
+
+}  // namespace
+
+LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path,
+                               const SectionTable* repairWith, StorePrint* print) {
+  const LoadOutcome outcome = LoadEitherFile(fileSystem, document, path, repairWith, print);
+  // What a file that did not load was judged on is of no further use.
+  if (outcome != LoadOutcome::Loaded && print != nullptr) *print = StorePrint();
+  return outcome;
 }
 
 }  // namespace ambrel

@@ -172,8 +172,11 @@ TEST(RowPlanTest, WithoutEditsOrAKeptTablePrintsEveryRow) {
     EXPECT_TRUE(plan->operations.empty());
     ASSERT_EQ(kept.size(), plan->printed.size());
     for (size_t i = 0; i < kept.size(); ++i) {
-      EXPECT_EQ(kept[i].node, plan->printed[i].node) << i;
-      EXPECT_EQ(kept[i].kind, plan->printed[i].kind) << i;
+      // Copied out first: a packed row's fields are not aligned for a reference.
+      const TiXmlNode* keptNode = kept[i].node;
+      const TiXmlNode* printedNode = plan->printed[i].node;
+      EXPECT_EQ(keptNode, printedNode) << i;
+      EXPECT_EQ(kept[i].Kind(), plan->printed[i].Kind()) << i;
     }
   }
 }

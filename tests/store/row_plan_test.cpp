@@ -1,6 +1,7 @@
 // The plan of a publication's rows: which rows of the last print it reuses
 // and which it prints, for each kind of edit; and, carried out over the last
-// texts, every plan gives the whole print of the document as it is now.
+// texts, and by the kept texts, every plan gives the whole print of the
+// document as it is now.
 #include "store/publication/row_plan.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "store/publication/kept_texts.h"
 #include "store/publication/whole_print.h"
+#include "store/row_checksum.h"
 #include "xml/document.h"
 #include "xml/edit_journal.h"
 #include "xml/text_forms.h"
@@ -49,6 +52,44 @@ std::string Describe(const RowPlan& plan) {
     }
   }
   return text;
+}
+
+// The kept texts of the last print take plan's change: until it is applied
+// they are the last texts as they were; once it is, the compact text and
+// the table are those of a whole print of document.
+void CheckKeptTexts(const xml::Document& document, std::vector<Row> kept, RowPlan& plan,
+                    const std::string& lastCompact) {
+  KeptTexts texts;
+  texts.compactForWholePrint().Append(lastCompact.data(), lastCompact.size());
+  texts.TakeWhole(kept, true, 1);
+  std::string printedCompact;
+  ASSERT_TRUE(PrintCompactRows(plan.printed, printedCompact));
+  // The checksums the writer records as it prints.
+  for (Row& row : plan.printed) {
+    std::string print;
+    PrintRow(row, nullptr, &print);
+    row.checksum = RowChecksum(print.data(), print.size());
+  }
+  KeptTexts::Change change = texts.PlanChange(plan);
+  EXPECT_EQ(lastCompact, std::string(texts.compact().data(), texts.compact().size()));
+
+  texts.Apply(change, plan, printedCompact, true, 2);
+  EXPECT_EQ(xml::CompactText(document),
+            std::string(texts.compact().data(), texts.compact().size()));
+  std::string whole = xml::IndentedText(document);
+  const std::vector<Row> expected = PrintLoadedStore(document, whole).rows;
+  ASSERT_EQ(expected.size(), texts.rows().size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const Row got = texts.rows()[i];
+    const Row want = expected[i];
+    const TiXmlNode* gotNode = got.node;
+    const TiXmlNode* wantNode = want.node;
+    EXPECT_EQ(wantNode, gotNode) << i;
+    EXPECT_EQ(want.compactLength, got.compactLength) << i;
+    EXPECT_EQ(want.indentedLength, got.indentedLength) << i;
+    EXPECT_EQ(want.checksum, got.checksum) << i;
+  }
+  EXPECT_EQ(uint64_t{2}, texts.savedLength().value_or(0));
 }
 
 struct PlanCase {
@@ -155,6 +196,7 @@ TEST(RowPlanTest, ReusesExactlyTheRowsNoEditReachedAndGivesTheWholePrint) {
     EXPECT_EQ(xml::CompactText(document), compact);
     EXPECT_EQ(xml::IndentedText(document), indented);
     EXPECT_EQ(PlanRows(document, nullptr, {}).printed.size(), rows);
+    if (!plan.whole) CheckKeptTexts(document, kept, plan, lastCompact);
     edits.Undo();
   }
 }

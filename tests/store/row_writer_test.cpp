@@ -67,8 +67,8 @@ class RowWriterTest : public ::testing::Test {
     OpenedForReading source = fileSystem.OpenForReading(kLast);
     OpenedFile file = fileSystem.OpenForWriting(kWritten, kLast);
     EXPECT_TRUE(source.status.ok() && file.status.ok());
-    written.rows = WriteRows(*file.file, written.plan, kept_,
-                             withSource ? source.file.get() : nullptr);
+    written.rows =
+        WriteRows(*file.file, written.plan, kept_, withSource ? source.file.get() : nullptr);
     file.file->Close();
     written.file = disk_.ReadWholeFile(kWritten).bytes;
     written.calls = fileSystem.calls();

@@ -63,9 +63,9 @@ void KeptTexts::Apply(Change& change, const RowPlan& plan, const std::string& pr
     // Within the room reserved: nothing is allocated.
     std::vector<Row>& table = change.table;
     for (const RowOperation& operation : plan.operations) {
-      const Row* from = (operation.kind == RowOperation::Kind::Reuse ? rows_.data()
-                                                                      : plan.printed.data()) +
-                        operation.first;
+      const Row* from =
+          (operation.kind == RowOperation::Kind::Reuse ? rows_.data() : plan.printed.data()) +
+          operation.first;
       table.insert(table.end(), from, from + operation.count);
     }
     rows_.swap(table);

@@ -59,8 +59,8 @@ class KeptTexts {
   // rows, in order. With keepRows false the table is dropped, and the next
   // publication prints every row. saved: the store file now holds the
   // print, savedLength bytes of it.
-  void Apply(Change& change, const RowPlan& plan, const std::string& printedCompact,
-             bool keepRows, std::optional<uint64_t> savedLength) noexcept;
+  void Apply(Change& change, const RowPlan& plan, const std::string& printedCompact, bool keepRows,
+             std::optional<uint64_t> savedLength) noexcept;
 
   // The block of a whole print, made in place of the kept compact text (no
   // second copy is held); a whole print that does not stand leaves nothing
@@ -69,7 +69,8 @@ class KeptTexts {
 
   // Takes rows, the table of a whole print already in the compact text's
   // block, as Apply does.
-  void TakeWhole(std::vector<Row>& rows, bool keepRows, std::optional<uint64_t> savedLength) noexcept;
+  void TakeWhole(std::vector<Row>& rows, bool keepRows,
+                 std::optional<uint64_t> savedLength) noexcept;
 
  private:
   void SetSaved(std::optional<uint64_t> savedLength) noexcept;

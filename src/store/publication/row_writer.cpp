@@ -49,7 +49,8 @@ class RowWriter {
     for (size_t first = 0; first < count;) {
       size_t end = first;
       size_t length = 0;
-      while (end < count && (end == first || length + rows[end].indentedLength <= WritePieceBytes)) {
+      while (end < count &&
+             (end == first || length + rows[end].indentedLength <= WritePieceBytes)) {
         length += rows[end++].indentedLength;
       }
       const bool read = Read(from, length);

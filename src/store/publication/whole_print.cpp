@@ -99,9 +99,9 @@ PrintedWhole PrintWhole(const TiXmlDocument& document, std::vector<Row>& rows,
 StorePrint PrintLoadedStore(const TiXmlDocument& document, std::string& loaded) {
   StorePrint print;
   print.rows = PlanRows(document, nullptr, {}).printed;
-  const PrintedWhole printed = PrintWhole(document, print.rows, print.compact,
-                                          admission::IndentedSizeExpected(loaded),
-                                          &print.indented, &loaded);
+  const PrintedWhole printed =
+      PrintWhole(document, print.rows, print.compact, admission::IndentedSizeExpected(loaded),
+                 &print.indented, &loaded);
   print.sameAsLoaded = printed.same;
   print.rowsFit = printed.fits;
   return print;

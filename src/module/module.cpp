@@ -4,6 +4,8 @@
 // the store file, send the compact one to the host.
 #include "module/module.h"
 
+#include <utility>
+
 #include "ambrel/store_schema.h"
 #include "merge/element_reading.h"
 #include "merge/merge_delta.h"
@@ -30,27 +32,34 @@ void Module::Load(HostCallback callback) {
 int Module::Open() {
   hasStore_ = false;
   // The texts kept were of the store this Open replaces.
-  publication_.Forget();
+  publication_ = Publication();
   // Whether the host accepted the registration is not looked at.
   SendToHost(callback_, RegistrationText());
   // A store that cannot be reached or read is not an empty one: nothing is
   // published, and no delta is taken until an Open succeeds.
   LoadOutcome loaded = LoadOutcome::ReadFailed;
-  // The load judges each file on a print that the publication makes and
-  // keeps: for the file that loads, that print is the first save's text and
-  // its compact form the first text sent, so the store is printed once.
+  // The load prints what each file is judged on; the print of the store
+  // loaded is the first save's text, and its compact form the first text
+  // sent, so the store is printed once.
+  StorePrint print;
   if (fileSystem_.FixDirectory(StoreFileName, storeName_).ok()) {
-    loaded = LoadFileWithBackup(fileSystem_, store_, storeName_.c_str(), &sections_, &publication_);
+    loaded = LoadFileWithBackup(fileSystem_, store_, storeName_.c_str(), &sections_, &print);
   }
-  if (loaded != LoadOutcome::Loaded) publication_.Forget();
   if (loaded == LoadOutcome::ReadFailed) {
     store_ = xml::Document();
     return -1;
   }
   // The load hands the store back repaired and marked (the fresh skeleton
-  // when nothing was loadable). A failed save loses nothing here: the store
-  // file keeps what was loaded, and the host still receives the store.
-  const bool saved = PrintAndSave(nullptr);
+  // when nothing was loadable): a loaded one was judged on the print it
+  // hands back too.
+  if (loaded == LoadOutcome::Loaded) {
+    publication_ = Publication(std::move(print));
+  } else {
+    publication_.Prepare(store_, nullptr, fileSystem_, storeName_);
+  }
+  // A failed save loses nothing here: the store file keeps what was loaded,
+  // and the host still receives the store.
+  const bool saved = Save();
   publication_.Commit(saved);
   const int delivery = SendToHost(callback_, publication_.compact(), publication_.compactSize());
   hasStore_ = true;
@@ -59,7 +68,7 @@ int Module::Open() {
 
 void Module::AdoptStore(const xml::Document& document) {
   store_ = document;
-  publication_.Forget();
+  publication_ = Publication();
   hasStore_ = true;
 }
 
@@ -84,13 +93,15 @@ int Module::MergeDelta(const char* data, uint32_t length) {
                                       &sections_, true};
     // Every change to the store sets an indicator: without one, nothing changed.
     if (!merge::MergeDeltaInto(*root, context).Any()) {
-      // Edits made final unpublished would leave the kept texts behind.
-      if (!edits.empty()) publication_.Forget();
+      // Edits made final unpublished: the kept texts are no longer a print
+      // of the store, and the next publication prints it whole.
+      if (!edits.empty()) publication_ = Publication();
       return 0;
     }
 
     MarkSupportedContainers(store_, sections_, edits);
-    if (!PrintAndSave(&edits)) {
+    publication_.Prepare(store_, &edits, fileSystem_, storeName_);
+    if (!Save()) {
       UndoDelta(edits);
       return -1;
     }
@@ -115,8 +126,7 @@ void Module::UndoDelta(xml::EditJournal& edits) noexcept {
   edits.Undo();
 }
 
-bool Module::PrintAndSave(const xml::EditJournal* edits) {
-  publication_.Prepare(store_, edits, fileSystem_, storeName_);
+bool Module::Save() {
   return publication_.Save(fileSystem_, storeName_, lastSaveFailure_) != SaveOutcome::NotSaved;
 }
 

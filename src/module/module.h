@@ -79,16 +79,12 @@ class Module {
   const Status& lastSaveFailure() const { return lastSaveFailure_; }
 
  private:
-  // Makes the store's texts (from the last publication's, with the edits
-  // since then, or whole when edits is null, unless the load's judgement
-  // printed it whole already) and saves the indented one as
-  // the store file; the compact one is then publication_'s. Returns true
-  // when the store file now holds the new text (also when only the
-  // directory sync failed: the swap cannot be undone by then); false when it
-  // holds what it held before. Either way the publication waits for Commit
-  // or Revert. A throw (out of memory) leaves the store file and the kept
-  // texts as they were.
-  bool PrintAndSave(const xml::EditJournal* edits);
+  // Saves the indented text that publication_ prepared as the store file.
+  // Returns true when the store file now holds the new text (also when only
+  // the directory sync failed: the swap cannot be undone by then); false
+  // when it holds what it held before. Either way the publication waits for
+  // Commit or Revert.
+  bool Save();
 
   // Takes back a delta that did not stand: the kept texts and the store's
   // edits.

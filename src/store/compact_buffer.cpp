@@ -9,6 +9,26 @@ namespace ambrel {
 
 CompactBuffer::~CompactBuffer() { std::free(data_); }
 
+CompactBuffer::CompactBuffer(CompactBuffer&& other) noexcept
+    : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+  other.data_ = nullptr;
+  other.size_ = 0;
+  other.capacity_ = 0;
+}
+
+CompactBuffer& CompactBuffer::operator=(CompactBuffer&& other) noexcept {
+  if (this != &other) {
+    std::free(data_);
+    data_ = other.data_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.capacity_ = 0;
+  }
+  return *this;
+}
+
 void CompactBuffer::Reserve(size_t bytes, size_t slack) {
   if (bytes <= capacity_ && data_ != nullptr) return;
   void* grown = std::realloc(data_, bytes + slack + 1);

@@ -19,6 +19,9 @@ class CompactBuffer {
   ~CompactBuffer();
   CompactBuffer(const CompactBuffer&) = delete;
   CompactBuffer& operator=(const CompactBuffer&) = delete;
+  // Moving hands the block over; the buffer moved from holds none.
+  CompactBuffer(CompactBuffer&& other) noexcept;
+  CompactBuffer& operator=(CompactBuffer&& other) noexcept;
 
   const char* data() const { return data_ != nullptr ? data_ : ""; }
   char* data() { return data_; }

@@ -27,36 +27,29 @@ Status InSaveWords(const char* prefix, const Status& failure) {
   return failure.Retold(prefix + std::to_string(failure.error()));
 }
 
-// Writes the text that writeText produces to pendingPath and forces it to
-// the device. Returns ok when that worked, else the first failure in the
-// save's words.
-Status WritePendingFile(FileSystem& fileSystem, const std::string& pendingPath,
-                        const std::string& storePath, const TextWriter& writeText) {
+// Ends the write phase of the text written to the pending file: checks the
+// stream, forces it to the device and closes it. Returns ok when that
+// worked, else the first failure in the save's words.
+Status EndPendingFile(OpenedFile& pending, const WrittenText& written) {
   Status failure;
-  WrittenText written;
-  // Created anew with the store file's permissions: the text is never
-  // readable by more users than the store file allows, not even while it is
-  // written, and nothing already at the pending name is written through.
-  OpenedFile opened = fileSystem.OpenForWriting(pendingPath, storePath);
-  if (!opened.status.ok()) {
-    failure = InSaveWords("create error ", opened.status);
+  if (!pending.status.ok()) {
+    failure = InSaveWords("create error ", pending.status);
   } else {
-    assert(opened.file != nullptr);
-    written = writeText(*opened.file);
+    assert(pending.file != nullptr);
     if (!written.copy.ok()) {
       failure = InSaveWords("write error ", written.copy);
-    } else if (const Status indicator = opened.file->ErrorIndicator(); !indicator.ok()) {
+    } else if (const Status indicator = pending.file->ErrorIndicator(); !indicator.ok()) {
       failure = InSaveWords("write error ", indicator);
     }
     // The swap makes this file the store file. Its directory entry can reach
     // the device before its bytes do, so without this flush a power loss
     // after the swap could leave an empty store file and no backup.
     if (failure.ok() && written.written == written.length) {
-      if (const Status flushed = opened.file->FlushToDevice(); !flushed.ok()) {
+      if (const Status flushed = pending.file->FlushToDevice(); !flushed.ok()) {
         failure = InSaveWords("write error ", flushed);
       }
     }
-    const Status closed = opened.file->Close();
+    const Status closed = pending.file->Close();
     if (!closed.ok() && failure.ok()) failure = InSaveWords("close error ", closed);
   }
   if (failure.ok() && written.written != written.length) {
@@ -122,12 +115,12 @@ enum class FileOutcome {
   Absent,      // no such file
   Empty,       // zero bytes
   Damaged,     // read to its end, or known to be there, and not loadable
-  Unreadable,  // could not be opened or read: nothing is known of its bytes
+  ReadFailed,  // could not be opened or read: nothing is known of its bytes
 };
 
 // Reads path into the document the way the library's own file load does.
 FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const std::string& path,
-                          const SectionTable* repairWith, StorePrinter* printer) {
+                          const SectionTable* repairWith, StorePrint* print) {
   ReadResult read = fileSystem.ReadWholeFile(path);
   // The library's file load names the document after its file.
   document.SetValue(path);
@@ -139,10 +132,12 @@ FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const
     // A failure to open or read says nothing about the file's bytes (no
     // descriptor left, no permission, an I/O error, a FIFO or a device): it
     // is not damage.
-    return read.status.IsNotFound() ? FileOutcome::Absent : FileOutcome::Unreadable;
+    return read.status.IsNotFound() ? FileOutcome::Absent : FileOutcome::ReadFailed;
   }
   const bool empty = read.bytes.empty();
-  if (!StoreBytesLoad(document, read.bytes, repairWith, nullptr, nullptr, printer)) {
+  if (!StoreBytesLoad(document, read.bytes, repairWith, nullptr, nullptr, print)) {
+    // What it was judged on goes before another file is read.
+    if (print != nullptr) *print = StorePrint();
     return empty ? FileOutcome::Empty : FileOutcome::Damaged;
   }
   return FileOutcome::Loaded;
@@ -151,26 +146,37 @@ FileOutcome LoadStoreFile(FileSystem& fileSystem, xml::Document& document, const
 }  // namespace
 
 bool StoreBytesLoad(xml::Document& document, std::string& bytes, const SectionTable* repairWith,
-                    std::string* indented, admission::TextRefusal* refusal, StorePrinter* printer) {
+                    std::string* indented, admission::TextRefusal* refusal, StorePrint* print) {
+  // A print of an earlier attempt goes before this one is made.
+  if (print != nullptr) *print = StorePrint();
   if (!admission::ParseStoreText(document, bytes, refusal)) return false;
   if (repairWith != nullptr) RepairSkeleton(document, *repairWith);
-  if (printer == nullptr) return admission::StorePrintLoadsBack(document, bytes, indented, refusal);
+  if (print == nullptr) return admission::StorePrintLoadsBack(document, bytes, indented, refusal);
   // A print that is the file's bytes byte for byte loads back as the file
-  // did (the printer returns null); only one that differs is parsed again.
-  const std::string* printed = printer->PrintIndented(document, bytes);
-  return printed == nullptr || admission::StorePrintedLoadsBack(document, bytes, *printed, refusal);
+  // did; only one that differs is parsed again.
+  *print = PrintLoadedStore(document, bytes);
+  return print->sameAsLoaded ||
+         admission::StorePrintedLoadsBack(document, bytes, print->indented, refusal);
 }
 
-SaveOutcome SaveTextSafely(FileSystem& fileSystem, const TextWriter& writeText, const char* path,
-                           Status& failure) {
+OpenedFile OpenPendingFile(FileSystem& fileSystem, const char* path) {
+  const std::string storePath = path;
+  // Created anew with the store file's permissions: the text is never
+  // readable by more users than the store file allows, not even while it is
+  // written, and nothing already at the pending name is written through.
+  return fileSystem.OpenForWriting(PendingFileName(storePath), storePath);
+}
+
+SaveOutcome FinishSave(FileSystem& fileSystem, OpenedFile& pending, const WrittenText& written,
+                       const char* path, Status& failure) {
   const std::string storePath = path;
   const std::string pendingPath = PendingFileName(storePath);
   const std::string backupPath = BackupFileName(storePath);
 
-  Status written = WritePendingFile(fileSystem, pendingPath, storePath, writeText);
-  if (!written.ok()) {
+  Status ended = EndPendingFile(pending, written);
+  if (!ended.ok()) {
     fileSystem.Remove(pendingPath);
-    failure = std::move(written);
+    failure = std::move(ended);
     return SaveOutcome::NotSaved;
   }
   return SwapIntoPlace(fileSystem, storePath, pendingPath, backupPath, failure);
@@ -178,34 +184,36 @@ SaveOutcome SaveTextSafely(FileSystem& fileSystem, const TextWriter& writeText, 
 
 SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, const char* path,
                            Status& failure) {
+  OpenedFile pending = OpenPendingFile(fileSystem, path);
   // The whole text in one write call.
-  const TextWriter writeText = [&text](WritableFile& file) {
-    WrittenText count;
-    count.length = text.size();
-    count.written = file.Write(text.data(), text.size());
-    return count;
-  };
-  return SaveTextSafely(fileSystem, writeText, path, failure);
+  WrittenText written;
+  if (pending.file != nullptr) {
+    written.length = text.size();
+    written.written = pending.file->Write(text.data(), text.size());
+  }
+  return FinishSave(fileSystem, pending, written, path, failure);
 }
 
-LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path,
-                               const SectionTable* repairWith, StorePrinter* printer) {
+namespace {
+
+LoadOutcome LoadEitherFile(FileSystem& fileSystem, xml::Document& document, const char* path,
+                           const SectionTable* repairWith, StorePrint* print) {
   const std::string storePath = path;
   const std::string backupPath = BackupFileName(storePath);
 
-  const FileOutcome current = LoadStoreFile(fileSystem, document, storePath, repairWith, printer);
+  const FileOutcome current = LoadStoreFile(fileSystem, document, storePath, repairWith, print);
   // The backup is not used in place of a store file that may be fine.
-  if (current == FileOutcome::Unreadable) return LoadOutcome::ReadFailed;
+  if (current == FileOutcome::ReadFailed) return LoadOutcome::ReadFailed;
   if (current == FileOutcome::Loaded) {
     // A backup beside a loadable store file is the text that the store file
     // replaced in an interrupted swap: older, and no longer needed.
     fileSystem.Remove(backupPath);
     return LoadOutcome::Loaded;
   }
-  const FileOutcome backup = LoadStoreFile(fileSystem, document, backupPath, repairWith, printer);
+  const FileOutcome backup = LoadStoreFile(fileSystem, document, backupPath, repairWith, print);
   // Nothing has been moved yet: a damaged store file waits for a load that
   // can read the backup.
-  if (backup == FileOutcome::Unreadable) return LoadOutcome::ReadFailed;
+  if (backup == FileOutcome::ReadFailed) return LoadOutcome::ReadFailed;
   if (backup == FileOutcome::Loaded) {
     // When the damaged file cannot be moved aside the rename below replaces
     // it: the loadable backup must reach the store name, or the next save's
@@ -223,6 +231,16 @@ LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, 
   if (backup == FileOutcome::Damaged) MoveDamagedFileAside(fileSystem, storePath, backupPath);
   if (repairWith != nullptr) StartFreshSkeleton(document, *repairWith);
   return LoadOutcome::NothingLoadable;
+}
+
+}  // namespace
+
+LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path,
+                               const SectionTable* repairWith, StorePrint* print) {
+  const LoadOutcome outcome = LoadEitherFile(fileSystem, document, path, repairWith, print);
+  // What a file that did not load was judged on is of no further use.
+  if (outcome != LoadOutcome::Loaded && print != nullptr) *print = StorePrint();
+  return outcome;
 }
 
 }  // namespace ambrel

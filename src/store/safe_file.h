@@ -14,11 +14,11 @@
 // files while one runs (the module calls them from its entry points only).
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "store/admission/text_refusal.h"
 #include "store/file_system.h"
+#include "store/publication/whole_print.h"
 #include "store/store_document.h"
 #include "xml/document.h"
 
@@ -69,37 +69,20 @@ enum class SaveOutcome {
 SaveOutcome SaveTextSafely(FileSystem& fileSystem, const std::string& text, const char* path,
                            Status& failure);
 
-// What produces the text of a save into the pending file, for a text that is
-// never whole in memory: it writes (or copies) the text's pieces in order and
-// stops writing at the first piece that did not arrive whole or failed, and
-// it answers the text's whole length (counted on also past a failure, for
-// the "only wrote" message), how much of it arrived, and the failure of a
-// copy from another file, which the save reports as a write error.
+// SaveTextSafely for a text written in pieces, never whole in memory, in
+// two calls around the writing: OpenPendingFile creates P.pending anew (as
+// SaveTextSafely does; on failure the file is null), the caller writes the
+// text's pieces to the file in order, stopping at the first that did not
+// arrive whole, and FinishSave, given what was written, takes the save's
+// remaining steps with SaveTextSafely's outcomes and messages.
 struct WrittenText {
-  size_t length = 0;   // the whole text's bytes
+  size_t length = 0;   // the whole text's bytes (counted on past a failure)
   size_t written = 0;  // of those, how many the file accepted
-  Status copy;         // a copy from another file, or its print, that failed
+  Status copy;         // a failure of producing the text, reported as a write error
 };
-using TextWriter = std::function<WrittenText(WritableFile& file)>;
-
-// SaveTextSafely for a text that writeText produces, with the same steps,
-// outcomes and messages; only the one write call becomes the writer's calls.
-SaveOutcome SaveTextSafely(FileSystem& fileSystem, const TextWriter& writeText, const char* path,
-                           Status& failure);
-
-// Prints a store in its indented text form as the next save writes it, for
-// a load to judge the print (StoreBytesLoad). A printer that prints more on
-// the same walk (the publication: its compact form) may keep what it printed
-// for the save that follows a load, until it is told otherwise.
-class StorePrinter {
- public:
-  virtual ~StorePrinter() = default;
-  // Prints document, comparing the print with text, the store's text as it
-  // was loaded, as it goes, and takes text (left empty) to hold the print
-  // in. Returns null when the print is text byte for byte, else the print.
-  // Throws std::bad_alloc when memory runs out.
-  virtual const std::string* PrintIndented(const TiXmlDocument& document, std::string& text) = 0;
-};
+OpenedFile OpenPendingFile(FileSystem& fileSystem, const char* path);
+SaveOutcome FinishSave(FileSystem& fileSystem, OpenedFile& pending, const WrittenText& written,
+                       const char* path, Status& failure);
 
 // Whether bytes, read whole from a store file, are loadable as
 // LoadFileWithBackup judges each file, in the order of the load: the text is
@@ -107,11 +90,12 @@ class StorePrinter {
 // repair of repairWith, when given, is made to what it parsed to (see
 // below), and the print of the document as repaired must load back
 // (admission::StorePrintLoadsBack). bytes become the text, in place;
-// indented and refusal as for those two. printer, when given, makes that
-// print (and indented is not filled), and takes bytes to hold it in.
+// indented and refusal as for those two. print, when given, receives that
+// print in both forms (and indented is not filled), made from bytes, which
+// it takes (left empty).
 bool StoreBytesLoad(xml::Document& document, std::string& bytes, const SectionTable* repairWith,
                     std::string* indented = nullptr, admission::TextRefusal* refusal = nullptr,
-                    StorePrinter* printer = nullptr);
+                    StorePrint* print = nullptr);
 
 // What LoadFileWithBackup found.
 enum class LoadOutcome {
@@ -163,10 +147,11 @@ enum class LoadOutcome {
 // (store/skeleton.h), and the document comes back as the open sequence
 // publishes it: a file is loaded repaired and judged on what the next save
 // writes of it, and when nothing is loadable the document is the fresh
-// skeleton (StartFreshSkeleton). printer, when given, prints what each file
-// is judged on; on Loaded its last print is of the document loaded.
+// skeleton (StartFreshSkeleton). print, when given, receives on Loaded the
+// print the document loaded was judged on, its first publication's texts;
+// on any other outcome it is left empty.
 LoadOutcome LoadFileWithBackup(FileSystem& fileSystem, xml::Document& document, const char* path,
                                const SectionTable* repairWith = nullptr,
-                               StorePrinter* printer = nullptr);
+                               StorePrint* print = nullptr);
 
 }  // namespace ambrel

@@ -50,7 +50,8 @@ Status Injected(const Call& call, int error) {
 
 // A file opened for reading through the double: its reads are counted and
 // may fail like the double's own calls. A failing read reads half of what
-// was asked for and fails, as a read that meets a bad sector does.
+// was asked for and fails, as a read that meets a bad sector does; a short
+// one reads half without a failure; one of other bytes changes a byte.
 class FaultInjectingReadableFile : public ReadableFile {
  public:
   FaultInjectingReadableFile(FaultInjectingFileSystem& owner, std::unique_ptr<ReadableFile> inner,
@@ -61,8 +62,11 @@ class FaultInjectingReadableFile : public ReadableFile {
 
   ReadCount ReadAt(uint64_t offset, char* data, size_t length) override {
     const auto decision = owner_.Begin({CallKind::kReadAt, path_, ""});
-    ReadCount read = inner_->ReadAt(offset, data, decision.error != 0 ? length / 2 : length);
+    const bool partial = decision.error != 0 || decision.shortRead;
+    ReadCount read = inner_->ReadAt(offset, data, partial ? length / 2 : length);
     if (decision.error != 0) read.status = Injected({CallKind::kReadAt, path_, ""}, decision.error);
+    // A byte in the middle, as a sector the disk changed returns it.
+    if (decision.otherBytes && read.count != 0) data[read.count / 2] ^= 0x20;
     owner_.End();
     return read;
   }
@@ -183,6 +187,12 @@ FaultInjectingFileSystem::Decision FaultInjectingFileSystem::Begin(Call call) {
       acts = number == plan_.callNumber &&
              (calls_.back().kind == CallKind::kWrite || calls_.back().kind == CallKind::kCopyFrom);
       decision.shortWrite = acts;
+      break;
+    case FaultPlan::Action::kShortRead:
+    case FaultPlan::Action::kOtherBytes:
+      acts = number == plan_.callNumber && calls_.back().kind == CallKind::kReadAt;
+      decision.shortRead = acts && plan_.action == FaultPlan::Action::kShortRead;
+      decision.otherBytes = acts && plan_.action == FaultPlan::Action::kOtherBytes;
       break;
     case FaultPlan::Action::kStopAfter:
       acts = number == plan_.callNumber;

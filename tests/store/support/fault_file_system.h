@@ -3,7 +3,8 @@
 // from a file opened for reading among them), keeps
 // a log of them, and acts on the one a FaultPlan names: fails it with a
 // chosen errno (that call only, or it and every later one), lets a write
-// store only half of its bytes without an error, or stops the caller right
+// store or a read read only half of its bytes without an error, makes a
+// read return a byte otherwise than it stands, or stops the caller right
 // after the call, as a process killed at that moment stops.
 #pragma once
 
@@ -55,6 +56,8 @@ struct FaultPlan {
     kFailOnce,        // call number fails with error; later calls go through
     kFailFromThenOn,  // call number and every later call fail with error
     kShortWrite,      // call number, when a write or copy, stores half its bytes, no error
+    kShortRead,       // call number, when a read, reads half its bytes, no error
+    kOtherBytes,      // call number, when a read, returns one byte otherwise than it stands
     kStopAfter,       // call number goes through, then ProcessStopped is thrown
   };
   Action action = Action::kNone;
@@ -67,6 +70,8 @@ struct FaultPlan {
     return {Action::kFailFromThenOn, call, error};
   }
   static FaultPlan ShortWrite(int call) { return {Action::kShortWrite, call, 0}; }
+  static FaultPlan ShortRead(int call) { return {Action::kShortRead, call, 0}; }
+  static FaultPlan OtherBytes(int call) { return {Action::kOtherBytes, call, 0}; }
   static FaultPlan StopAfter(int call) { return {Action::kStopAfter, call, 0}; }
 };
 
@@ -99,6 +104,8 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   struct Decision {
     int error = 0;            // non-zero: fail the call with this errno
     bool shortWrite = false;  // store half of the bytes, no error
+    bool shortRead = false;   // read half of the bytes, no error
+    bool otherBytes = false;  // change one byte of what was read
   };
   // Logs a call and decides its fate. For the calls of FaultInjectingFile.
   Decision Begin(Call call);

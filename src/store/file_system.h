@@ -189,27 +189,6 @@ class FileSystem {
   virtual Status CheckExists(const std::string& path) = 0;
 };
 
-// A FileSystem that passes every call to another one: the base of test
-// doubles that change one or two calls and leave the rest alone.
-class ForwardingFileSystem : public FileSystem {
- public:
-  explicit ForwardingFileSystem(FileSystem& target) : target_(target) {}
-
-  Status FixDirectory(const std::string& storeName, std::string& fixedName) override;
-  OpenedFile OpenForWriting(const std::string& path, const std::string& permissionsFrom) override;
-  ReadResult ReadWholeFile(const std::string& path) override;
-  OpenedForReading OpenForReading(const std::string& path) override;
-  Status Remove(const std::string& path) override;
-  Status Rename(const std::string& from, const std::string& to) override;
-  Status SyncDirectory(const std::string& path) override;
-  Status CheckExists(const std::string& path) override;
-
-  FileSystem& target() const { return target_; }
-
- private:
-  FileSystem& target_;
-};
-
 // The platform's file system: stdio for the written file, POSIX calls on the
 // fixed directory's descriptor for the rest. Each instance holds its own
 // fixed directory (an O_PATH descriptor, closed with the instance).

@@ -27,6 +27,7 @@
 #include "module/support/random_deltas.h"
 #include "store/file_names.h"
 #include "store/file_system.h"
+#include "store/support/forwarding_file_system.h"
 #include "store_generator.h"
 #include "support/test_module.h"
 #include "support/working_directory.h"

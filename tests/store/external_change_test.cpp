@@ -22,6 +22,7 @@
 #include "host_double.h"
 #include "store/file_names.h"
 #include "store/support/fault_file_system.h"
+#include "store/support/forwarding_file_system.h"
 #include "store_generator.h"
 #include "support/test_module.h"
 #include "support/working_directory.h"

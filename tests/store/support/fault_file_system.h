@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "store/file_system.h"
+#include "store/support/forwarding_file_system.h"
 
 namespace ambrel::test {
 

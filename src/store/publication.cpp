@@ -21,11 +21,12 @@ constexpr size_t RowsReserved = 16;
 // The indented text goes to the file in pieces, so that what is printed is
 // never held whole: every row read back passes through a piece, so its
 // blocks are all the memory a save adds. A piece is a 128th of the compact
-// text, from 64 KiB to 256 KiB: small against the text, and few system
-// calls (a large store reads and writes in a quarter as many as in pieces
-// of 64 KiB, which saves a tenth of the read back), while a piece still
-// stays in the processor's cache between its read, its checksums and its
-// write. The file system starts the writeback of each MiB all the same.
+// text, from 64 KiB to 256 KiB: small against the text, and a quarter of
+// the system calls of pieces of 64 KiB for a large store, whose publication
+// then takes a fifth less time (larger pieces gained nothing more), while a
+// piece still stays in the processor's cache between its read, its
+// checksums and its write. The file system starts the writeback of each
+// MiB all the same.
 constexpr size_t SmallestPieceBytes = size_t{64} << 10;
 constexpr size_t LargestPieceBytes = size_t{256} << 10;
 size_t PieceBytesFor(size_t compactSize) {

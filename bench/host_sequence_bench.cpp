@@ -10,7 +10,7 @@
 // floor of a save of the same store file (the indented text written,
 // flushed and swapped into place, no printing: bench_support.h) over a
 // store file already written and synced, as the module's own saves meet
-// it; the ratio of the delta without the host's callback to that floor
+// it, and written by a delta's save, as each delta meets the file; the ratio of the delta without the host's callback to that floor
 // (the callback is the host's work, not the module's), and the exponent of
 // the last doubling (1: linear).
 //
@@ -129,12 +129,6 @@ SizeFigures MeasureSize(const Module& module, uint32_t entries, int deltas) {
   figures.storeBytes = indented.size();
   std::vector<double> floors;
   WriteSyncedStoreFile(indented);
-  for (int run = 0; run < 5; ++run) {
-    SyncStoreFile();
-    const double start = Now();
-    WriteFlushAndSwap(indented);
-    floors.push_back(Now() - start);
-  }
 
   LoadRequest load{};
   load.callback = HashingHost;
@@ -159,6 +153,21 @@ SizeFigures MeasureSize(const Module& module, uint32_t entries, int deltas) {
     callbacks.push_back(received.callbackSeconds - callbackBefore);
     modules.push_back(times.back() - callbacks.back());
     if (received.messages != before + 1) Fail("a delta sent no publication");
+  }
+  // The floor, once the deltas are measured: each over a store file that a
+  // delta saved, as each delta in the row meets the one the delta before it
+  // saved (replacing a file written in smaller pieces costs more, so a
+  // floor over another kind of file would move with the module's writes).
+  for (int run = 0; run < 5; ++run) {
+    generator::DeltaShape shape;
+    shape.store = {entries, 1};
+    shape.entries = 1;
+    shape.seed = 100 + static_cast<uint64_t>(deltas + run);
+    if (SendDelta(module, generator::GenerateDeltaText(shape)) != 0) Fail("a delta was refused");
+    SyncStoreFile();
+    const double start = Now();
+    WriteFlushAndSwap(indented);
+    floors.push_back(Now() - start);
   }
   CloseReply closed{};
   module.close(nullptr, &closed);

@@ -51,7 +51,12 @@
 // figure and its floor share the disk's state, which drifts between the
 // start of a size and its deltas.
 // Every floor write goes over a store file already written and synced, as a
-// save of the module meets it (bench_support.h: SyncStoreFile). The host
+// save of the module meets it (bench_support.h: SyncStoreFile), and one
+// written the way the file its figure replaces was: the restore's floor
+// over a file an Open saved, the floor of the deltas in a row over one a
+// publication saved (replacing a file written in smaller pieces costs more,
+// so a floor over another kind of file would move with the module's
+// writes). The host
 // here accepts every text without copying it, so no figure holds a host's
 // own work.
 // Last, the peak memory of one publication above what the process held
@@ -273,16 +278,23 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   // new nodes fill the holes of the old ones in the allocator's order, as
   // scattered as a copy's.
   // The restore's write is the floor's own, so it is timed: the floor of the
-  // runs that follow each restore.
+  // runs that follow each restore. It replaces a store file that an Open
+  // saved, as the run after it does: how a file was written (the size of
+  // its writes) changes what replacing it costs by up to half, so a floor
+  // over a file the last run's delta wrote would measure that delta too.
   std::vector<double> floorTimes;
+  const auto openAfresh = [] {
+    BenchModule().AdoptStore(xml::Document());
+    malloc_trim(0);
+    if (BenchModule().Open() != 0) Fail("the open sequence failed");
+  };
   const auto restore = [&] {
+    openAfresh();
     SyncStoreFile();
     const double start = Now();
     WriteFlushAndSwap(forms.indented);
     floorTimes.push_back(Now() - start);
-    BenchModule().AdoptStore(xml::Document());
-    malloc_trim(0);
-    if (BenchModule().Open() != 0) Fail("the open sequence failed");
+    openAfresh();
   };
   const auto measureBesideFloor = [&](Figure& figure, Figure& floor,
                                       const std::function<void()>& body) {
@@ -458,9 +470,16 @@ SizeResults MeasureSize(uint32_t entries, int runs) {
   results.ourPeak = PeakDuring([] { Publish(); }, results.compactBytes);
   results.libraryPeak = PeakDuring(PublishWithLibraryPrinters, results.compactBytes);
   // The floor of the deltas in a row, measured once the publications that
-  // follow them no longer need the store file as they left it.
-  results.mergeInARowFloor =
-      Measure(DeltasInARow, SyncStoreFile, [&] { WriteFlushAndSwap(forms.indented); });
+  // follow them no longer need the store file as they left it; each over a
+  // store file that a publication wrote, as each delta in the row meets
+  // the one the delta before it wrote.
+  results.mergeInARowFloor = Measure(
+      DeltasInARow,
+      [] {
+        Publish();
+        SyncStoreFile();
+      },
+      [&] { WriteFlushAndSwap(forms.indented); });
   return results;
 }
 
@@ -478,7 +497,8 @@ std::string Cell(const Figure& figure, double floor, int runs, const Figure* bef
   }
   std::string text = Seconds(figure.seconds) + ratio;
   if (ownFloor != nullptr && ownFloor->seconds > 0) {
-    std::snprintf(ratio, sizeof ratio, " [%.2f× own]", figure.seconds / ownFloor->seconds);
+    std::snprintf(ratio, sizeof ratio, " [%.2f× own, floor %s]", figure.seconds / ownFloor->seconds,
+                  Seconds(ownFloor->seconds).c_str());
     text += ratio;
   }
   if (figure.runs < runs) text += " [" + std::to_string(figure.runs) + " runs]";
@@ -546,7 +566,7 @@ void PrintResults(const std::vector<SizeResults>& all, int runs) {
       "\nmedians of %d runs; in parentheses the ratio to the disk floor of the same size and,\n"
       "from the second size on, the exponent of the growth from the size before (1: linear;\n"
       "beside a ratio: 0, it stays the same); in brackets the ratio to the floor of the\n"
-      "figure's own runs (the floor's write before each)\n\n",
+      "figure's own runs (the floor's write before each) and that floor\n\n",
       runs);
   std::printf("| store |");
   for (const SizeResults& results : all) {

@@ -90,7 +90,8 @@ SaveOutcome Publication::Save(FileSystem& fileSystem, const std::string& storeNa
       written.written = pending.file->Write(prepared.indented->data(), prepared.indented->size());
     } else {
       const RowsWritten rows =
-          WriteRows(*pending.file, prepared.plan, kept_.rows(), prepared.source.get());
+          WriteRows(*pending.file, prepared.plan, kept_.rows(), prepared.source.get(),
+                    kept_.compact().size());
       written = rows.text;
       if (!rows.tableHolds) prepared.rowsHold = false;
       prepared.indentedLength = written.length;

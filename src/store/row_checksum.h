@@ -8,11 +8,18 @@
 
 namespace ambrel {
 
-// A 32-bit checksum of size bytes. Any change within one aligned group of
-// four bytes always changes it (each step is a bijection of the state); any
-// other change escapes it with a chance of about one in four thousand
-// million. Runs at several bytes per cycle on both builds, as fast as the
-// bytes can be read from the page cache.
+// The CRC-32C (Castagnoli) of size bytes, as iSCSI and ext4 compute it.
+// Catches every change confined to 32 consecutive bits (so every change
+// within one aligned group of four bytes, and every change of up to four
+// adjacent bytes) and every change of up to three bits in a row shorter
+// than 256 MiB; any other change escapes it with a chance of about one in
+// four thousand million. Uses the processor's CRC instruction where it has
+// one (SSE4.2, three streams at once: several bytes per cycle on both
+// builds), else tables.
 uint32_t RowChecksum(const char* data, size_t size);
+
+// The same value from tables alone, on any processor: what RowChecksum
+// falls back on.
+uint32_t PortableRowChecksum(const char* data, size_t size);
 
 }  // namespace ambrel

@@ -1,6 +1,7 @@
-// The checksum a row read back is judged by: every change within one aligned
-// group of four bytes changes it, wherever the group stands (the 16-byte
-// blocks, the tail's words, its last bytes); rows of other lengths differ.
+// The checksum a row read back is judged by: the standard CRC-32C, the same
+// from the processor's instruction and from tables at every length and
+// alignment (each block size, the word tail, the byte tail), and every
+// change within 32 consecutive bits changes it.
 #include "store/row_checksum.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,42 @@
 namespace ambrel {
 namespace {
 
-TEST(RowChecksumTest, EveryChangeWithinAnAlignedWordChangesIt) {
-  // Two 16-byte blocks, then two tail words, then three tail bytes.
-  const std::string row = "        <Entry ID=\"KL-4711\" Note=\"abcd\" />\n";
-  ASSERT_EQ(43u, row.size());
+TEST(RowChecksumTest, IsTheStandardCrc32c) {
+  // The check values of the CRC catalogue and of RFC 3720 (iSCSI).
+  const struct {
+    std::string bytes;
+    uint32_t crc;
+  } cases[] = {
+      {"", 0x00000000u},
+      {"123456789", 0xE3069283u},
+      {std::string(32, '\0'), 0x8A9136AAu},
+      {std::string(32, '\xFF'), 0x62A8AB43u},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.crc, RowChecksum(c.bytes.data(), c.bytes.size())) << c.bytes.size();
+    EXPECT_EQ(c.crc, PortableRowChecksum(c.bytes.data(), c.bytes.size())) << c.bytes.size();
+  }
+}
+
+TEST(RowChecksumTest, TheInstructionAndTheTablesAgreeAtEveryLengthAndAlignment) {
+  std::string text;
+  for (int i = 0; text.size() < 2000 + 8; ++i) {
+    text += "        <Entry ID=\"KL-" + std::to_string(4711 + i * 37) + "\" Note=\"&amp;\xC3\xA9\" />\n";
+  }
+  for (size_t start = 0; start < 8; ++start) {
+    for (size_t length = 0; length <= 2000; ++length) {
+      ASSERT_EQ(PortableRowChecksum(text.data() + start, length),
+                RowChecksum(text.data() + start, length))
+          << start << " " << length;
+    }
+  }
+}
+
+TEST(RowChecksumTest, EveryChangeWithin32ConsecutiveBitsChangesIt) {
+  // Long enough for both block sizes, the word tail and the byte tail.
+  std::string row;
+  while (row.size() < 3 * 256 + 3 * 32 + 13) row += "        <Entry ID=\"KL-4711\" Note=\"abcd\" />\n";
+  row.resize(3 * 256 + 3 * 32 + 13);
   const uint32_t kept = RowChecksum(row.data(), row.size());
   for (size_t at = 0; at < row.size(); ++at) {
     for (int value = 0; value < 256; ++value) {
@@ -23,15 +56,16 @@ TEST(RowChecksumTest, EveryChangeWithinAnAlignedWordChangesIt) {
       ASSERT_NE(kept, RowChecksum(changed.data(), changed.size())) << at << " " << value;
     }
   }
-  // Two bytes of one word at once, and a whole word swapped for another.
-  for (size_t word = 0; word + 4 <= row.size(); word += 4) {
+  // The first and last bits of four bytes at once, at every offset, and four
+  // bytes swapped for others.
+  for (size_t at = 0; at + 4 <= row.size(); ++at) {
     std::string changed = row;
-    changed[word] ^= 0x20;
-    changed[word + 3] ^= 0x01;
-    EXPECT_NE(kept, RowChecksum(changed.data(), changed.size())) << word;
-    changed.replace(word, 4, "\"/>\n");
+    changed[at] ^= 0x01;
+    changed[at + 3] ^= static_cast<char>(0x80);
+    ASSERT_NE(kept, RowChecksum(changed.data(), changed.size())) << at;
+    changed.replace(at, 4, "\"/>\n");
     if (changed != row) {
-      EXPECT_NE(kept, RowChecksum(changed.data(), changed.size())) << word;
+      ASSERT_NE(kept, RowChecksum(changed.data(), changed.size())) << at;
     }
   }
 }

@@ -13,18 +13,26 @@
 namespace ambrel {
 namespace {
 
-// The indented text goes to the file in pieces of about this size, so that
-// what is printed is never held whole: every row read back passes through
-// the piece, so its block is all the memory a save adds, and it is kept
-// small (the file system starts the writeback of each MiB all the same).
-constexpr size_t WritePieceBytes = size_t{64} << 10;
+// The indented text goes to the file in pieces, so that what is printed is
+// never held whole: every row read back passes through a piece, so its
+// blocks are all the memory a save adds. A piece grows with the store, a
+// 128th of its text between these bounds: small against the text, so the
+// save adds little memory, and large enough that a large store's save is not
+// spent in system calls, while a piece still stays in the processor's cache
+// between its read, its checksums and its write. The file system starts the
+// writeback of each MiB all the same.
+constexpr size_t SmallestPieceBytes = size_t{64} << 10;
+constexpr size_t LargestPieceBytes = size_t{256} << 10;
 
 class RowWriter {
  public:
-  RowWriter(WritableFile& file, ReadableFile* source) : file_(file), source_(source) {}
+  RowWriter(WritableFile& file, ReadableFile* source, size_t storeBytes)
+      : file_(file),
+        source_(source),
+        pieceBytes_(std::clamp(storeBytes / 128, SmallestPieceBytes, LargestPieceBytes)) {}
 
   // Room for a piece and the row that ends it, so that it rarely grows.
-  void ReservePiece() { piece_.reserve(WritePieceBytes + WritePieceBytes / 4); }
+  void ReservePiece() { piece_.reserve(pieceBytes_ + pieceBytes_ / 4); }
 
   // Prints one row from the document onto the piece and records its
   // checksum; returns its length.
@@ -34,7 +42,7 @@ class RowWriter {
     const size_t length = piece_.size() - before;
     checksum = RowChecksum(piece_.data() + before, length);
     result_.text.length += length;
-    if (piece_.size() >= WritePieceBytes) WritePiece();
+    if (piece_.size() >= pieceBytes_) WritePiece();
     return length;
   }
 
@@ -50,7 +58,7 @@ class RowWriter {
       size_t end = first;
       size_t length = 0;
       while (end < count &&
-             (end == first || length + rows[end].indentedLength <= WritePieceBytes)) {
+             (end == first || length + rows[end].indentedLength <= pieceBytes_)) {
         length += rows[end++].indentedLength;
       }
       const bool read = Read(from, length);
@@ -92,7 +100,7 @@ class RowWriter {
       // A piece's size, or a longer row's; never two blocks at once. Not
       // zeroed: every byte is read before it is looked at.
       block_.reset();
-      blockSize_ = std::max(length, WritePieceBytes);
+      blockSize_ = std::max(length, pieceBytes_);
       block_.reset(new char[blockSize_]);
     }
     const ReadableFile::ReadCount got = source_->ReadAt(from, block_.get(), length);
@@ -114,7 +122,7 @@ class RowWriter {
           (i < verified || RowChecksum(block_.get() + at, row.indentedLength) == row.checksum)) {
         piece_.append(block_.get() + at, row.indentedLength);
         result_.text.length += row.indentedLength;
-        if (piece_.size() >= WritePieceBytes) WritePiece();
+        if (piece_.size() >= pieceBytes_) WritePiece();
         continue;
       }
       uint32_t checksum = 0;
@@ -142,6 +150,7 @@ class RowWriter {
 
   WritableFile& file_;
   ReadableFile* source_;
+  const size_t pieceBytes_;
   RowsWritten result_;
   bool writing_ = true;
   std::string piece_;
@@ -152,8 +161,8 @@ class RowWriter {
 }  // namespace
 
 RowsWritten WriteRows(WritableFile& file, RowPlan& plan, const std::vector<Row>& kept,
-                      ReadableFile* source) {
-  RowWriter writer(file, source);
+                      ReadableFile* source, size_t storeBytes) {
+  RowWriter writer(file, source, storeBytes);
   try {
     writer.ReservePiece();
     if (plan.whole) {

@@ -8,6 +8,7 @@
 // verified, whatever happened to the last store file.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "store/file_system.h"
@@ -30,9 +31,10 @@ struct RowsWritten {
 // rows, reused ones read back from source (the last store file, whose rows
 // kept records; null: printed too), printed ones with their checksums
 // recorded. Writing stops at the first write that was not whole; the length
-// counts on. Running out of memory fails the write as ENOMEM (any other
+// counts on. storeBytes, the size of the store's text (its compact form
+// will do), sets the size of the pieces written. Running out of memory fails the write as ENOMEM (any other
 // standard exception as EIO), reported as WrittenText::copy.
 RowsWritten WriteRows(WritableFile& file, RowPlan& plan, const std::vector<Row>& kept,
-                      ReadableFile* source);
+                      ReadableFile* source, size_t storeBytes = 0);
 
 }  // namespace ambrel

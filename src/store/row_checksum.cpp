@@ -70,12 +70,21 @@ uint32_t PortableUpdate(uint32_t crc, const unsigned char* bytes, size_t size) {
 using ShiftTables = std::array<std::array<uint32_t, 256>, 4>;
 
 constexpr ShiftTables MakeShiftTables(size_t zeroBytes) {
+  // The move is linear, so only each of the register's 32 bits is moved
+  // over the zero bytes; every other entry is the xor of those of its bits.
+  // That keeps the tables' making within every compiler's constant steps.
+  std::array<uint32_t, 32> movedBit{};
+  for (size_t bit = 0; bit < movedBit.size(); ++bit) {
+    uint32_t crc = uint32_t{1} << bit;
+    for (size_t i = 0; i < zeroBytes; ++i) crc = (crc >> 8) ^ Tables[0][crc & 0xFFu];
+    movedBit[bit] = crc;
+  }
   ShiftTables tables{};
   for (size_t k = 0; k < tables.size(); ++k) {
-    for (uint32_t byte = 0; byte < 256; ++byte) {
-      uint32_t crc = byte << (8 * k);
-      for (size_t i = 0; i < zeroBytes; ++i) crc = (crc >> 8) ^ Tables[0][crc & 0xFFu];
-      tables[k][byte] = crc;
+    for (uint32_t byte = 1; byte < 256; ++byte) {
+      uint32_t lowest = 0;
+      while ((byte & (uint32_t{1} << lowest)) == 0) ++lowest;
+      tables[k][byte] = tables[k][byte & (byte - 1)] ^ movedBit[8 * k + lowest];
     }
   }
   return tables;

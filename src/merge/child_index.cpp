@@ -22,8 +22,9 @@ ChildIndex::ChildIndex(TiXmlElement& parent, const ChildKey& key)
       key_(key),
       stride_(key.alternateKeyAttribute != nullptr ? 2 : 1),
       slots_(InitialSlots) {
-  for (TiXmlElement* child = parent.FirstChildElement(key.childName); child != nullptr;
-       child = child->NextSiblingElement(key.childName)) {
+  const std::string_view name(key.childName);
+  for (TiXmlElement* child = NamedElementFrom(parent.FirstChild(), name); child != nullptr;
+       child = NamedElementFrom(child->NextSibling(), name)) {
     FetchNextSibling(*child);
     Add(*child);
   }

@@ -21,8 +21,9 @@ void ChildLookup::Index() {
 TiXmlElement* ChildLookup::First(const std::string& key, bool variant) {
   if (index_) return index_->First(key, variant);
   // The reference: a walk of the children in document order.
-  for (TiXmlElement* child = parent_.FirstChildElement(key_.childName); child != nullptr;
-       child = child->NextSiblingElement(key_.childName)) {
+  const std::string_view name(key_.childName);
+  for (TiXmlElement* child = NamedElementFrom(parent_.FirstChild(), name); child != nullptr;
+       child = NamedElementFrom(child->NextSibling(), name)) {
     FetchNextSibling(*child);
     if (Matches(*child, key, variant)) return child;
   }
@@ -51,11 +52,12 @@ void ChildLookup::RemoveNamesakes(const std::string& key, bool variant,
     for (TiXmlElement* child : keyless) edits_.Remove(parent_, child);
     return;
   }
+  const std::string_view name(key_.childName);
   TiXmlElement* next = nullptr;
-  for (TiXmlElement* child = parent_.FirstChildElement(key_.childName); child != nullptr;
+  for (TiXmlElement* child = NamedElementFrom(parent_.FirstChild(), name); child != nullptr;
        child = next) {
     // Taken before the child is possibly destroyed.
-    next = child->NextSiblingElement(key_.childName);
+    next = NamedElementFrom(child->NextSibling(), name);
     const std::string* childKey = AttributeText(*child, key_.keyAttribute);
     if (childKey == nullptr) {
       edits_.Remove(parent_, child);

@@ -11,7 +11,22 @@ namespace ambrel::merge {
 const std::string* AttributeText(const TiXmlElement& element, const char* name) {
   for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
        attribute = attribute->Next()) {
-    if (std::strcmp(attribute->Name(), name) == 0) return &attribute->ValueStr();
+    // The first byte is compared here: most attributes differ in it.
+    const char* attributeName = attribute->Name();
+    if (attributeName[0] == name[0] && std::strcmp(attributeName, name) == 0) {
+      return &attribute->ValueStr();
+    }
+  }
+  return nullptr;
+}
+
+TiXmlElement* NamedElementFrom(TiXmlNode* node, std::string_view name) {
+  for (; node != nullptr; node = node->NextSibling()) {
+    if (node->Type() != TiXmlNode::TINYXML_ELEMENT) continue;
+    const std::string& value = node->ValueStr();
+    if (value.size() == name.size() && value.compare(0, name.size(), name) == 0) {
+      return static_cast<TiXmlElement*>(node);
+    }
   }
   return nullptr;
 }

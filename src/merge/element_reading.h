@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <string>
+#include <string_view>
 
 namespace ambrel::merge {
 
@@ -19,6 +20,11 @@ const std::string* AttributeText(const TiXmlElement& element, const char* name);
 // is read: a walk over thousands of siblings waits for one cache miss per
 // sibling otherwise, as the library links them one by one. Only a hint.
 inline void FetchNextSibling(const TiXmlNode& node) { __builtin_prefetch(node.NextSibling()); }
+
+// The first element named `name` among node and the siblings after it, or
+// null: the walk of a lookup over thousands of siblings, which reads each
+// sibling's kind and name length before it compares any bytes.
+TiXmlElement* NamedElementFrom(TiXmlNode* node, std::string_view name);
 
 // True when the attribute reads as a decimal integer (as the library's
 // QueryIntAttribute reads it: leading blanks and a sign allowed, anything

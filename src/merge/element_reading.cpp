@@ -22,9 +22,8 @@ const std::string* AttributeText(const TiXmlElement& element, const char* name) 
 
 TiXmlElement* NamedElementFrom(TiXmlNode* node, std::string_view name) {
   for (; node != nullptr; node = node->NextSibling()) {
-    if (node->Type() != TiXmlNode::TINYXML_ELEMENT) continue;
-    const std::string& value = node->ValueStr();
-    if (value.size() == name.size() && value.compare(0, name.size(), name) == 0) {
+    // The view's comparison looks at the lengths before any byte.
+    if (node->Type() == TiXmlNode::TINYXML_ELEMENT && std::string_view(node->ValueStr()) == name) {
       return static_cast<TiXmlElement*>(node);
     }
   }

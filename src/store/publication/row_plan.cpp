@@ -148,12 +148,18 @@ RowPlan PlanRows(const TiXmlDocument& document, const xml::EditJournal* edits,
     reached = WhatEditsReached(document, *edits);
     plan.whole = reached.rootLevelPlaced;
   }
-  const std::vector<OldBlock> blocks = plan.whole ? std::vector<OldBlock>() : BlocksOf(kept);
+  // Sorted by container, so that a store with many children of the root
+  // finds each one's block without a walk of them all.
+  std::vector<OldBlock> blocks = plan.whole ? std::vector<OldBlock>() : BlocksOf(kept);
+  const auto byContainer = [](const OldBlock& block, const TiXmlNode* container) {
+    return block.container < container;
+  };
+  std::sort(blocks.begin(), blocks.end(), [](const OldBlock& a, const OldBlock& b) {
+    return a.container < b.container;
+  });
   const auto blockOf = [&](const TiXmlNode* container) -> const OldBlock* {
-    for (const OldBlock& block : blocks) {
-      if (block.container == container) return &block;
-    }
-    return nullptr;
+    const auto found = std::lower_bound(blocks.begin(), blocks.end(), container, byContainer);
+    return found != blocks.end() && found->container == container ? &*found : nullptr;
   };
   if (plan.whole) plan.printed.reserve(kept.size() + RowsReserved);
 
